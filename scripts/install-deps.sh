@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the program and the tests need.
+set -euo pipefail
+packages=(cmake g++ make pkg-config libgtest-dev libwxgtk3.2-dev libtiff-dev libjpeg-dev zlib1g-dev
+          xvfb xauth qpdf poppler-utils mupdf-tools imagemagick ghostscript locales fonts-dejavu-core)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  # Another apt process may briefly hold the lock on a fresh machine.
+  for attempt in 1 2 3 4 5; do
+    if $sudo apt-get update -q && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"; then
+      break
+    fi
+    [ "$attempt" -eq 5 ] && { echo "package installation failed" >&2; exit 1; }
+    sleep 10
+  done
+fi
+# A comma-decimal locale for the engine's locale-independence run.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
+  grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+  $sudo locale-gen >/dev/null
+fi

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds the project twice (plain and with address and
+# undefined-behaviour sanitizers) and runs every test in both builds; the
+# engine's tests run once more under a comma-decimal locale.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+jobs=$(nproc)
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$jobs"
+(cd build && ctest -j "$jobs" --output-on-failure)
+(cd build && LC_ALL=de_DE.UTF-8 ctest -j "$jobs" --output-on-failure -L engine)
+
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVORALIX_SANITIZE=ON >/dev/null
+cmake --build build-sanitize -j "$jobs"
+(cd build-sanitize && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest -j "$jobs" --output-on-failure)
