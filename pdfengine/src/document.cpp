@@ -1,0 +1,208 @@
+#include "document.h"
+
+#include "analysis.h"
+#include "format.h"
+#include "geometry.h"
+#include "image_io.h"
+#include "output.h"
+#include "strips.h"
+#include "syntax.h"
+#include "tiles.h"
+#include "xobject.h"
+
+namespace {
+
+// One document being written: the running offset and object numbering.
+class writer {
+public:
+    writer(vrx_state& state, TIFF* output) : state_(state), output_(output) {}
+
+    uint64_t offset() const { return offset_; }
+    void add(uint64_t bytes) { offset_ += bytes; }
+
+    // Begins the next object; false (with the conversion failed) when the
+    // count of objects the analysis foresaw is exceeded.
+    bool begin()
+    {
+        if (state_.object_count >= state_.xref_offsets.size()) {
+            vrx_error(state_, "Object count estimate exceeded in output PDF %s", TIFFFileName(output_));
+            return false;
+        }
+        state_.xref_offsets[state_.object_count++] = offset_;
+        add(vrx_write_pdf_obj_start(state_.object_count, output_));
+        return true;
+    }
+    void end() { add(vrx_write_pdf_obj_end(output_)); }
+
+    // A stream object: dictionary entries from `dict`, data from `data`.
+    template <typename Dict, typename Data>
+    bool stream(Dict dict, Data data)
+    {
+        if (!begin())
+            return false;
+        add(vrx_write_pdf_stream_dict_start(output_));
+        add(dict());
+        add(vrx_write_pdf_stream_dict_end(output_));
+        add(vrx_write_pdf_stream_start(output_));
+        add(data());
+        add(vrx_write_pdf_stream_end(output_));
+        end();
+        return true;
+    }
+
+    // An object holding a stream's length.
+    bool length(uint64_t value)
+    {
+        if (!begin())
+            return false;
+        add(vrx_write_pdf_stream_length(value, output_));
+        end();
+        return true;
+    }
+
+    // True while the conversion is sound and every byte reached the file.
+    bool healthy()
+    {
+        if (state_.error_flag == 0 && vrx_output::of(output_)->failed())
+            vrx_error(state_, "Error writing to output PDF %s", TIFFFileName(output_));
+        return state_.error_flag == 0;
+    }
+
+private:
+    vrx_state& state_;
+    TIFF* output_;
+    uint64_t offset_ = 0;
+};
+
+// One image XObject (the page's image, or tile `tile` - 1) and its length.
+bool write_image(writer& w, vrx_state& state, TIFF* input, TIFF* output, uint32_t tile)
+{
+    if (!w.begin())
+        return false;
+    w.add(vrx_write_pdf_stream_dict_start(output));
+    w.add(vrx_write_pdf_xobject_stream_dict(tile, state, output));
+    w.add(vrx_write_pdf_stream_dict_end(output));
+    w.add(vrx_write_pdf_stream_start(output));
+    uint64_t data = 0;
+    if (tile == 0) {
+        vrx_read_tiff_size(state, input);
+        if (state.error_flag == 0)
+            data = vrx_readwrite_pdf_image(state, input, output);
+    } else {
+        vrx_read_tiff_size_tile(state, input, tile - 1);
+        if (state.error_flag == 0)
+            data = vrx_readwrite_pdf_image_tile(state, input, output, tile - 1);
+    }
+    if (state.error_flag != 0)
+        return false;
+    vrx_write_advance_directory(state, output);
+    if (!w.healthy())
+        return false;
+    w.add(data);
+    w.add(vrx_write_pdf_stream_end(output));
+    w.end();
+    return w.length(data);
+}
+
+bool write_page(writer& w, vrx_state& state, TIFF* input, TIFF* output)
+{
+    vrx_read_tiff_data(state, input);
+    if (!w.healthy())
+        return false;
+
+    if (!w.begin())
+        return false;
+    const uint32_t page_object = state.object_count;
+    w.add(vrx_write_pdf_page(page_object, state, output));
+    w.end();
+
+    uint64_t content = 0;
+    if (!w.stream([&] { return vrx_write_pdf_stream_dict(0, page_object + 2, output); },
+                  [&] { return content = vrx_write_pdf_page_content_stream(state, output); }) ||
+        !w.length(content))
+        return false;
+
+    if (state.transfer_count != 0) {
+        if (!w.begin())
+            return false;
+        w.add(vrx_write_pdf_transfer(state, output));
+        w.end();
+        for (uint16_t k = 0; k < state.transfer_count; ++k)
+            if (!w.stream([&] { return vrx_write_pdf_transfer_dict(state, output, k); },
+                          [&] { return vrx_write_pdf_transfer_stream(state, output, k); }))
+                return false;
+    }
+    if (state.color_space & COLOR_INDEXED) {
+        state.palette_object = state.object_count + 1;
+        if (!w.stream([&] { return vrx_write_pdf_stream_dict(state.palette_size, 0, output); },
+                      [&] { return vrx_write_pdf_xobject_palettecs_stream(state, output); }))
+            return false;
+    }
+    if (state.color_space & COLOR_ICC) {
+        state.icc_object = state.object_count + 1;
+        if (!w.stream([&] { return vrx_write_pdf_xobject_icccs_dict(state, output); },
+                      [&] { return vrx_write_pdf_xobject_icccs_stream(state, output); }))
+            return false;
+    }
+
+    const vrx_tile_set& set = state.tile_sets[state.current_page];
+    if (set.tile_count == 0)
+        return write_image(w, state, input, output, 0);
+    for (uint32_t t = 0; t < set.tile_count; ++t)
+        if (!write_image(w, state, input, output, t + 1))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+uint64_t vrx_write_pdf(vrx_state& state, TIFF* input, TIFF* output)
+{
+    vrx_read_tiff_init(state, input);
+    if (state.error_flag != 0)
+        return 0;
+    try {
+        state.xref_offsets.assign(state.object_count, 0);
+    } catch (const std::bad_alloc&) {
+        vrx_error(state, "Can't allocate %llu bytes of memory for vrx_write_pdf",
+                  static_cast<unsigned long long>(state.object_count) * sizeof(uint64_t));
+        return 0;
+    }
+    state.object_count = 0;
+    state.catalog_object = 1;
+    state.info_object = 2;
+    state.pages_object = 3;
+
+    writer w(state, output);
+    w.add(vrx_write_pdf_header(state, output));
+    w.begin();
+    w.add(vrx_write_pdf_catalog(state, output));
+    w.end();
+    w.begin();
+    w.add(vrx_write_pdf_info(state, input, output));
+    w.end();
+    w.begin();
+    w.add(vrx_write_pdf_pages(state, output));
+    w.end();
+    if (!w.healthy())
+        return 0;
+
+    for (uint16_t page = 0; page < state.page_count; ++page) {
+        state.current_page = page;
+        if (!write_page(w, state, input, output))
+            return 0;
+    }
+
+    // Offsets must fit the cross-reference table's ten digits.
+    state.xref_offset = w.offset();
+    if (state.xref_offset > 9999999999ull) {
+        vrx_error(state, "Output PDF %s is too large for a cross-reference table", TIFFFileName(output));
+        return 0;
+    }
+    w.add(vrx_write_pdf_xreftable(state, output));
+    w.add(vrx_write_pdf_trailer(state, output));
+    vrx_output::of(output)->mute();
+    if (!w.healthy())
+        return 0;
+    return w.offset();
+}

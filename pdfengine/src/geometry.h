@@ -1,0 +1,11 @@
+// Page geometry: page size, media box, image placement and tile boxes for
+// all eight orientations; the page object and its content stream.
+#pragma once
+
+#include "state.h"
+
+void vrx_compose_pdf_page(vrx_state& state);
+void vrx_compose_pdf_page_orient(vrx_box& box, uint16_t orientation);
+void vrx_compose_pdf_page_orient_flip(vrx_box& box, uint16_t orientation);
+uint64_t vrx_write_pdf_page(uint32_t object, vrx_state& state, TIFF* output);
+uint64_t vrx_write_pdf_page_content_stream(vrx_state& state, TIFF* output);

@@ -1,0 +1,35 @@
+// Shared pieces of the image writers: checked buffers, direct writes of
+// stored data, encoding one strip through the output handle, and the
+// directory reset after every image.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "state.h"
+
+// A zero-filled buffer from libtiff's allocator.
+struct vrx_buffer {
+    struct release { void operator()(uint8_t* p) const { _TIFFfree(p); } };
+    std::unique_ptr<uint8_t[], release> data;
+    uint64_t size = 0;
+
+    bool allocate(uint64_t bytes);
+    uint8_t* get() const { return data.get(); }
+};
+
+// Encodes `bytes` bytes of `buffer` (rows of width x length pixels of
+// `samples` samples) as one strip with the page's filter; the compressed
+// bytes land in the PDF. Returns the bytes appended, or 0 on failure.
+uint64_t vrx_encode_strip(vrx_state& state, TIFF* output, uint8_t* buffer, uint64_t bytes, uint32_t width,
+                          uint32_t length, uint16_t samples, bool tile);
+
+// Closes the output handle's open directory with nothing reaching the PDF.
+void vrx_write_advance_directory(vrx_state& state, TIFF* output);
+
+// Size of the input file, for checking stored byte counts against it.
+uint64_t vrx_input_size(TIFF* input);
+
+// Applies the page's colour conversions to decoded, contiguous samples of
+// `pixels` pixels; returns the converted size.
+uint64_t vrx_convert_samples(vrx_state& state, uint8_t* data, uint64_t bytes, uint64_t pixels);

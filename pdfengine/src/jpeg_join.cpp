@@ -1,0 +1,149 @@
+#include "jpeg_join.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+uint32_t be16(const uint8_t* p) { return (uint32_t(p[0]) << 8) | p[1]; }
+
+bool is_frame(uint8_t code)
+{
+    return code == 0xC0 || code == 0xC1 || code == 0xC3 || code == 0xC9 || code == 0xCA;
+}
+
+bool is_table(uint8_t code) { return code == 0xC4 || code == 0xDB; }
+
+// Walks the marker segments of a JPEG stream; calls visit(code, segment,
+// segment_size) for each one with a length, and stops at start of scan.
+// Returns the offset just past the start-of-scan segment, 0 when there is
+// none, or -1 when the stream is malformed or visit refuses a segment.
+template <typename Visit>
+int64_t walk(const uint8_t* data, uint64_t length, Visit visit)
+{
+    uint64_t pos = 0;
+    while (pos + 1 < length) {
+        if (data[pos] != 0xFF)
+            return -1;
+        const uint8_t code = data[pos + 1];
+        if (code == 0xFF) {  // fill byte before a marker
+            ++pos;
+            continue;
+        }
+        if (code == 0xD8 || code == 0x01 || (code >= 0xD0 && code <= 0xD7)) {
+            pos += 2;
+            continue;
+        }
+        if (code == 0xD9)
+            return 0;
+        if (pos + 4 > length)
+            return -1;
+        const uint32_t L = be16(data + pos + 2);
+        if (L < 2 || pos + 2 + L > length)
+            return -1;
+        if (!visit(code, data + pos, uint64_t(L) + 2))
+            return -1;
+        pos += 2 + L;
+        if (code == 0xDA)
+            return static_cast<int64_t>(pos);
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool vrx_jpeg_join::append(const uint8_t* data, uint64_t size)
+{
+    if (size > out.size() - length)
+        return false;
+    std::memcpy(out.data() + length, data, size);
+    length += size;
+    return true;
+}
+
+bool vrx_jpeg_join_start(vrx_jpeg_join& join, const uint8_t* tables, uint32_t tables_size)
+{
+    static const uint8_t soi[2] = {0xFF, 0xD8};
+    if (tables == nullptr || tables_size <= 4)
+        return join.append(soi, 2);
+    if (tables[0] != 0xFF || tables[1] != 0xD8)
+        return false;
+    int64_t result = walk(tables, tables_size, [&join](uint8_t code, const uint8_t* seg, uint64_t size) {
+        if (is_table(code))
+            join.tables.emplace_back(seg, seg + size);
+        return code != 0xDA;
+    });
+    return result == 0 && join.append(tables, tables_size - 2);
+}
+
+int vrx_process_jpeg_strip(vrx_jpeg_join& join, const uint8_t* strip, uint64_t strip_length,
+                           uint32_t strip_number, uint32_t image_length)
+{
+    const bool first = strip_number == 0;
+    auto visit = [&](uint8_t code, const uint8_t* seg, uint64_t size) -> bool {
+        if (is_frame(code)) {
+            if (size < 10)
+                return false;
+            const uint8_t components = seg[9];
+            if (components == 0 || size < 10 + 3 * uint64_t(components))
+                return false;
+            const uint32_t height = be16(seg + 5), width = be16(seg + 7);
+            if (!first)
+                return join.have_frame && width == join.frame_width && components == join.frame_components;
+            uint32_t hmax = 1, vmax = 1;
+            for (uint8_t k = 0; k < components; ++k) {
+                hmax = std::max<uint32_t>(hmax, seg[11 + 3 * k] >> 4);
+                vmax = std::max<uint32_t>(vmax, seg[11 + 3 * k] & 15);
+            }
+            // Strips must hold whole rows of MCUs to be restart intervals,
+            // and the whole image must fit the frame's 16-bit height.
+            const uint32_t mcu_rows = 8 * vmax, mcu_cols = 8 * hmax;
+            if (image_length > 65535 || width == 0 || height == 0 ||
+                (join.strip_count > 1 && height % mcu_rows != 0))
+                return false;
+            const uint64_t interval = uint64_t((height + mcu_rows - 1) / mcu_rows) * ((width + mcu_cols - 1) / mcu_cols);
+            if (interval > 65535)
+                return false;
+            const uint64_t at = join.length;
+            if (!join.append(seg, size))
+                return false;
+            join.out[at + 5] = static_cast<uint8_t>(image_length >> 8);
+            join.out[at + 6] = static_cast<uint8_t>(image_length & 0xFF);
+            const uint8_t dri[6] = {0xFF, 0xDD, 0x00, 0x04, static_cast<uint8_t>(interval >> 8),
+                                    static_cast<uint8_t>(interval & 0xFF)};
+            join.have_frame = true;
+            join.frame_width = width;
+            join.frame_components = components;
+            return join.append(dri, 6);
+        }
+        if (is_table(code)) {
+            if (first) {
+                join.tables.emplace_back(seg, seg + size);
+                return join.append(seg, size);
+            }
+            for (const auto& known : join.tables)
+                if (known.size() == size && std::memcmp(known.data(), seg, size) == 0)
+                    return true;
+            return false;
+        }
+        if (code == 0xDD)  // a strip's own restart interval would clash with ours
+            return false;
+        if (code == 0xDA) {
+            if (!join.have_frame || size < 8)
+                return false;
+            if (first)
+                return join.append(seg, size);
+            const uint8_t rst[2] = {0xFF, static_cast<uint8_t>(0xD0 + (strip_number - 1) % 8)};
+            return join.append(rst, 2);
+        }
+        return true;  // other segments are dropped
+    };
+    int64_t scan = walk(strip, strip_length, visit);
+    if (scan <= 0)
+        return 0;
+    // The entropy-coded data runs to the strip's end-of-image marker.
+    uint64_t end = strip_length;
+    if (end >= uint64_t(scan) + 2 && strip[end - 2] == 0xFF && strip[end - 1] == 0xD9)
+        end -= 2;
+    return join.append(strip + scan, end - uint64_t(scan)) ? 1 : 0;
+}

@@ -1,0 +1,31 @@
+// Joins the abbreviated JPEG streams of a page's strips into one JPEG stream
+// whose restart intervals are the strips.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct vrx_jpeg_join {
+    std::vector<uint8_t> out;     // the joined stream; its capacity is fixed
+    uint64_t length = 0;          // bytes of `out` used
+    uint32_t strip_count = 1;     // strips of the page
+    // The frame of strip 0, against which later strips are checked.
+    bool have_frame = false;
+    uint32_t frame_width = 0;
+    uint8_t frame_components = 0;
+    // Table segments in effect (the shared tables and strip 0's own): later
+    // strips may repeat them but not bring new ones, since tables cannot
+    // follow a restart marker.
+    std::vector<std::vector<uint8_t>> tables;
+
+    bool append(const uint8_t* data, uint64_t size);
+};
+
+// Starts the joined stream with the shared tables (without their closing
+// end-of-image marker) or a start-of-image marker. False when malformed.
+bool vrx_jpeg_join_start(vrx_jpeg_join& join, const uint8_t* tables, uint32_t tables_size);
+
+// Appends one strip: 1 when its scan data was appended, 0 when the strip is
+// malformed, holds no start-of-scan segment or cannot be joined.
+int vrx_process_jpeg_strip(vrx_jpeg_join& join, const uint8_t* strip, uint64_t strip_length,
+                           uint32_t strip_number, uint32_t image_length);

@@ -1,0 +1,42 @@
+#include "state.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <new>
+
+vrx_state* vrx_init()
+{
+    auto* state = new (std::nothrow) vrx_state();
+    if (state == nullptr)
+        TIFFError("voralix", "Can't allocate %u bytes of memory for vrx_init",
+                  static_cast<unsigned>(sizeof(vrx_state)));
+    return state;
+}
+
+void vrx_free(vrx_state* state)
+{
+    delete state;
+}
+
+// The message is formatted here and handed on as an argument, so no outside
+// text (a file name, a tag) ever reaches libtiff as a format.
+void vrx_error(vrx_state& state, const char* format, ...)
+{
+    char text[1024];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    TIFFError("voralix", "%s", text);
+    state.error_flag = 1;
+}
+
+void vrx_warning(const char* format, ...)
+{
+    char text[1024];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    TIFFWarning("voralix", "%s", text);
+}

@@ -1,0 +1,150 @@
+// The conversion state record: everything one conversion knows, created at
+// its start and released at its end, with its companion records and the
+// value sets the engine compares its fields with.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <tiffio.h>
+
+// Colour-space flags.
+enum : uint32_t {
+    COLOR_BILEVEL = 0x0001,
+    COLOR_GRAY = 0x0002,
+    COLOR_RGB = 0x0004,
+    COLOR_CMYK = 0x0008,
+    COLOR_LAB = 0x0010,
+    COLOR_CALIBRATED_GRAY = 0x0020,
+    COLOR_CALIBRATED_RGB = 0x0040,
+    COLOR_ICC = 0x0080,
+    COLOR_INDEXED = 0x1000,
+};
+
+// PDF filters.
+enum : uint32_t {
+    FILTER_CCITT_G4 = 1,
+    FILTER_DCT = 2,
+    FILTER_FLATE = 4,
+};
+
+// How a page's image data is produced.
+enum : uint32_t {
+    DATA_PASS_THROUGH = 1,
+    DATA_REENCODE = 2,
+};
+
+// Sample conversions.
+enum : uint32_t {
+    SAMPLES_UNASSOC_ALPHA = 0x0002,
+    SAMPLES_ASSOC_ALPHA = 0x0004,
+    SAMPLES_YCBCR_DECODE = 0x0008,
+    SAMPLES_LAB_UNSIGN = 0x0040,
+    SAMPLES_PLANES_INTERLEAVE = 0x0100,
+};
+
+struct vrx_box {
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    float matrix[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+};
+
+struct vrx_page_entry {
+    uint16_t directory = 0;
+    uint32_t page_number = 0;
+    uint32_t tile_count = 0;
+    uint32_t extra_objects = 0;
+};
+
+struct vrx_tile_set {
+    uint32_t tile_count = 0;
+    uint32_t tile_width = 0, tile_length = 0;
+    uint32_t tiles_across = 0, tiles_down = 0;
+    uint32_t edge_width = 0, edge_length = 0;
+    std::vector<vrx_box> tiles;
+};
+
+class vrx_output;
+
+struct vrx_state {
+    int32_t error_flag = 0;
+    std::vector<vrx_page_entry> page_list;
+    std::vector<vrx_tile_set> tile_sets;
+    uint16_t page_count = 0;
+
+    // The page being analysed and written.
+    uint16_t input_compression = 0;
+    uint16_t input_photometric = 0;
+    uint16_t input_fill_order = 0;
+    uint16_t bits_per_sample = 0;
+    uint16_t samples_per_pixel = 0;
+    uint16_t planar_config = 0;
+    uint32_t image_width = 0, image_length = 0;
+    float x_resolution = 0, y_resolution = 0;
+    uint16_t page_orientation = 0;
+    uint16_t resolution_unit = 0;
+    // Bytes of image data of the current page or tile; 64 bits so that
+    // sizes computed from the file are checked rather than wrapped.
+    uint64_t data_size = 0;
+    // Predictor of Deflate data passed through (1 when none).
+    uint16_t input_predictor = 1;
+    // Colour channels the page's data holds after its sample conversions
+    // (the alpha sample folded away), as the image dictionary describes them.
+    uint16_t output_samples = 0;
+
+    float default_x_resolution = 300.0f, default_y_resolution = 300.0f;
+    float page_width = 0, page_length = 0;
+    float image_width_points = 0, image_length_points = 0;
+    vrx_box media_box;
+    vrx_box image_box;
+    uint16_t pdf_major_version = 1, pdf_minor_version = 1;
+
+    uint32_t catalog_object = 0, pages_object = 0, info_object = 0;
+    uint32_t palette_object = 0;
+    uint64_t xref_offset = 0;
+    std::vector<char> file_id;    // 32 hexadecimal digits and a terminator
+    std::vector<char> date_text;  // "D:" + 14 digits and a terminator
+
+    uint32_t color_space = 0;
+    uint16_t invert = 0;
+    uint16_t palette_size = 0;
+    std::vector<uint8_t> palette;
+    int32_t lab_a_min = 0, lab_a_max = 0, lab_b_min = 0, lab_b_max = 0;
+    uint32_t default_compression = 0;
+    uint32_t page_filter = 0;
+    uint32_t transcode = 0;
+    uint32_t sample_ops = 0;
+    std::vector<uint64_t> xref_offsets;  // entry k: offset of object k+1
+    uint32_t object_count = 3;
+    uint16_t current_page = 0;
+
+    float white_x = 0, white_y = 0;
+    float primaries[6] = {0, 0, 0, 0, 0, 0};
+    const uint16_t* transfer_tables[3] = {nullptr, nullptr, nullptr};
+    uint16_t transfer_count = 0;
+    uint32_t icc_object = 0;
+    uint32_t icc_size = 0;
+    const uint8_t* icc_profile = nullptr;
+
+    // Seed material for the file identifier: a digest of what the document
+    // says, so that different documents get different identifiers.
+    uint64_t id_seed = 0;
+};
+
+// Creates a record with its defaults, or returns null (with a message) when
+// memory is exhausted.
+vrx_state* vrx_init();
+// Releases the record and everything it owns; does nothing given null.
+void vrx_free(vrx_state* state);
+
+// Reports an error with module "voralix" and marks the conversion failed.
+void vrx_error(vrx_state& state, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+// Reports a warning with module "voralix"; the conversion goes on.
+void vrx_warning(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;

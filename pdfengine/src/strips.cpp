@@ -1,0 +1,187 @@
+#include "strips.h"
+
+#include "analysis.h"
+#include "image_io.h"
+#include "jpeg_join.h"
+#include "output.h"
+#include "samples.h"
+
+namespace {
+
+const char* file_name(TIFF* tif) { return TIFFFileName(tif); }
+
+void fail_allocation(vrx_state& state, TIFF* input, uint64_t bytes)
+{
+    vrx_error(state, "Can't allocate %llu bytes of memory for vrx_readwrite_pdf_image, %s",
+              static_cast<unsigned long long>(bytes), file_name(input));
+}
+
+// The single stored strip, copied unchanged (bits reversed for fill order 2).
+uint64_t copy_raw_strip(vrx_state& state, TIFF* input, TIFF* output)
+{
+    if (state.data_size == 0 || state.data_size > vrx_input_size(input)) {
+        vrx_error(state, "Error on decoding strip %u of %s", 0u, file_name(input));
+        return 0;
+    }
+    vrx_buffer buffer;
+    if (!buffer.allocate(state.data_size)) {
+        fail_allocation(state, input, state.data_size);
+        return 0;
+    }
+    tmsize_t got = TIFFReadRawStrip(input, 0, buffer.get(), static_cast<tmsize_t>(state.data_size));
+    if (got != static_cast<tmsize_t>(state.data_size)) {
+        vrx_error(state, "Error on decoding strip %u of %s", 0u, file_name(input));
+        return 0;
+    }
+    if (state.input_fill_order == FILLORDER_LSB2MSB)
+        TIFFReverseBits(buffer.get(), static_cast<tmsize_t>(state.data_size));
+    return vrx_put(output, buffer.get(), state.data_size);
+}
+
+void fail_jpeg(vrx_state& state, TIFF* input)
+{
+    vrx_error(state, "Can't process JPEG data in input file %s", file_name(input));
+}
+
+uint64_t join_jpeg_strips(vrx_state& state, TIFF* input, TIFF* output)
+{
+    const uint32_t strips = TIFFNumberOfStrips(input);
+    uint64_t* counts = nullptr;
+    TIFFGetField(input, TIFFTAG_STRIPBYTECOUNTS, &counts);
+    uint32_t tables_size = 0;
+    const uint8_t* tables = nullptr;
+    void* tables_field = nullptr;
+    if (TIFFGetField(input, TIFFTAG_JPEGTABLES, &tables_size, &tables_field) == 1)
+        tables = static_cast<const uint8_t*>(tables_field);
+
+    // The joined stream never exceeds the tables, every strip, a restart
+    // interval segment, a restart marker per strip and the end marker.
+    const uint64_t file_size = vrx_input_size(input);
+    uint64_t bound = uint64_t(tables_size) + 8, largest = 0;
+    for (uint32_t s = 0; s < strips; ++s) {
+        if (counts[s] == 0 || counts[s] > file_size) {
+            fail_jpeg(state, input);
+            return 0;
+        }
+        bound += counts[s] + 2;
+        largest = counts[s] > largest ? counts[s] : largest;
+    }
+    if (bound > VRX_MAX_BUFFER) {
+        fail_allocation(state, input, bound);
+        return 0;
+    }
+    vrx_jpeg_join join;
+    vrx_buffer strip;
+    try {
+        join.out.assign(bound, 0);
+    } catch (const std::bad_alloc&) {
+        fail_allocation(state, input, bound);
+        return 0;
+    }
+    if (!strip.allocate(largest)) {
+        fail_allocation(state, input, largest);
+        return 0;
+    }
+    join.strip_count = strips;
+    if (!vrx_jpeg_join_start(join, tables, tables_size)) {
+        fail_jpeg(state, input);
+        return 0;
+    }
+    for (uint32_t s = 0; s < strips; ++s) {
+        tmsize_t got = TIFFReadRawStrip(input, s, strip.get(), static_cast<tmsize_t>(counts[s]));
+        if (got <= 0 || !vrx_process_jpeg_strip(join, strip.get(), static_cast<uint64_t>(got), s, state.image_length)) {
+            fail_jpeg(state, input);
+            return 0;
+        }
+    }
+    static const uint8_t eoi[2] = {0xFF, 0xD9};
+    if (!join.append(eoi, 2)) {
+        fail_jpeg(state, input);
+        return 0;
+    }
+    return vrx_put(output, join.out.data(), join.length);
+}
+
+// Decodes every strip into `buffer` (planes interleaved); false on failure.
+bool decode_strips(vrx_state& state, TIFF* input, vrx_buffer& buffer)
+{
+    const uint32_t strips = TIFFNumberOfStrips(input);
+    const tmsize_t strip_size = TIFFStripSize(input);
+    uint64_t offset = 0;
+    if (!(state.sample_ops & SAMPLES_PLANES_INTERLEAVE)) {
+        for (uint32_t s = 0; s < strips && offset < buffer.size; ++s) {
+            uint64_t room = buffer.size - offset;
+            tmsize_t limit = static_cast<uint64_t>(strip_size) < room ? strip_size : static_cast<tmsize_t>(room);
+            tmsize_t got = TIFFReadEncodedStrip(input, s, buffer.get() + offset, limit);
+            if (got == -1) {
+                vrx_error(state, "Error on decoding strip %u of %s", s, file_name(input));
+                return false;
+            }
+            offset += static_cast<uint64_t>(got);
+        }
+        return true;
+    }
+    const uint16_t planes = state.samples_per_pixel;
+    const uint32_t rows = strips / planes;
+    vrx_buffer plane;
+    if (!plane.allocate(uint64_t(strip_size) * planes)) {
+        fail_allocation(state, input, uint64_t(strip_size) * planes);
+        return false;
+    }
+    for (uint32_t g = 0; g < rows; ++g) {
+        uint64_t read = 0;
+        for (uint16_t m = 0; m < planes; ++m) {
+            const uint32_t s = g + m * rows;
+            tmsize_t got = TIFFReadEncodedStrip(input, s, plane.get() + read, strip_size);
+            if (got == -1) {
+                vrx_error(state, "Error on decoding strip %u of %s", s, file_name(input));
+                return false;
+            }
+            read += static_cast<uint64_t>(got);
+        }
+        if (read > buffer.size - offset)
+            read = (buffer.size - offset) / planes * planes;
+        offset += vrx_sample_planar_separate_to_contig(buffer.get() + offset, plane.get(), read, planes);
+    }
+    return true;
+}
+
+uint64_t reencode_image(vrx_state& state, TIFF* input, TIFF* output)
+{
+    vrx_buffer buffer;
+    if (!buffer.allocate(state.data_size)) {
+        fail_allocation(state, input, state.data_size);
+        return 0;
+    }
+    const uint64_t pixels = uint64_t(state.image_width) * state.image_length;
+    if (state.sample_ops & SAMPLES_YCBCR_DECODE) {
+        // libtiff's RGBA rendering, kept in stored order: the page matrix
+        // applies the orientation.
+        const int stored = state.page_orientation >= 1 && state.page_orientation <= 8 ? state.page_orientation
+                                                                                      : ORIENTATION_TOPLEFT;
+        if (!TIFFReadRGBAImageOriented(input, state.image_width, state.image_length,
+                                       reinterpret_cast<uint32_t*>(buffer.get()), stored, 0)) {
+            vrx_error(state, "Can't use TIFFReadRGBAImageOriented to extract RGB image from %s", file_name(input));
+            return 0;
+        }
+        state.data_size = vrx_sample_abgr_to_rgb(buffer.get(), pixels);
+    } else {
+        if (!decode_strips(state, input, buffer))
+            return 0;
+        state.data_size = vrx_convert_samples(state, buffer.get(), state.data_size, pixels);
+    }
+    return vrx_encode_strip(state, output, buffer.get(), state.data_size, state.image_width, state.image_length,
+                            state.output_samples, false);
+}
+
+}  // namespace
+
+uint64_t vrx_readwrite_pdf_image(vrx_state& state, TIFF* input, TIFF* output)
+{
+    if (state.transcode == DATA_PASS_THROUGH &&
+        (state.page_filter == FILTER_CCITT_G4 || state.page_filter == FILTER_FLATE))
+        return copy_raw_strip(state, input, output);
+    if (state.transcode == DATA_PASS_THROUGH && state.input_compression == COMPRESSION_JPEG)
+        return join_jpeg_strips(state, input, output);
+    return reencode_image(state, input, output);
+}

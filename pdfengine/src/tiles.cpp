@@ -1,0 +1,165 @@
+#include "tiles.h"
+
+#include <cstring>
+
+#include "analysis.h"
+#include "image_io.h"
+#include "output.h"
+#include "samples.h"
+
+namespace {
+
+const char* file_name(TIFF* tif) { return TIFFFileName(tif); }
+
+void fail_allocation(vrx_state& state, TIFF* input, uint64_t bytes)
+{
+    vrx_error(state, "Can't allocate %llu bytes of memory for vrx_readwrite_pdf_image_tile, %s",
+              static_cast<unsigned long long>(bytes), file_name(input));
+}
+
+// The stored byte count of a tile, checked against the file.
+bool stored_size(vrx_state& state, TIFF* input, uint32_t tile, uint64_t& size)
+{
+    uint64_t* counts = nullptr;
+    if (TIFFGetField(input, TIFFTAG_TILEBYTECOUNTS, &counts) != 1 || counts == nullptr ||
+        tile >= TIFFNumberOfTiles(input)) {
+        vrx_error(state, "Input file %s missing field: TIFFTAG_TILEBYTECOUNTS", file_name(input));
+        return false;
+    }
+    size = counts[tile];
+    if (size == 0 || size > vrx_input_size(input)) {
+        vrx_error(state, "Error on decoding tile %u of %s", tile, file_name(input));
+        return false;
+    }
+    return true;
+}
+
+uint64_t copy_raw_tile(vrx_state& state, TIFF* input, TIFF* output, uint32_t tile)
+{
+    uint64_t size = 0;
+    if (!stored_size(state, input, tile, size))
+        return 0;
+    vrx_buffer buffer;
+    if (!buffer.allocate(size)) {
+        fail_allocation(state, input, size);
+        return 0;
+    }
+    if (TIFFReadRawTile(input, tile, buffer.get(), static_cast<tmsize_t>(size)) != static_cast<tmsize_t>(size)) {
+        vrx_error(state, "Error on decoding tile %u of %s", tile, file_name(input));
+        return 0;
+    }
+    if (state.input_fill_order == FILLORDER_LSB2MSB)
+        TIFFReverseBits(buffer.get(), static_cast<tmsize_t>(size));
+    return vrx_put(output, buffer.get(), size);
+}
+
+// A stored JPEG tile is a JPEG stream of its own; the shared tables go in
+// front of it, replacing its start-of-image marker.
+uint64_t copy_jpeg_tile(vrx_state& state, TIFF* input, TIFF* output, uint32_t tile)
+{
+    uint64_t size = 0;
+    if (!stored_size(state, input, tile, size))
+        return 0;
+    uint32_t tables_size = 0;
+    void* tables_field = nullptr;
+    const bool tables = TIFFGetField(input, TIFFTAG_JPEGTABLES, &tables_size, &tables_field) == 1 &&
+                        tables_field != nullptr && tables_size > 4;
+    const uint8_t* t = static_cast<const uint8_t*>(tables_field);
+    if (tables && (t[0] != 0xFF || t[1] != 0xD8 || t[tables_size - 2] != 0xFF || t[tables_size - 1] != 0xD9)) {
+        vrx_error(state, "Can't process JPEG data in input file %s", file_name(input));
+        return 0;
+    }
+    const uint64_t offset = tables ? tables_size - 4 : 0;
+    vrx_buffer buffer;
+    if (!buffer.allocate(offset + size)) {
+        fail_allocation(state, input, offset + size);
+        return 0;
+    }
+    tmsize_t got = TIFFReadRawTile(input, tile, buffer.get() + offset, static_cast<tmsize_t>(size));
+    if (got != static_cast<tmsize_t>(size) || size < 4 || buffer.get()[offset] != 0xFF ||
+        buffer.get()[offset + 1] != 0xD8) {
+        vrx_error(state, "Can't process JPEG data in input file %s: tile %u has no start of image", file_name(input),
+                  tile);
+        return 0;
+    }
+    if (tables)
+        std::memcpy(buffer.get(), t, tables_size - 2);
+    return vrx_put(output, buffer.get(), offset + size);
+}
+
+uint64_t reencode_tile(vrx_state& state, TIFF* input, TIFF* output, uint32_t tile)
+{
+    if (state.sample_ops & SAMPLES_YCBCR_DECODE) {
+        vrx_error(state, "No support for YCbCr to RGB in tile for %s", file_name(input));
+        return 0;
+    }
+    const vrx_tile_set& set = state.tile_sets[state.current_page];
+    const uint64_t tile_bytes = TIFFTileSize64(input);
+    const uint16_t planes = state.planar_config == PLANARCONFIG_SEPARATE ? state.samples_per_pixel : 1;
+    const uint64_t bytes = tile_bytes * planes;
+    vrx_buffer buffer;
+    if (tile_bytes == 0 || !buffer.allocate(bytes)) {
+        fail_allocation(state, input, bytes);
+        return 0;
+    }
+    if (planes == 1) {
+        if (TIFFReadEncodedTile(input, tile, buffer.get(), static_cast<tmsize_t>(tile_bytes)) == -1) {
+            vrx_error(state, "Error on decoding tile %u of %s", tile, file_name(input));
+            return 0;
+        }
+    } else {
+        vrx_buffer plane;
+        if (!plane.allocate(bytes)) {
+            fail_allocation(state, input, bytes);
+            return 0;
+        }
+        const uint32_t per_plane = TIFFNumberOfTiles(input) / planes;
+        for (uint16_t m = 0; m < planes; ++m) {
+            const uint32_t stored = tile + m * per_plane;
+            if (TIFFReadEncodedTile(input, stored, plane.get() + m * tile_bytes, static_cast<tmsize_t>(tile_bytes)) ==
+                -1) {
+                vrx_error(state, "Error on decoding tile %u of %s", stored, file_name(input));
+                return 0;
+            }
+        }
+        vrx_sample_planar_separate_to_contig(buffer.get(), plane.get(), bytes, planes);
+    }
+    const uint64_t pixels = uint64_t(set.tile_width) * set.tile_length;
+    vrx_convert_samples(state, buffer.get(), bytes, pixels);
+
+    // Rows of the converted tile, then only the part inside the image.
+    const uint64_t bits_per_pixel = uint64_t(state.bits_per_sample) * state.output_samples;
+    const uint64_t row = (set.tile_width * bits_per_pixel + 7) / 8;
+    const bool right = vrx_tile_is_right_edge(set, tile), bottom = vrx_tile_is_bottom_edge(set, tile);
+    const uint32_t width = right ? set.edge_width : set.tile_width;
+    const uint32_t length = bottom ? set.edge_length : set.tile_length;
+    uint64_t packed_row = row;
+    if (right)
+        packed_row = vrx_tile_collapse_left(buffer.get(), row, (width * bits_per_pixel + 7) / 8, set.tile_length);
+    return vrx_encode_strip(state, output, buffer.get(), packed_row * length, width, length, state.output_samples,
+                            true);
+}
+
+}  // namespace
+
+uint64_t vrx_tile_collapse_left(uint8_t* buffer, uint64_t row, uint64_t valid_row, uint32_t rows)
+{
+    for (uint32_t r = 1; r < rows; ++r)
+        std::memmove(buffer + r * valid_row, buffer + r * row, valid_row);
+    return valid_row;
+}
+
+bool vrx_tile_is_copied(const vrx_state& state, uint32_t tile)
+{
+    if (state.transcode != DATA_PASS_THROUGH)
+        return false;
+    return state.page_filter == FILTER_DCT || !vrx_tile_is_edge(state.tile_sets[state.current_page], tile);
+}
+
+uint64_t vrx_readwrite_pdf_image_tile(vrx_state& state, TIFF* input, TIFF* output, uint32_t tile)
+{
+    if (vrx_tile_is_copied(state, tile))
+        return state.page_filter == FILTER_DCT ? copy_jpeg_tile(state, input, output, tile)
+                                               : copy_raw_tile(state, input, output, tile);
+    return reencode_tile(state, input, output, tile);
+}

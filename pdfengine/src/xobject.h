@@ -1,0 +1,22 @@
+// Image XObject dictionaries, colour spaces and the objects they refer to:
+// ICC profile and palette streams, the ExtGState with transfer functions.
+#pragma once
+
+#include "state.h"
+
+uint64_t vrx_write_pdf_xobject_stream_dict(uint32_t tile, vrx_state& state, TIFF* output);
+uint64_t vrx_write_pdf_xobject_decode(vrx_state& state, TIFF* output);
+uint64_t vrx_write_pdf_xobject_stream_filter(uint32_t tile, vrx_state& state, TIFF* output);
+uint64_t vrx_write_pdf_xobject_cs(vrx_state& state, TIFF* output);
+uint64_t vrx_write_pdf_xobject_calcs(vrx_state& state, TIFF* output);
+uint64_t vrx_write_pdf_xobject_icccs(vrx_state& state, TIFF* output);
+uint64_t vrx_write_pdf_xobject_icccs_dict(vrx_state& state, TIFF* output);
+uint64_t vrx_write_pdf_xobject_icccs_stream(vrx_state& state, TIFF* output);
+uint64_t vrx_write_pdf_xobject_palettecs_stream(vrx_state& state, TIFF* output);
+uint64_t vrx_write_pdf_transfer(vrx_state& state, TIFF* output);
+uint64_t vrx_write_pdf_transfer_dict(vrx_state& state, TIFF* output, uint16_t index);
+uint64_t vrx_write_pdf_transfer_stream(vrx_state& state, TIFF* output, uint16_t index);
+
+// Width and height of the image or of tile `tile` (1-based; 0 for the page).
+uint32_t vrx_xobject_width(const vrx_state& state, uint32_t tile);
+uint32_t vrx_xobject_height(const vrx_state& state, uint32_t tile);
