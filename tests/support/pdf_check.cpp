@@ -1,0 +1,283 @@
+#include "pdf_check.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "process.h"
+
+namespace vrxtest {
+
+namespace {
+
+std::string format_number(double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.6f", v);
+    // The tools parse a full stop whatever the test's locale is.
+    for (char* p = buf; *p; ++p)
+        if (*p == ',')
+            *p = '.';
+    return buf;
+}
+
+std::string temp_render_path(const char* suffix)
+{
+    char tmpl[] = "/tmp/vrx-render-XXXXXX";
+    const int fd = mkstemp(tmpl);
+    if (fd < 0)
+        throw std::runtime_error("cannot create a temporary file for rendering");
+    close(fd);
+    unlink(tmpl);
+    return std::string(tmpl) + suffix;
+}
+
+PdfBox page_box(const std::string& pdf, int page)
+{
+    const auto boxes = pdf_media_boxes(pdf);
+    if (page < 1 || static_cast<size_t>(page) > boxes.size())
+        throw std::runtime_error(pdf + ": no page " + std::to_string(page) + " to render");
+    return boxes[static_cast<size_t>(page) - 1];
+}
+
+}  // namespace
+
+int qpdf_check(const std::string& pdf, std::string* output)
+{
+    const ProcessResult r = run_process({"qpdf", "--check", pdf});
+    if (output != nullptr)
+        *output = r.out + r.err;
+    if (!r.started || r.timed_out || r.signal != 0)
+        return -1;
+    return r.exit_code;
+}
+
+int pdf_page_count(const std::string& pdf)
+{
+    const ProcessResult r = run_process({"qpdf", "--show-npages", pdf});
+    if (!r.exited_with(0))
+        return -1;
+    return std::atoi(r.out.c_str());
+}
+
+std::vector<PdfBox> pdf_media_boxes(const std::string& pdf)
+{
+    const int n = pdf_page_count(pdf);
+    std::vector<PdfBox> boxes;
+    if (n <= 0)
+        return boxes;
+    const ProcessResult r = run_process({"pdfinfo", "-box", "-f", "1", "-l", std::to_string(n), pdf});
+    if (!r.exited_with(0))
+        throw std::runtime_error("pdfinfo failed on " + pdf + ": " + r.describe());
+    std::istringstream in(r.out);
+    std::string line;
+    while (std::getline(in, line)) {
+        // "Page    1 MediaBox:     0.00     0.00   612.00   792.00"
+        int page = 0;
+        PdfBox b;
+        if (std::sscanf(line.c_str(), "Page %d MediaBox: %lf %lf %lf %lf", &page, &b.x1, &b.y1, &b.x2, &b.y2) == 5)
+            boxes.push_back(b);
+    }
+    return boxes;
+}
+
+std::vector<PdfImage> pdf_images(const std::string& pdf)
+{
+    const ProcessResult r = run_process({"pdfimages", "-list", pdf});
+    if (!r.exited_with(0))
+        throw std::runtime_error("pdfimages failed on " + pdf + ": " + r.describe());
+    std::vector<PdfImage> images;
+    std::istringstream in(r.out);
+    std::string line;
+    int line_no = 0;
+    while (std::getline(in, line)) {
+        if (++line_no <= 2)
+            continue;  // header and ruler
+        std::istringstream f(line);
+        PdfImage im;
+        int num = 0, generation = 0;
+        std::string interp;
+        if (f >> im.page >> num >> im.type >> im.width >> im.height >> im.color >> im.components >> im.bpc >>
+            im.encoding >> interp >> im.object >> generation)
+            images.push_back(im);
+    }
+    return images;
+}
+
+std::string pdf_object_text(const std::string& pdf, int object)
+{
+    const ProcessResult r = run_process({"qpdf", "--show-object=" + std::to_string(object), pdf});
+    if (!r.exited_with(0))
+        throw std::runtime_error("qpdf --show-object failed on " + pdf + ": " + r.describe());
+    return r.out;
+}
+
+std::vector<uint8_t> pdf_stream_raw(const std::string& pdf, int object)
+{
+    const ProcessResult r = run_process({"qpdf", "--show-object=" + std::to_string(object), "--raw-stream-data", pdf});
+    if (!r.exited_with(0))
+        throw std::runtime_error("qpdf --raw-stream-data failed on " + pdf + ": " + r.describe());
+    return std::vector<uint8_t>(r.out.begin(), r.out.end());
+}
+
+std::vector<uint8_t> pdf_stream_decoded(const std::string& pdf, int object)
+{
+    const ProcessResult r =
+        run_process({"qpdf", "--show-object=" + std::to_string(object), "--filtered-stream-data", pdf});
+    if (!r.exited_with(0))
+        throw std::runtime_error("qpdf --filtered-stream-data failed on " + pdf + ": " + r.describe());
+    return std::vector<uint8_t>(r.out.begin(), r.out.end());
+}
+
+std::vector<int> pdf_page_objects(const std::string& pdf)
+{
+    const ProcessResult r = run_process({"qpdf", "--show-pages", pdf});
+    if (!r.exited_with(0))
+        throw std::runtime_error("qpdf --show-pages failed on " + pdf + ": " + r.describe());
+    std::vector<int> objects;
+    std::istringstream in(r.out);
+    std::string line;
+    while (std::getline(in, line)) {
+        int page = 0, object = 0;
+        if (std::sscanf(line.c_str(), "page %d: %d 0 R", &page, &object) == 2)
+            objects.push_back(object);
+    }
+    return objects;
+}
+
+Raster render_mupdf(const std::string& pdf, int page, uint32_t width, uint32_t height, RenderColor color)
+{
+    const PdfBox box = page_box(pdf, page);
+    const std::string out = temp_render_path(".pam");
+    // The same resolution on both axes keeps mupdf's image drawing exact;
+    // -w/-h with -f fits pages whose pixels are not square.
+    const double rx = width * 72.0 / box.width(), ry = height * 72.0 / box.height();
+    std::vector<std::string> argv = {"mutool", "draw", "-q", "-F", "pam", "-o", out};
+    if (std::fabs(rx - ry) < 1e-6 * rx)
+        argv.insert(argv.end(), {"-r", format_number(rx)});
+    else
+        argv.insert(argv.end(), {"-w", std::to_string(width), "-h", std::to_string(height), "-f"});
+    argv.insert(argv.end(), {"-c", color == RenderColor::rgb ? "rgb" : color == RenderColor::gray ? "gray" : "cmyk"});
+    argv.insert(argv.end(), {pdf, std::to_string(page)});
+    const ProcessResult r = run_process(argv);
+    if (!r.exited_with(0)) {
+        unlink(out.c_str());
+        throw std::runtime_error("mutool draw failed on " + pdf + ": " + r.describe());
+    }
+    Raster raster = read_pnm(out);
+    unlink(out.c_str());
+    if (raster.width != width || raster.height != height)
+        throw std::runtime_error("mutool rendered " + pdf + " page " + std::to_string(page) + " at " +
+                                 std::to_string(raster.width) + "x" + std::to_string(raster.height) + ", expected " +
+                                 std::to_string(width) + "x" + std::to_string(height));
+    return raster;
+}
+
+Raster render_ghostscript(const std::string& pdf, int page, uint32_t width, uint32_t height)
+{
+    const PdfBox box = page_box(pdf, page);
+    const std::string out = temp_render_path(".ppm");
+    const double rx = width * 72.0 / box.width(), ry = height * 72.0 / box.height();
+    const ProcessResult r = run_process({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=ppmraw",
+                                         "-r" + format_number(rx) + "x" + format_number(ry),
+                                         "-dFirstPage=" + std::to_string(page), "-dLastPage=" + std::to_string(page),
+                                         "-dInterpolateControl=0", "-sOutputFile=" + out, pdf});
+    if (!r.exited_with(0)) {
+        unlink(out.c_str());
+        throw std::runtime_error("gs failed on " + pdf + ": " + r.describe());
+    }
+    Raster raster = read_pnm(out);
+    unlink(out.c_str());
+    if (raster.width != width || raster.height != height)
+        throw std::runtime_error("gs rendered " + pdf + " page " + std::to_string(page) + " at " +
+                                 std::to_string(raster.width) + "x" + std::to_string(raster.height) + ", expected " +
+                                 std::to_string(width) + "x" + std::to_string(height));
+    return raster;
+}
+
+Raster read_pnm(const std::string& path)
+{
+    const std::vector<uint8_t> bytes = read_file(path);
+    size_t pos = 0;
+    auto token = [&]() {
+        std::string t;
+        while (pos < bytes.size()) {
+            const char c = static_cast<char>(bytes[pos]);
+            if (c == '#') {
+                while (pos < bytes.size() && bytes[pos] != '\n')
+                    ++pos;
+            } else if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+                if (!t.empty())
+                    break;
+                ++pos;
+            } else {
+                t += c;
+                ++pos;
+            }
+        }
+        return t;
+    };
+    const std::string magic = token();
+    Raster r;
+    unsigned maxval = 0;
+    if (magic == "P5" || magic == "P6") {
+        r.width = static_cast<uint32_t>(std::stoul(token()));
+        r.height = static_cast<uint32_t>(std::stoul(token()));
+        maxval = static_cast<unsigned>(std::stoul(token()));
+        r.channels = magic == "P5" ? 1 : 3;
+    } else if (magic == "P7") {
+        for (std::string key = token(); key != "ENDHDR" && !key.empty(); key = token()) {
+            if (key == "WIDTH")
+                r.width = static_cast<uint32_t>(std::stoul(token()));
+            else if (key == "HEIGHT")
+                r.height = static_cast<uint32_t>(std::stoul(token()));
+            else if (key == "DEPTH")
+                r.channels = std::stoi(token());
+            else if (key == "MAXVAL")
+                maxval = static_cast<unsigned>(std::stoul(token()));
+            else if (key == "TUPLTYPE")
+                token();
+        }
+    } else {
+        throw std::runtime_error(path + ": not a binary PNM/PAM file");
+    }
+    if (maxval != 255)
+        throw std::runtime_error(path + ": only 8-bit PNM/PAM is supported");
+    ++pos;  // the single whitespace byte before the raster
+    const size_t n = static_cast<size_t>(r.width) * r.height * r.channels;
+    if (bytes.size() < pos + n)
+        throw std::runtime_error(path + ": PNM/PAM raster is truncated");
+    r.pixels.assign(bytes.begin() + static_cast<std::ptrdiff_t>(pos),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(pos + n));
+    return r;
+}
+
+std::vector<uint8_t> read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+bool file_exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace vrxtest
