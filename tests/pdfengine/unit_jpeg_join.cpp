@@ -1,0 +1,119 @@
+// Joining JPEG strips into one stream with restart markers.
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "jpeg_join.h"
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+bytes segment(uint8_t code, const bytes& payload)
+{
+    bytes s = {0xFF, code, static_cast<uint8_t>((payload.size() + 2) >> 8), static_cast<uint8_t>(payload.size() + 2)};
+    s.insert(s.end(), payload.begin(), payload.end());
+    return s;
+}
+
+bytes cat(std::initializer_list<bytes> parts)
+{
+    bytes out;
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+const bytes soi = {0xFF, 0xD8}, eoi = {0xFF, 0xD9};
+
+// A frame header for `rows` x `columns` with 4:2:0 sampling of three components.
+bytes frame(uint16_t rows, uint16_t columns)
+{
+    return segment(0xC0, {8, uint8_t(rows >> 8), uint8_t(rows), uint8_t(columns >> 8), uint8_t(columns), 3,
+                          1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1});
+}
+
+const bytes scan_header = segment(0xDA, {3, 1, 0, 2, 0x11, 3, 0x11, 0, 63, 0});
+
+bytes strip(uint8_t data, uint16_t rows = 16)
+{
+    return cat({soi, frame(rows, 100), scan_header, {data, data, data}, eoi});
+}
+
+bytes join(const bytes& tables, const std::vector<bytes>& strips, uint32_t image_length, bool& ok)
+{
+    vrx_jpeg_join j;
+    j.out.assign(4096, 0);
+    j.strip_count = static_cast<uint32_t>(strips.size());
+    ok = vrx_jpeg_join_start(j, tables.empty() ? nullptr : tables.data(), static_cast<uint32_t>(tables.size()));
+    for (uint32_t n = 0; ok && n < strips.size(); ++n)
+        ok = vrx_process_jpeg_strip(j, strips[n].data(), strips[n].size(), n, image_length) == 1;
+    ok = ok && j.append(eoi.data(), 2);
+    return bytes(j.out.begin(), j.out.begin() + static_cast<long>(j.length));
+}
+
+TEST(JpegJoin, ThreeStripsBecomeRestartIntervals)
+{
+    const bytes dqt = segment(0xDB, bytes(65, 7)), dht = segment(0xC4, bytes(418, 3));
+    const bytes tables = cat({soi, dqt, dht, eoi});
+    bool ok = false;
+    bytes joined = join(tables, {strip(0xA0), strip(0xA1), strip(0xA2, 8)}, 40, ok);
+    ASSERT_TRUE(ok);
+    // 4:2:0 over 16 rows and 100 columns: ceil(16/16) x ceil(100/16) = 7 MCUs.
+    const bytes expected = cat({soi, dqt, dht, frame(40, 100), {0xFF, 0xDD, 0x00, 0x04, 0x00, 0x07}, scan_header,
+                                {0xA0, 0xA0, 0xA0}, {0xFF, 0xD0}, {0xA1, 0xA1, 0xA1}, {0xFF, 0xD1},
+                                {0xA2, 0xA2, 0xA2}, eoi});
+    EXPECT_EQ(joined, expected);
+}
+
+TEST(JpegJoin, RestartMarkersCycleAndStreamsWithoutTablesStartWithSoi)
+{
+    std::vector<bytes> strips(10, strip(0x55));
+    bool ok = false;
+    bytes joined = join({}, strips, 160, ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(bytes(joined.begin(), joined.begin() + 2), soi);
+    std::vector<uint8_t> markers;
+    for (size_t k = 0; k + 1 < joined.size(); ++k)
+        if (joined[k] == 0xFF && joined[k + 1] >= 0xD0 && joined[k + 1] <= 0xD7)
+            markers.push_back(joined[k + 1]);
+    EXPECT_EQ(markers, (std::vector<uint8_t>{0xD0, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD0}));
+}
+
+TEST(JpegJoin, MalformedStripsAreRefusedWithoutOverrun)
+{
+    const bytes good = strip(0x11);
+    bytes no_ff = good;
+    no_ff[2] = 0x00;  // the frame marker's FF
+    bytes past_end = cat({soi, {0xFF, 0xC4, 0x10, 0x00, 1, 2, 3}});
+    bytes short_frame = cat({soi, segment(0xC0, {8, 0, 16, 0, 100, 3, 1, 0x22}), scan_header, {1}, eoi});
+    bytes no_scan = cat({soi, frame(16, 100), eoi});
+    bytes new_table_later = cat({soi, frame(16, 100), segment(0xC4, {1, 2, 3}), scan_header, {1}, eoi});
+    bytes rows_not_whole_mcus = strip(0x11, 12);
+    struct {
+        const char* name;
+        std::vector<bytes> strips;
+    } cases[] = {
+        {"marker without FF", {no_ff}},
+        {"segment running past the strip", {past_end}},
+        {"frame too short for its components", {short_frame}},
+        {"no start of scan", {no_scan}},
+        {"tables after a restart marker", {good, new_table_later}},
+        {"strips that are not whole MCU rows", {rows_not_whole_mcus, rows_not_whole_mcus}},
+        {"truncated to two bytes", {bytes{0xFF, 0xD8}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool ok = true;
+        join({}, c.strips, 32, ok);
+        EXPECT_FALSE(ok);
+    }
+
+    // A stream that does not fit the buffer is refused, not overrun.
+    vrx_jpeg_join tight;
+    tight.out.assign(good.size() - 6, 0);
+    ASSERT_TRUE(vrx_jpeg_join_start(tight, nullptr, 0));
+    EXPECT_EQ(vrx_process_jpeg_strip(tight, good.data(), good.size(), 0, 16), 0);
+}
+
+}  // namespace
