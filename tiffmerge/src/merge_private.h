@@ -1,0 +1,105 @@
+// Internal interface of the multi-page TIFF merge: the process-wide merge
+// settings, the directory and tag copy, and the pixel copy routines.
+#pragma once
+
+#include <cstdint>
+
+#include <tiffio.h>
+
+namespace tiffmerge {
+
+// ---- Merge settings ---------------------------------------------------------
+// One set for the whole program run. The per-directory ones are reset before
+// every directory to the value meaning "take the input's value".
+extern uint16_t compression;
+extern const uint16_t defcompression;
+extern uint16_t predictor;
+extern const uint16_t defpredictor;
+extern uint32_t g3opts;
+extern const uint32_t defg3opts;
+extern uint16_t config;
+extern uint16_t fillorder;
+extern uint32_t rowsperstrip;
+extern uint32_t tilewidth;
+extern uint32_t tilelength;
+extern uint16_t orientation;
+extern int outtiled;  // -1 undecided, 0 stripped, 1 tiled; decided once per run
+extern const int quality;
+extern const int jpegcolormode;
+extern int pageNum;  // next PageNumber value; runs on across merges
+
+// Puts the per-directory settings back to "take the input's value".
+void resetDirectorySettings();
+
+// Test hooks: forget the run-wide decisions (layout and page counter) as if
+// the program had just started, and force every directory through the
+// decode / re-encode routines instead of the stored-data copy.
+void resetRunForTesting();
+void forceDecodeForTesting(bool on);
+bool decodeForced();
+
+// ---- Tag and directory copy -------------------------------------------------
+struct TagRow {
+    uint16_t tag;
+    uint16_t count;  // 0xFFFF: a variable number of values
+    TIFFDataType type;
+};
+extern const TagRow tags[33];
+constexpr uint16_t variableCount = 0xFFFF;
+
+void cpTag(TIFF* in, TIFF* out, uint16_t tag, uint16_t count, TIFFDataType type);
+int cpDir(TIFF* in, TIFF* out);
+
+// True when the directory's stored strips or tiles can be copied unchanged:
+// same compression (one whose data the copied tags fully describe), same
+// layout and the same byte order where the sample width makes it matter.
+bool canCopyStoredData(TIFF* in, uint16_t inCompression, uint16_t bitspersample);
+// Copies every stored strip or tile of the input directory unchanged.
+int cpStoredData(TIFF* in, TIFF* out, bool tiled);
+
+// ---- Pixel copy routines ----------------------------------------------------
+// All take (in, out, image length, image width, samples per pixel) and return
+// 1 on success, 0 on failure (after a message through TIFFError).
+using CopyRoutine = int (*)(TIFF*, TIFF*, uint32_t, uint32_t, uint16_t);
+using ReadRoutine = int (*)(TIFF*, uint8_t*, uint32_t, uint32_t, uint16_t);
+using WriteRoutine = int (*)(TIFF*, uint8_t*, uint32_t, uint32_t, uint16_t);
+
+int cpContig2ContigByRow(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t samples);
+int cpSeparate2SeparateByRow(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t samples);
+int cpDecodedStrips(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t samples);
+
+int cpImage(TIFF* in, TIFF* out, ReadRoutine read, WriteRoutine write, uint32_t length,
+            uint32_t width, uint16_t samples);
+int cpContigStrips2ContigTiles(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t samples);
+int cpContigTiles2ContigStrips(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t samples);
+int cpContigTiles2ContigTiles(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t samples);
+int cpSeparateStrips2SeparateTiles(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t samples);
+int cpSeparateTiles2SeparateStrips(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t samples);
+int cpSeparateTiles2SeparateTiles(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t samples);
+
+int readContigStripsIntoBuffer(TIFF* in, uint8_t* buf, uint32_t length, uint32_t width, uint16_t samples);
+int readSeparateStripsIntoBuffer(TIFF* in, uint8_t* buf, uint32_t length, uint32_t width, uint16_t samples);
+int readContigTilesIntoBuffer(TIFF* in, uint8_t* buf, uint32_t length, uint32_t width, uint16_t samples);
+int readSeparateTilesIntoBuffer(TIFF* in, uint8_t* buf, uint32_t length, uint32_t width, uint16_t samples);
+int writeBufferToContigStrips(TIFF* out, uint8_t* buf, uint32_t length, uint32_t width, uint16_t samples);
+int writeBufferToSeparateStrips(TIFF* out, uint8_t* buf, uint32_t length, uint32_t width, uint16_t samples);
+int writeBufferToContigTiles(TIFF* out, uint8_t* buf, uint32_t length, uint32_t width, uint16_t samples);
+int writeBufferToSeparateTiles(TIFF* out, uint8_t* buf, uint32_t length, uint32_t width, uint16_t samples);
+
+// Bytes per sample of a separate-plane buffer copy, or 0 (after a message)
+// when the sample width is not a whole number of bytes.
+uint32_t planeSampleBytes(TIFF* tif);
+
+// ---- Output file ------------------------------------------------------------
+// The merged file is written through client procedures so that a directory
+// that failed half-way can be dropped: its pending bytes are discarded, the
+// data it appended is cut off and the file is reopened for appending.
+TIFF* createOutput(const char* path);
+// Size of the output file now; the point a failed directory is cut back to.
+uint64_t outputMark(TIFF* out);
+// Drops the output's current directory and everything written after mark;
+// returns a handle positioned to append the next directory, or nullptr.
+TIFF* discardCurrentDirectory(TIFF* out, uint64_t mark);
+void closeOutput(TIFF* out);
+
+}  // namespace tiffmerge

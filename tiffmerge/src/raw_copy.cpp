@@ -1,0 +1,80 @@
+// Copy of a directory's stored strips or tiles without decoding them, for
+// directories whose output keeps the input's compression and layout.
+#include "merge_private.h"
+
+namespace tiffmerge {
+
+bool canCopyStoredData(TIFF* in, uint16_t inCompression, uint16_t bitspersample)
+{
+    switch (inCompression) {
+    case COMPRESSION_NONE:
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+    case COMPRESSION_LZW:
+    case COMPRESSION_PACKBITS:
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_JPEG:
+        break;
+    default:
+        // Other codecs keep state the copied tags do not describe.
+        return false;
+    }
+    // The output is written in the machine's byte order; samples wider than
+    // a byte from a file of the other order must be decoded and swapped.
+    if (bitspersample > 8 && inCompression != COMPRESSION_JPEG && TIFFIsByteSwapped(in))
+        return false;
+    return true;
+}
+
+int cpStoredData(TIFF* in, TIFF* out, bool tiled)
+{
+    const uint32_t count = tiled ? TIFFNumberOfTiles(in) : TIFFNumberOfStrips(in);
+    const uint32_t expected = tiled ? TIFFNumberOfTiles(out) : TIFFNumberOfStrips(out);
+    const char* what = tiled ? "tile" : "strip";
+    if (count != expected) {
+        TIFFError(TIFFFileName(in), "Error, %lu stored %ss where the image needs %lu",
+                  static_cast<unsigned long>(count), what, static_cast<unsigned long>(expected));
+        return 0;
+    }
+    // One buffer, grown to the largest stored piece.
+    uint8_t* buffer = nullptr;
+    tmsize_t capacity = 0;
+    int result = 1;
+    for (uint32_t i = 0; i < count && result == 1; ++i) {
+        const uint64_t size = TIFFGetStrileByteCount(in, i);
+        const tmsize_t n = static_cast<tmsize_t>(size);
+        if (size == 0 || n <= 0 || static_cast<uint64_t>(n) != size) {
+            TIFFError(TIFFFileName(in), "Error, can't read %s %lu", what, static_cast<unsigned long>(i));
+            result = 0;
+            break;
+        }
+        if (n > capacity) {
+            void* grown = _TIFFrealloc(buffer, n);
+            if (grown == nullptr) {
+                TIFFError(TIFFFileName(in), "Error, can't allocate memory buffer of size %lu to read %ss",
+                          static_cast<unsigned long>(size), what);
+                result = 0;
+                break;
+            }
+            buffer = static_cast<uint8_t*>(grown);
+            capacity = n;
+        }
+        const tmsize_t got = tiled ? TIFFReadRawTile(in, i, buffer, n) : TIFFReadRawStrip(in, i, buffer, n);
+        if (got != n) {
+            TIFFError(TIFFFileName(in), "Error, can't read %s %lu", what, static_cast<unsigned long>(i));
+            result = 0;
+            break;
+        }
+        const tmsize_t put = tiled ? TIFFWriteRawTile(out, i, buffer, n) : TIFFWriteRawStrip(out, i, buffer, n);
+        if (put != n) {
+            TIFFError(TIFFFileName(out), "Error, can't write %s %lu", what, static_cast<unsigned long>(i));
+            result = 0;
+        }
+    }
+    _TIFFfree(buffer);
+    return result;
+}
+
+}  // namespace tiffmerge

@@ -1,0 +1,81 @@
+// Decoded copies between two stripped images that hold one row or one strip
+// in memory at a time.
+#include "merge_private.h"
+
+namespace tiffmerge {
+
+namespace {
+
+int copyRows(TIFF* in, TIFF* out, uint32_t length, uint16_t sample, uint8_t* buf)
+{
+    for (uint32_t row = 0; row < length; ++row) {
+        if (TIFFReadScanline(in, buf, row, sample) < 0) {
+            TIFFError(TIFFFileName(in), "Error, can't read scanline %lu", static_cast<unsigned long>(row));
+            return 0;
+        }
+        if (TIFFWriteScanline(out, buf, row, sample) < 0) {
+            TIFFError(TIFFFileName(out), "Error, can't write scanline %lu", static_cast<unsigned long>(row));
+            return 0;
+        }
+    }
+    return 1;
+}
+
+}  // namespace
+
+int cpContig2ContigByRow(TIFF* in, TIFF* out, uint32_t length, uint32_t, uint16_t)
+{
+    const tmsize_t size = TIFFScanlineSize(in);
+    auto* buf = size > 0 ? static_cast<uint8_t*>(_TIFFmalloc(size)) : nullptr;
+    if (buf == nullptr)
+        return 0;
+    const int result = copyRows(in, out, length, 0, buf);
+    _TIFFfree(buf);
+    return result;
+}
+
+int cpSeparate2SeparateByRow(TIFF* in, TIFF* out, uint32_t length, uint32_t, uint16_t samples)
+{
+    const tmsize_t size = TIFFScanlineSize(in);
+    auto* buf = size > 0 ? static_cast<uint8_t*>(_TIFFmalloc(size)) : nullptr;
+    if (buf == nullptr)
+        return 0;
+    int result = 1;
+    for (uint16_t s = 0; s < samples && result == 1; ++s)
+        result = copyRows(in, out, length, s, buf);
+    _TIFFfree(buf);
+    return result;
+}
+
+int cpDecodedStrips(TIFF* in, TIFF* out, uint32_t length, uint32_t, uint16_t)
+{
+    const tmsize_t stripSize = TIFFStripSize(in);
+    auto* buf = stripSize > 0 ? static_cast<uint8_t*>(_TIFFmalloc(stripSize)) : nullptr;
+    if (buf == nullptr) {
+        TIFFError(TIFFFileName(in), "Error, can't allocate memory buffer of size %lu to read strips",
+                  static_cast<unsigned long>(stripSize));
+        return 0;
+    }
+    int result = 1;
+    const uint32_t strips = TIFFNumberOfStrips(in);
+    for (uint32_t s = 0; s < strips; ++s) {
+        const uint64_t row = static_cast<uint64_t>(s) * rowsperstrip;
+        const tmsize_t count = row + rowsperstrip > length
+                                   ? TIFFVStripSize(in, static_cast<uint32_t>(length - row))
+                                   : stripSize;
+        if (TIFFReadEncodedStrip(in, s, buf, count) < 0) {
+            TIFFError(TIFFFileName(in), "Error, can't read strip %lu", static_cast<unsigned long>(s));
+            result = 0;
+            break;
+        }
+        if (TIFFWriteEncodedStrip(out, s, buf, count) < 0) {
+            TIFFError(TIFFFileName(out), "Error, can't write strip %lu", static_cast<unsigned long>(s));
+            result = 0;
+            break;
+        }
+    }
+    _TIFFfree(buf);
+    return result;
+}
+
+}  // namespace tiffmerge
