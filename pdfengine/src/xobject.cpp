@@ -52,7 +52,9 @@ uint64_t vrx_write_pdf_xobject_stream_dict(uint32_t tile, vrx_state& state, TIFF
     t.s("\r/ColorSpace ");
     n += vrx_put(output, t.str());
     n += vrx_write_pdf_xobject_cs(state, output);
-    if (state.invert != 0 && !(state.color_space == COLOR_BILEVEL && state.page_filter == FILTER_CCITT_G4))
+    // Group 4 data of one-bit gray carries its polarity in the CCITT
+    // parameters (also under an ICC profile), not in a decode array.
+    if (state.invert != 0 && !((state.color_space & COLOR_BILEVEL) && state.page_filter == FILTER_CCITT_G4))
         n += vrx_write_pdf_xobject_decode(state, output);
     n += vrx_write_pdf_xobject_stream_filter(tile, state, output);
     return n;

@@ -41,6 +41,14 @@ TEST(ImageDictionary, EntriesFollowThePage)
          "/Length 12 0 R \r/Type /XObject \r/Subtype /Image \r/Name /Im2\r/Width 640\r/Height 480\r"
          "/BitsPerComponent 1\r/ColorSpace /DeviceGray \r"
          "/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 640 /Rows 480>>\r"},
+        {"bilevel min-is-white G4 under an ICC profile: still no decode array",
+         [](vrx_state& s) {
+             s.bits_per_sample = 1; s.samples_per_pixel = s.output_samples = 1; s.icc_object = 8;
+             s.color_space = COLOR_BILEVEL | COLOR_ICC; s.page_filter = FILTER_CCITT_G4; s.invert = 1;
+         },
+         "/Length 12 0 R \r/Type /XObject \r/Subtype /Image \r/Name /Im2\r/Width 640\r/Height 480\r"
+         "/BitsPerComponent 1\r/ColorSpace [/ICCBased 8 0 R] \r"
+         "/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 640 /Rows 480>>\r"},
         {"bilevel min-is-black G4",
          [](vrx_state& s) {
              s.bits_per_sample = 1; s.samples_per_pixel = s.output_samples = 1;
