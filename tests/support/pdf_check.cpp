@@ -201,6 +201,25 @@ Raster render_ghostscript(const std::string& pdf, int page, uint32_t width, uint
     return raster;
 }
 
+Raster render_poppler(const std::string& pdf, int page, uint32_t width, uint32_t height)
+{
+    const std::string out = temp_render_path("");
+    const ProcessResult r = run_process({"pdftoppm", "-f", std::to_string(page), "-l", std::to_string(page),
+                                         "-scale-to-x", std::to_string(width), "-scale-to-y", std::to_string(height),
+                                         "-singlefile", pdf, out});
+    const std::string file = out + ".ppm";
+    if (!r.exited_with(0)) {
+        unlink(file.c_str());
+        throw std::runtime_error("pdftoppm failed on " + pdf + ": " + r.describe());
+    }
+    Raster raster = read_pnm(file);
+    unlink(file.c_str());
+    if (raster.width != width || raster.height != height)
+        throw std::runtime_error("pdftoppm rendered " + pdf + " page " + std::to_string(page) + " at " +
+                                 std::to_string(raster.width) + "x" + std::to_string(raster.height));
+    return raster;
+}
+
 Raster read_pnm(const std::string& path)
 {
     const std::vector<uint8_t> bytes = read_file(path);

@@ -64,6 +64,9 @@ Raster render_mupdf(const std::string& pdf, int page, uint32_t width, uint32_t h
 // The same with Ghostscript (ppmraw, RGB), which renders Lab colour spaces.
 Raster render_ghostscript(const std::string& pdf, int page, uint32_t width, uint32_t height);
 
+// The same with poppler's pdftoppm (RGB), which honours a Lab space's /Range.
+Raster render_poppler(const std::string& pdf, int page, uint32_t width, uint32_t height);
+
 // Reads a binary PNM/PAM (P5, P6, P7 with MAXVAL 255).
 Raster read_pnm(const std::string& path);
 

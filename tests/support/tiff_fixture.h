@@ -55,6 +55,7 @@ struct TiffPage {
     std::optional<std::array<uint16_t, 2>> ycbcr_subsampling;
 
     std::optional<uint32_t> subfile_type;
+    // libtiff 4.5 neither writes nor reads OSubfileType (setting it throws).
     std::optional<uint16_t> osubfile_type;
     std::optional<std::pair<uint16_t, uint16_t>> page_number;  // (page, total)
     std::string date_time, image_description, software, artist, document_name, copyright;

@@ -1,0 +1,195 @@
+// Pages the engine cannot convert: the conversion returns 1 with its
+// message, leaves no PDF at the target and keeps an earlier file there
+// untouched; nothing is left behind beside it either.
+#include <dirent.h>
+
+#include <functional>
+
+#include "e2e_helpers.h"
+#include "tiff_patch.h"
+
+namespace {
+
+using namespace e2e;
+
+struct RefusalCase {
+    std::string name;
+    std::function<void(const std::string& tiff)> make;  // writes the input
+    std::vector<std::string> message;  // one of these must be among the errors
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<std::string> directory_entries(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Moves strip 0 so that it runs past the end of the file: the file looks
+// truncated in the middle of the image data.
+void cut_strip_short(const std::string& tiff)
+{
+    const size_t size = read_file(tiff).size();
+    const uint32_t count = read_first_ifd_value(tiff, TIFFTAG_STRIPBYTECOUNTS);
+    patch_first_ifd_value(tiff, TIFFTAG_STRIPOFFSETS, static_cast<uint32_t>(size - count / 2));
+}
+
+// One strip, so that the strip offset is a single value to patch.
+TiffPage jpeg_page()
+{
+    TiffPage p = pattern_page(32, 32, 8, 3, PHOTOMETRIC_YCBCR, COMPRESSION_JPEG);
+    p.jpeg_rgb_input = true;
+    return p;
+}
+
+std::vector<RefusalCase> refusal_cases()
+{
+    std::vector<RefusalCase> c;
+    c.push_back({"sixteen_bits", [](const std::string& t) { write_tiff(t, pattern_page(20, 10, 16, 1, PHOTOMETRIC_MINISBLACK)); },
+                 {"with 16 bits per sample"}});
+    c.push_back({"five_samples", [](const std::string& t) {
+                     TiffPage p = pattern_page(20, 10, 8, 5, PHOTOMETRIC_SEPARATED);
+                     p.inkset = INKSET_MULTIINK;
+                     write_tiff(t, p);
+                 },
+                 {"with 5 samples per pixel"}});
+    c.push_back({"logluv", [](const std::string& t) { write_tiff(t, pattern_page(20, 10, 8, 3, PHOTOMETRIC_LOGLUV)); },
+                 {"with photometric interpretation LogL/LogLuv"}});
+    c.push_back({"floating_point_samples", [](const std::string& t) {
+                     TiffPage p = pattern_page(20, 10, 8, 1, PHOTOMETRIC_MINISBLACK);
+                     p.sample_format = SAMPLEFORMAT_IEEEFP;
+                     write_tiff(t, p);
+                 },
+                 {"with sample format 3"}});
+    c.push_back({"rgb_indexed_without_colour_map", [](const std::string& t) {
+                     TiffPage p = pattern_page(20, 10, 8, 1, PHOTOMETRIC_RGB);
+                     p.indexed = 1;
+                     write_tiff(t, p);
+                 },
+                 {"has no color map"}});
+    c.push_back({"cmyk_indexed_without_colour_map", [](const std::string& t) {
+                     TiffPage p = pattern_page(20, 10, 8, 1, PHOTOMETRIC_SEPARATED);
+                     p.indexed = 1;
+                     write_tiff(t, p);
+                 },
+                 {"has no color map"}});
+    c.push_back({"rgb_two_samples", [](const std::string& t) { write_tiff(t, pattern_page(20, 10, 8, 2, PHOTOMETRIC_RGB)); },
+                 {"with 2 samples per pixel"}});
+    c.push_back({"gray_two_samples_without_alpha", [](const std::string& t) {
+                     write_tiff(t, pattern_page(20, 10, 4, 2, PHOTOMETRIC_MINISBLACK));
+                 },
+                 {"voralix"}});
+    // libtiff itself refuses a directory of zero width when it is read.
+    c.push_back({"zero_width", [](const std::string& t) {
+                     write_tiff(t, pattern_page(20, 10, 8, 1, PHOTOMETRIC_MINISBLACK));
+                     patch_first_ifd_value(t, TIFFTAG_IMAGEWIDTH, 0);
+                 },
+                 {"with zero width", "scanline size is zero"}});
+    c.push_back({"not_a_tiff", [](const std::string& t) {
+                     const std::string text = "This is a text file, not an image.\n";
+                     write_file(t, std::vector<uint8_t>(text.begin(), text.end()));
+                 },
+                 {"Can't open input file"}});
+    c.push_back({"empty_file", [](const std::string& t) { write_file(t, {}); }, {"Can't open input file"}});
+    c.push_back({"missing_file", [](const std::string&) {}, {"Can't open input file"}});
+    c.push_back({"truncated_before_directory", [](const std::string& t) {
+                     write_tiff(t, pattern_page(64, 64, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW));
+                     std::vector<uint8_t> bytes = read_file(t);
+                     bytes.resize(bytes.size() / 2);
+                     write_file(t, bytes);
+                 },
+                 {"Can't open input file"}});
+    c.push_back({"truncated_lzw_strip", [](const std::string& t) {
+                     write_tiff(t, pattern_page(64, 64, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW));
+                     cut_strip_short(t);
+                 },
+                 {"Error on decoding strip 0"}});
+    // A Group 4 page in one strip is copied raw; a short read must still fail.
+    c.push_back({"truncated_g4_strip_copied_raw", [](const std::string& t) {
+                     write_tiff(t, bilevel_page(200, 120, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4));
+                     cut_strip_short(t);
+                 },
+                 {"strip 0"}});
+    c.push_back({"truncated_deflate_strip_copied_raw", [](const std::string& t) {
+                     write_tiff(t, pattern_page(64, 64, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE));
+                     cut_strip_short(t);
+                 },
+                 {"strip 0"}});
+    c.push_back({"jpeg_strip_without_markers", [](const std::string& t) {
+                     write_tiff(t, jpeg_page());
+                     const uint32_t offset = read_first_ifd_value(t, TIFFTAG_STRIPOFFSETS);
+                     const std::vector<uint8_t> strip = read_raw_strip(t, 0, 0);
+                     patch_bytes(t, offset + 2, std::string(strip.size() - 2, '\x41'));
+                 },
+                 {"Can't process JPEG data in input file"}});
+    c.push_back({"jpeg_segment_longer_than_strip", [](const std::string& t) {
+                     write_tiff(t, jpeg_page());
+                     const uint32_t offset = read_first_ifd_value(t, TIFFTAG_STRIPOFFSETS);
+                     // The first segment after the start-of-image marker
+                     // claims 65000 bytes.
+                     patch_bytes(t, offset + 4, "\xFD\xE8");
+                 },
+                 {"Can't process JPEG data in input file"}});
+    c.push_back({"jpeg_marker_without_ff", [](const std::string& t) {
+                     write_tiff(t, jpeg_page());
+                     const uint32_t offset = read_first_ifd_value(t, TIFFTAG_STRIPOFFSETS);
+                     patch_bytes(t, offset + 2, "\x12");
+                 },
+                 {"Can't process JPEG data in input file"}});
+    // The failure comes on the second page, after the first was written.
+    c.push_back({"second_page_sixteen_bits", [](const std::string& t) {
+                     write_tiff(t, {pattern_page(20, 10, 8, 3, PHOTOMETRIC_RGB), pattern_page(20, 10, 16, 1, PHOTOMETRIC_MINISBLACK)});
+                 },
+                 {"with 16 bits per sample"}});
+    return c;
+}
+
+class Refusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Refusal, FailsWithItsMessageAndLeavesNoPdf)
+{
+    const RefusalCase& rc = GetParam();
+    TempDir dir;
+    const std::string tiff = dir.file("in.tif"), pdf = dir.file("out.pdf");
+    rc.make(tiff);
+    const auto before = directory_entries(dir.path());
+
+    const Conversion fresh = convert(pdf, tiff);
+    EXPECT_EQ(fresh.result, 1);
+    EXPECT_FALSE(file_exists(pdf)) << "a PDF was left at the target";
+    EXPECT_EQ(directory_entries(dir.path()), before) << "the conversion left files behind";
+    bool found = false;
+    for (const auto& m : rc.message)
+        found = found || contains(fresh.errors, m);
+    EXPECT_TRUE(found) << "expected \"" << rc.message.front() << "\" among the errors:\n" << fresh.errors;
+
+    // An earlier file at the target stays as it was.
+    const std::vector<uint8_t> earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r', '\n'};
+    write_file(pdf, earlier);
+    const Conversion again = convert(pdf, tiff);
+    EXPECT_EQ(again.result, 1);
+    EXPECT_EQ(read_file(pdf), earlier) << "the earlier file at the target was changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, Refusal, ::testing::ValuesIn(refusal_cases()),
+                         [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+TEST(RefusalMessages, NeverUseTheFileNameAsAFormat)
+{
+    TempDir dir;
+    const std::string tiff = dir.file("in%s%n%x.tif"), pdf = dir.file("out%s.pdf");
+    write_tiff(tiff, pattern_page(20, 10, 16, 1, PHOTOMETRIC_MINISBLACK));
+    const Conversion conv = convert(pdf, tiff);
+    EXPECT_EQ(conv.result, 1);
+    EXPECT_TRUE(contains(conv.errors, "in%s%n%x.tif with 16 bits per sample")) << conv.errors;
+}
+
+}  // namespace
