@@ -286,12 +286,13 @@ bool decide_color_space(vrx_state& state, TIFF* input)
         state.lab_a_min = -127; state.lab_a_max = 127; state.lab_b_min = -127; state.lab_b_max = 127;
         break;
     case PHOTOMETRIC_ICCLAB:
+        // a* and b* are stored unsigned with 128 as zero.
         state.color_space = COLOR_LAB;
-        state.lab_a_min = 0; state.lab_a_max = 255; state.lab_b_min = 0; state.lab_b_max = 255;
+        state.lab_a_min = -128; state.lab_a_max = 127; state.lab_b_min = -128; state.lab_b_max = 127;
         break;
     case PHOTOMETRIC_ITULAB:
+        // a* and b* are stored unsigned, spread over their ranges.
         state.color_space = COLOR_LAB;
-        state.sample_ops = SAMPLES_LAB_UNSIGN;
         state.lab_a_min = -85; state.lab_a_max = 85; state.lab_b_min = -75; state.lab_b_max = 124;
         break;
     case PHOTOMETRIC_LOGL:
