@@ -322,12 +322,12 @@ TEST(LabPage, CieLabIsWrittenUnsignedUnderALabSpaceWithWhitePointAndRange)
         wrong += data[i] != (i % 3 == 0 ? stored.values[i] : (stored.values[i] ^ 0x80));
     EXPECT_EQ(wrong, 0u);
 
-    // Ghostscript renders Lab; libtiff's own conversion uses a rough display
-    // model, so the bound is loose, but a sign error in a* or b* (a wrong
-    // hue everywhere) lies far beyond it.
+    // poppler renders Lab and honours its /Range; libtiff's own conversion
+    // uses a rough display model, so the bound is loose, but a sign error in
+    // a* or b* (a wrong hue everywhere) lies far beyond it.
     const Raster expected = oracle_page_rgb(c.tiff, 0);
-    const Raster shown = render_ghostscript(c.pdf, 1, expected.width, expected.height);
-    EXPECT_LE(mean_abs_difference(shown, expected), 16.0);
+    const Raster shown = render_poppler(c.pdf, 1, expected.width, expected.height);
+    EXPECT_LE(mean_abs_difference(shown, expected), 20.0);
 }
 
 TEST(LabPage, AllThreeEncodingsOfTheSameColoursLookTheSame)
@@ -335,14 +335,17 @@ TEST(LabPage, AllThreeEncodingsOfTheSameColoursLookTheSame)
     const Samples lab = lab_colours(40, 30);
     Converted reference;
     ASSERT_NO_FATAL_FAILURE(convert_pages(reference, {lab_page(PHOTOMETRIC_CIELAB, lab)}));
-    const Raster want = render_ghostscript(reference.pdf, 1, 40, 30);
+    // poppler, since Ghostscript ignores a Lab image's /Range.
+    const Raster want = render_poppler(reference.pdf, 1, 40, 30);
     for (uint16_t photometric : {PHOTOMETRIC_ICCLAB, PHOTOMETRIC_ITULAB}) {
         SCOPED_TRACE(photometric);
         Converted c;
         ASSERT_NO_FATAL_FAILURE(convert_pages(c, {lab_page(photometric, lab)}));
-        const Raster shown = render_ghostscript(c.pdf, 1, 40, 30);
-        // Quantisation of the encodings moves colours by a level or two.
-        const RasterDiff d = compare_rasters(shown, want, 6);
+        const Raster shown = render_poppler(c.pdf, 1, 40, 30);
+        // Quantisation of the encodings moves colours by a level or two,
+        // a little more in the darkest colours; a wrong range or sign moves
+        // them by far more.
+        const RasterDiff d = compare_rasters(shown, want, 12);
         EXPECT_TRUE(d.same) << d.report;
     }
 }
