@@ -11,10 +11,10 @@ bool vrx_buffer::allocate(uint64_t bytes)
     size = 0;
     if (bytes == 0 || bytes > static_cast<uint64_t>(INT64_MAX))
         return false;
-    auto* p = static_cast<uint8_t*>(_TIFFmalloc(static_cast<tmsize_t>(bytes)));
+    // calloc: large buffers come zeroed without touching every page.
+    auto* p = static_cast<uint8_t*>(_TIFFcalloc(1, static_cast<tmsize_t>(bytes)));
     if (p == nullptr)
         return false;
-    std::memset(p, 0, bytes);
     data.reset(p);
     size = bytes;
     return true;
