@@ -1,5 +1,6 @@
 #include "image_io.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "output.h"
@@ -12,7 +13,7 @@ bool vrx_buffer::allocate(uint64_t bytes)
     if (bytes == 0 || bytes > static_cast<uint64_t>(INT64_MAX))
         return false;
     // calloc: large buffers come zeroed without touching every page.
-    auto* p = static_cast<uint8_t*>(_TIFFcalloc(1, static_cast<tmsize_t>(bytes)));
+    auto* p = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(bytes)));
     if (p == nullptr)
         return false;
     data.reset(p);

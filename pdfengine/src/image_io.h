@@ -4,13 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "state.h"
 
-// A zero-filled buffer from libtiff's allocator.
+// A zero-filled buffer.
 struct vrx_buffer {
-    struct release { void operator()(uint8_t* p) const { _TIFFfree(p); } };
+    struct release { void operator()(uint8_t* p) const { std::free(p); } };
     std::unique_ptr<uint8_t[], release> data;
     uint64_t size = 0;
 

@@ -10,6 +10,7 @@
 #include "expected_pages.h"
 #include "patterns.h"
 #include "pdf_check.h"
+#include "process.h"
 #include "pdfengine.h"
 #include "raster.h"
 #include "stream_decode.h"
