@@ -11,38 +11,41 @@ uint64_t vrx_sample_planar_separate_to_contig(uint8_t* out, const uint8_t* plana
     return stride * planes;
 }
 
-uint64_t vrx_sample_rgba_to_rgb(uint8_t* data, uint64_t pixels, uint16_t colours, bool white_is_zero)
+namespace {
+
+// Replaces each pixel's colours and alpha by `colours` composited values.
+template <typename Composite>
+uint64_t fold_alpha(uint8_t* data, uint64_t pixels, uint16_t colours, Composite composite)
 {
     const uint16_t in_width = colours + 1;
     for (uint64_t k = 0; k < pixels; ++k) {
+        // Each pixel is read whole before its shorter result is written.
         const uint8_t* in = data + k * in_width;
-        uint8_t* out = data + k * colours;
         const unsigned alpha = in[colours];
         uint8_t converted[4];
-        for (uint16_t c = 0; c < colours; ++c) {
-            unsigned covered = (in[c] * alpha + 127) / 255;
-            converted[c] = static_cast<uint8_t>(white_is_zero ? covered : covered + 255 - alpha);
-        }
-        std::memcpy(out, converted, colours);
+        for (uint16_t c = 0; c < colours; ++c)
+            converted[c] = static_cast<uint8_t>(composite(in[c], alpha));
+        std::memcpy(data + k * colours, converted, colours);
     }
     return pixels * colours;
 }
 
+}  // namespace
+
+uint64_t vrx_sample_rgba_to_rgb(uint8_t* data, uint64_t pixels, uint16_t colours, bool white_is_zero)
+{
+    return fold_alpha(data, pixels, colours, [white_is_zero](unsigned value, unsigned alpha) {
+        unsigned covered = (value * alpha + 127) / 255;
+        return white_is_zero ? covered : covered + 255 - alpha;
+    });
+}
+
 uint64_t vrx_sample_rgbaa_to_rgb(uint8_t* data, uint64_t pixels, uint16_t colours, bool white_is_zero)
 {
-    const uint16_t in_width = colours + 1;
-    for (uint64_t k = 0; k < pixels; ++k) {
-        const uint8_t* in = data + k * in_width;
-        uint8_t* out = data + k * colours;
-        const unsigned alpha = in[colours];
-        uint8_t converted[4];
-        for (uint16_t c = 0; c < colours; ++c) {
-            unsigned value = white_is_zero ? in[c] : in[c] + 255 - alpha;
-            converted[c] = static_cast<uint8_t>(value > 255 ? 255 : value);
-        }
-        std::memcpy(out, converted, colours);
-    }
-    return pixels * colours;
+    return fold_alpha(data, pixels, colours, [white_is_zero](unsigned value, unsigned alpha) {
+        unsigned result = white_is_zero ? value : value + 255 - alpha;
+        return result > 255 ? 255u : result;
+    });
 }
 
 uint64_t vrx_sample_abgr_to_rgb(uint8_t* data, uint64_t pixels)

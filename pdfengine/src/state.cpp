@@ -18,25 +18,35 @@ void vrx_free(vrx_state* state)
     delete state;
 }
 
-// The message is formatted here and handed on as an argument, so no outside
-// text (a file name, a tag) ever reaches libtiff as a format.
+namespace {
+
+void report(bool error, const char* format, va_list ap)
+{
+    // The message is formatted here and handed on as an argument, so no
+    // outside text (a file name, a tag) ever reaches libtiff as a format.
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, ap);
+    if (error)
+        TIFFError("voralix", "%s", text);
+    else
+        TIFFWarning("voralix", "%s", text);
+}
+
+}  // namespace
+
 void vrx_error(vrx_state& state, const char* format, ...)
 {
-    char text[1024];
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(text, sizeof text, format, ap);
+    report(true, format, ap);
     va_end(ap);
-    TIFFError("voralix", "%s", text);
     state.error_flag = 1;
 }
 
 void vrx_warning(const char* format, ...)
 {
-    char text[1024];
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(text, sizeof text, format, ap);
+    report(false, format, ap);
     va_end(ap);
-    TIFFWarning("voralix", "%s", text);
 }
