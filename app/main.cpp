@@ -1,0 +1,4 @@
+// Entry point of the program voralix.
+#include "PRISMELApp.h"
+
+wxIMPLEMENT_APP(PRISMELDlgApp);

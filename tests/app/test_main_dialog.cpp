@@ -1,0 +1,215 @@
+// The main dialog as the application object starts it: title, size, place,
+// style, every control, the choosers, the silent TIFF handlers and closing.
+#include <tiffio.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/display.h>
+#include <wx/listbox.h>
+#include <wx/panel.h>
+#include <wx/statbox.h>
+#include <wx/textctrl.h>
+
+#include "gui_test_support.h"
+
+namespace {
+
+enum class Kind { staticBox, listBox, textCtrl, button, checkBox };
+
+struct ControlRow {
+    long id;
+    Kind kind;
+    const char* label;  // label, or the initial text of a text control
+    int x, y, width, height;
+    const char* name;
+    bool enabled;
+};
+
+// In creation order, which is also the panel's child order and tab order.
+const ControlRow mainControls[] = {
+    {1003, Kind::staticBox, "Files to convert", 14, 15, 405, 192, "groupBox", true},
+    {1004, Kind::listBox, "", 26, 37, 378, 155, "listBox", true},
+    {1005, Kind::staticBox, "Output Folder", 15, 212, 405, 54, "groupBox", true},
+    {1006, Kind::textCtrl, "", 29, 235, 350, 19, "teDir", false},
+    {1007, Kind::button, "...", 380, 235, 34, 20, "WxButton1", true},
+    {1008, Kind::staticBox, "PDF File Name", 17, 277, 405, 54, "groupBox", true},
+    {1009, Kind::textCtrl, "", 29, 295, 383, 19, "tePDF_File", true},
+    {1010, Kind::button, "Start Convert", 20, 347, 89, 25, "WxButton2", true},
+    {1013, Kind::button, "Add Files", 431, 22, 75, 25, "btAddFile", true},
+    {1014, Kind::button, "Add Folder", 431, 53, 75, 25, "WxButton5", true},
+    {1015, Kind::button, "Delete", 431, 84, 75, 25, "WxButton6", true},
+    {1016, Kind::button, "Delete All", 431, 117, 75, 25, "WxButton7", true},
+    {1019, Kind::button, "Close", 431, 347, 75, 25, "btClose", true},
+    {1023, Kind::checkBox, "Open file after convert", 125, 351, 183, 17, "chOpen", true},
+    {1024, Kind::button, "About", 347, 347, 75, 25, "btAbout", true},
+};
+
+bool hasKind(wxWindow* window, Kind kind)
+{
+    switch (kind) {
+    case Kind::staticBox: return dynamic_cast<wxStaticBox*>(window) != nullptr;
+    case Kind::listBox: return dynamic_cast<wxListBox*>(window) != nullptr;
+    case Kind::textCtrl: return dynamic_cast<wxTextCtrl*>(window) != nullptr;
+    case Kind::button: return dynamic_cast<wxButton*>(window) != nullptr;
+    case Kind::checkBox: return dynamic_cast<wxCheckBox*>(window) != nullptr;
+    }
+    return false;
+}
+
+wxString shownText(wxWindow* window, Kind kind)
+{
+    if (kind == Kind::textCtrl)
+        return static_cast<wxTextCtrl*>(window)->GetValue();
+    if (kind == Kind::listBox)
+        return wxString();
+    return window->GetLabel();
+}
+
+}  // namespace
+
+TEST_F(MainDialogTest, WindowHasTitleSizeStyleAndStandsCentred)
+{
+    EXPECT_EQ(dialog->GetTitle(), "VORALIX");
+    EXPECT_EQ(dialog->GetId(), 1);
+    EXPECT_EQ(dialog->GetName(), "dialog");
+    EXPECT_EQ(dialog->GetSize(), wxSize(522, 413));
+    EXPECT_TRUE(dialog->IsShown());
+    EXPECT_FALSE(dialog->IsModal());
+    EXPECT_EQ(dialog->GetParent(), nullptr);
+    EXPECT_EQ(wxTheApp->GetTopWindow(), dialog);
+
+    const long style = dialog->GetWindowStyleFlag();
+    for (long flag : {long(wxCAPTION), long(wxSYSTEM_MENU), long(wxCLOSE_BOX), long(wxMINIMIZE_BOX),
+                      long(wxDIALOG_NO_PARENT)}) {
+        SCOPED_TRACE(flag);
+        EXPECT_EQ(style & flag, flag);
+    }
+    EXPECT_EQ(style & wxMAXIMIZE_BOX, 0);
+    EXPECT_EQ(style & wxRESIZE_BORDER, 0);
+
+    // Without a window manager the window stands exactly where the program
+    // centred it on the display's work area.
+    const wxRect area = wxDisplay(dialog).GetClientArea();
+    EXPECT_EQ(dialog->GetPosition(),
+              wxPoint(area.x + (area.width - 522) / 2, area.y + (area.height - 413) / 2));
+}
+
+TEST_F(MainDialogTest, PanelCarriesEveryControlAtItsPlace)
+{
+    wxPanel* panel = control<wxPanel>(idPanel);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->GetParent(), dialog);
+    EXPECT_EQ(panel->GetName(), "panel");
+    EXPECT_EQ(panel->GetPosition(), wxPoint(0, 0));
+    EXPECT_EQ(panel->GetWindowStyleFlag() & (wxTAB_TRAVERSAL | wxNO_BORDER), long(wxTAB_TRAVERSAL | wxNO_BORDER));
+    // The dialog's only child fills its client area.
+    EXPECT_EQ(panel->GetSize(), dialog->GetClientSize());
+
+    // The panel is the dialog's only control child (the choosers are
+    // top-level windows of their own).
+    int controlChildren = 0;
+    for (wxWindow* child : dialog->GetChildren())
+        controlChildren += child->IsTopLevel() ? 0 : 1;
+    EXPECT_EQ(controlChildren, 1);
+
+    const wxWindowList& children = panel->GetChildren();
+    ASSERT_EQ(children.size(), std::size(mainControls));
+    size_t index = 0;
+    for (const ControlRow& row : mainControls) {
+        SCOPED_TRACE(row.name + std::string(" id ") + std::to_string(row.id));
+        wxWindow* window = panel->FindWindow(row.id);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(children[index++], window) << "creation (tab) order";
+        EXPECT_EQ(window->GetParent(), panel);
+        EXPECT_TRUE(hasKind(window, row.kind));
+        EXPECT_EQ(shownText(window, row.kind), row.label);
+        EXPECT_EQ(window->GetPosition(), wxPoint(row.x, row.y));
+        EXPECT_EQ(window->GetSize(), wxSize(row.width, row.height));
+        EXPECT_EQ(window->GetName(), row.name);
+        EXPECT_EQ(window->IsEnabled(), row.enabled);
+        EXPECT_TRUE(window->GetToolTipText().empty());
+    }
+}
+
+TEST_F(MainDialogTest, StartsWithEmptyListEmptyFieldsAndUntickedBox)
+{
+    wxListBox* list = control<wxListBox>(idFileList);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetCount(), 0u);
+    EXPECT_FALSE(list->HasMultipleSelection());
+    EXPECT_FALSE(list->HasFlag(wxLB_SORT));
+    EXPECT_TRUE(outputFolder().empty());
+    EXPECT_TRUE(pdfName().empty());
+    EXPECT_FALSE(control<wxTextCtrl>(idOutputFolder)->IsEnabled());
+    EXPECT_TRUE(control<wxTextCtrl>(idPdfName)->IsEditable());
+    wxCheckBox* box = control<wxCheckBox>(idOpenAfter);
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->IsChecked());
+}
+
+TEST_F(MainDialogTest, ChoosersAreCreatedOnceWithTheirMessagesStylesAndWildcard)
+{
+    // The real choosers run, and the test hook answers Cancel.
+    setFileChooser(FileChooser());
+    setFolderChooser(FolderChooser());
+
+    SeenChooser files, filesAgain, folderForAdd, folderForOutput;
+    wxTEST_DIALOG(click(idAddFiles), ExpectFileChooser(&files));
+    wxTEST_DIALOG(click(idAddFiles), ExpectFileChooser(&filesAgain));
+    wxTEST_DIALOG(click(idAddFolder), ExpectFolderChooser(&folderForAdd));
+    wxTEST_DIALOG(click(idChooseFolder), ExpectFolderChooser(&folderForOutput));
+
+    ASSERT_TRUE(files.shown && filesAgain.shown && folderForAdd.shown && folderForOutput.shown);
+    EXPECT_EQ(files.message, "Choose a file");
+    EXPECT_EQ(files.wildcard, "*.tiff;*.tif");
+    EXPECT_EQ(files.name, "filedlg");
+    EXPECT_EQ(files.style & (wxFD_OPEN | wxFD_MULTIPLE), long(wxFD_OPEN | wxFD_MULTIPLE));
+    EXPECT_EQ(files.style & (wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR | wxFD_SAVE), 0);
+    EXPECT_EQ(filesAgain.dialog, files.dialog) << "one file chooser, reused";
+
+    EXPECT_EQ(folderForAdd.message, "Choose a directory");
+    EXPECT_EQ(folderForAdd.name, "wxDirCtrl");
+    EXPECT_TRUE(folderForAdd.path.empty());
+    EXPECT_EQ(folderForAdd.style & wxDD_DEFAULT_STYLE, long(wxDD_DEFAULT_STYLE));
+    EXPECT_EQ(folderForOutput.dialog, folderForAdd.dialog) << "one folder chooser for \"...\" and \"Add Folder\"";
+
+    // Cancel in each of them changed nothing.
+    EXPECT_TRUE(listEntries().empty());
+    EXPECT_TRUE(outputFolder().empty());
+    EXPECT_TRUE(pdfName().empty());
+}
+
+TEST_F(MainDialogTest, TiffMessagesAreSilentFromStartUp)
+{
+    const std::string written = capturedStderr([] {
+        TIFFError("voralix", "an error nobody should see");
+        TIFFWarning("voralix", "a warning nobody should see");
+        TIFF* missing = TIFFOpen("/nonexistent/voralix/none.tif", "r");
+        EXPECT_EQ(missing, nullptr);
+    });
+    EXPECT_EQ(written, "");
+}
+
+TEST_F(MainDialogTest, CloseButtonAndCloseBoxBothDestroyTheDialog)
+{
+    for (bool closeBox : {false, true}) {
+        SCOPED_TRACE(closeBox ? "title bar close box" : "\"Close\" button");
+        if (closeBox) {
+            ASSERT_TRUE(wxTheApp->CallOnInit());
+            dialog = dynamic_cast<PRISMELDlg*>(wxTheApp->GetTopWindow());
+            ASSERT_NE(dialog, nullptr);
+            wxCloseEvent event(wxEVT_CLOSE_WINDOW, dialog->GetId());
+            event.SetEventObject(dialog);
+            event.SetCanVeto(true);
+            dialog->ProcessWindowEvent(event);
+            EXPECT_FALSE(event.GetVeto());
+        } else {
+            click(idClose);
+        }
+        closedByTest = true;
+        EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(dialog));
+        PRISMELDlg* closed = dialog;
+        flushEvents();
+        EXPECT_EQ(wxTopLevelWindows.Find(closed), nullptr) << "the dialog is gone";
+    }
+}
