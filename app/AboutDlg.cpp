@@ -26,14 +26,14 @@ void AboutDlg::CreateGUIControls()
     SetSize(8, 8, 345, 224, wxSIZE_AUTO);
     Center(wxBOTH);
 
-    WxStaticText2 = new wxStaticText(this, ID_WXSTATICTEXT2, wxT("Copyright (C) 2009-2026 The VORALIX developers"),
+    WxStaticText2 = new wxStaticText(this, ID_WXSTATICTEXT2, wxT("Copyright (C) 2009-2026 VORALIX"),
                                      wxPoint(56, 78), wxDefaultSize, 0, wxT("WxStaticText2"));
 
     // The generic link control, because GTK's native one takes its colour
     // from the theme; the toolkit requires one alignment flag, and left is
     // where an unaligned link is drawn.
-    WxHyperLinkCtrl1 = new wxGenericHyperlinkCtrl(this, ID_WXHYPERLINKCTRL1, wxT("voralix.example.org"),
-                                                  wxT("https://voralix.example.org/"), wxPoint(126, 107),
+    WxHyperLinkCtrl1 = new wxGenericHyperlinkCtrl(this, ID_WXHYPERLINKCTRL1, wxT("voralix.example"),
+                                                  wxT("https://voralix.example/"), wxPoint(126, 107),
                                                   wxSize(89, 17), wxNO_BORDER | wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT,
                                                   wxT("WxHyperLinkCtrl1"));
     WxHyperLinkCtrl1->SetNormalColour(*wxBLUE);

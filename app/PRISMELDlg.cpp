@@ -55,7 +55,7 @@ void PRISMELDlg::CreateGUIControls()
                            wxDefaultValidator, wxT("teDir"));
     // Only "...", "Add Folder" and "Add Files" fill the output folder.
     teDir->Enable(false);
-    WxButton1 = new wxButton(pnMain, ID_WXBUTTON1, wxT("..."), wxPoint(380, 235), wxSize(34, 20), 0,
+    WxButton1 = new wxButton(pnMain, ID_WXBUTTON1, wxT("..."), wxPoint(380, 235), wxSize(34, 20), wxBU_EXACTFIT,
                              wxDefaultValidator, wxT("WxButton1"));
 
     gbPdfName = new wxStaticBox(pnMain, ID_GBPDFNAME, wxT("PDF File Name"), wxPoint(17, 277), wxSize(405, 54), 0,

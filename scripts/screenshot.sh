@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds the program and saves PNG screenshots of the main dialog and of the
+# About dialog, taken on a private Xvfb server (no window manager, so the
+# windows show without a title bar). Usage: scripts/screenshot.sh [FOLDER]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+out=$(realpath -m "${1:-build-screenshots/screenshots}")
+cmake -S . -B build-screenshots -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-screenshots -j "$(nproc)" --target voralix-screenshot-tour
+mkdir -p "$out"
+bash tests/app/run-with-xvfb.sh ./build-screenshots/tests/app/voralix-screenshot-tour "$out"
