@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <locale>
 #include <sstream>
 #include <stdexcept>
 
@@ -68,21 +69,39 @@ int pdf_page_count(const std::string& pdf)
 
 std::vector<PdfBox> pdf_media_boxes(const std::string& pdf)
 {
-    const int n = pdf_page_count(pdf);
+    // The page objects give the numbers exactly as written (pdfinfo rounds
+    // to two decimals, too coarse to render at an exact resolution); a page
+    // that inherits its box falls back to pdfinfo's value.
     std::vector<PdfBox> boxes;
-    if (n <= 0)
-        return boxes;
-    const ProcessResult r = run_process({"pdfinfo", "-box", "-f", "1", "-l", std::to_string(n), pdf});
-    if (!r.exited_with(0))
-        throw std::runtime_error("pdfinfo failed on " + pdf + ": " + r.describe());
-    std::istringstream in(r.out);
-    std::string line;
-    while (std::getline(in, line)) {
-        // "Page    1 MediaBox:     0.00     0.00   612.00   792.00"
-        int page = 0;
+    const std::vector<int> pages = pdf_page_count(pdf) > 0 ? pdf_page_objects(pdf) : std::vector<int>();
+    std::vector<PdfBox> rounded;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const std::string text = pdf_object_text(pdf, pages[i]);
         PdfBox b;
-        if (std::sscanf(line.c_str(), "Page %d MediaBox: %lf %lf %lf %lf", &page, &b.x1, &b.y1, &b.x2, &b.y2) == 5)
+        const size_t at = text.find("/MediaBox [");
+        std::istringstream in(at == std::string::npos ? std::string() : text.substr(at + 11));
+        in.imbue(std::locale::classic());
+        if (in >> b.x1 >> b.y1 >> b.x2 >> b.y2) {
             boxes.push_back(b);
+            continue;
+        }
+        if (rounded.empty()) {
+            const ProcessResult r =
+                run_process({"pdfinfo", "-box", "-f", "1", "-l", std::to_string(pages.size()), pdf});
+            if (!r.exited_with(0))
+                throw std::runtime_error("pdfinfo failed on " + pdf + ": " + r.describe());
+            std::istringstream lines(r.out);
+            std::string line;
+            while (std::getline(lines, line)) {
+                int page = 0;
+                PdfBox p;
+                if (std::sscanf(line.c_str(), "Page %d MediaBox: %lf %lf %lf %lf", &page, &p.x1, &p.y1, &p.x2, &p.y2) == 5)
+                    rounded.push_back(p);
+            }
+        }
+        if (i >= rounded.size())
+            throw std::runtime_error(pdf + ": no media box for page " + std::to_string(i + 1));
+        boxes.push_back(rounded[i]);
     }
     return boxes;
 }
@@ -153,16 +172,12 @@ std::vector<int> pdf_page_objects(const std::string& pdf)
 
 Raster render_mupdf(const std::string& pdf, int page, uint32_t width, uint32_t height, RenderColor color)
 {
-    const PdfBox box = page_box(pdf, page);
+    page_box(pdf, page);  // fails clearly when the page does not exist
     const std::string out = temp_render_path(".pam");
-    // The same resolution on both axes keeps mupdf's image drawing exact;
-    // -w/-h with -f fits pages whose pixels are not square.
-    const double rx = width * 72.0 / box.width(), ry = height * 72.0 / box.height();
+    // Fitting the page to exactly width x height pixels makes mupdf take the
+    // scale from its own reading of the media box.
     std::vector<std::string> argv = {"mutool", "draw", "-q", "-F", "pam", "-o", out};
-    if (std::fabs(rx - ry) < 1e-6 * rx)
-        argv.insert(argv.end(), {"-r", format_number(rx)});
-    else
-        argv.insert(argv.end(), {"-w", std::to_string(width), "-h", std::to_string(height), "-f"});
+    argv.insert(argv.end(), {"-w", std::to_string(width), "-h", std::to_string(height), "-f"});
     argv.insert(argv.end(), {"-c", color == RenderColor::rgb ? "rgb" : color == RenderColor::gray ? "gray" : "cmyk"});
     argv.insert(argv.end(), {pdf, std::to_string(page)});
     const ProcessResult r = run_process(argv);

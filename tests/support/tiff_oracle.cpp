@@ -57,6 +57,7 @@ public:
     Reader& operator=(const Reader&) = delete;
 
     TIFF* get() const { return tif_; }
+    bool had_errors() const { return !messages_.text.empty(); }
     [[noreturn]] void fail(const std::string& what) const
     {
         throw std::runtime_error(path_ + ": " + what + (messages_.text.empty() ? "" : " (" + messages_.text + ")"));
@@ -85,7 +86,9 @@ Raster decode_rgba_stored(const std::string& path, unsigned directory)
     std::vector<uint32_t> words(static_cast<size_t>(w) * h);
     const int ok = TIFFRGBAImageGet(&img, words.data(), w, h);
     TIFFRGBAImageEnd(&img);
-    if (!ok)
+    // A page libtiff decodes only with errors (corrupt data it papers over)
+    // has no trustworthy look.
+    if (!ok || r.had_errors())
         r.fail("RGBA reader cannot decode the page");
     Raster out = make_raster(w, h, 4);
     for (size_t i = 0; i < words.size(); ++i) {
