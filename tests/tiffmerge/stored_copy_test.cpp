@@ -52,6 +52,7 @@ TiffPage tiles_of(TiffPage p, uint32_t tile)
 const StoredCase stored_cases[] = {
     {"uncompressed_strips", [] { TiffPage p = rgb_page(40, 30, 1); p.rows_per_strip = 7; return p; }()},
     {"group4_single_strip", bilevel_page(2480 / 4, 3508 / 4, 2, COMPRESSION_CCITTFAX4)},
+    {"ccitt_rle", [] { TiffPage p = bilevel_page(160, 90, 12, COMPRESSION_CCITTRLE); p.rows_per_strip = 30; return p; }()},
     {"group3_1d", g3(0)},
     {"group3_2d", g3(GROUP3OPT_2DENCODING)},
     {"lzw_with_predictor", lzw_predictor()},
