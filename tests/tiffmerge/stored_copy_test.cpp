@@ -184,3 +184,41 @@ TEST_F(MergeTest, OtherCodecsAreDecodedAndReencodedWithTheirCompression)
 
 }  // namespace
 }  // namespace mergetest
+
+namespace mergetest {
+namespace {
+
+// JPEG strips that carry their own tables (no JPEGTables field) are copied
+// as stored too, and the output gains no shared tables.
+TEST_F(MergeTest, SelfContainedJpegStripsAreCopiedAsStored)
+{
+    const vrxtest::Samples s = vrxtest::make_pattern(48, 32, 3, 8, 30);
+    std::vector<uint8_t> pixels = vrxtest::pack_samples(s, 8);
+    const std::string in = file("self_contained.tif");
+    {
+        TIFF* t = TIFFOpen(in.c_str(), "w");
+        ASSERT_NE(t, nullptr);
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 48);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 32);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+        TIFFSetField(t, TIFFTAG_JPEGTABLESMODE, 0);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 16);
+        const tmsize_t half = static_cast<tmsize_t>(pixels.size() / 2);
+        ASSERT_GT(TIFFWriteEncodedStrip(t, 0, pixels.data(), half), 0);
+        ASSERT_GT(TIFFWriteEncodedStrip(t, 1, pixels.data() + half, half), 0);
+        TIFFClose(t);
+    }
+    ASSERT_FALSE(Directory(in, 0).has(TIFFTAG_JPEGTABLES));
+    const std::string out = file("out.tif");
+    ASSERT_EQ(merge_files(out, {in}), (std::vector<int>{0}));
+    EXPECT_FALSE(Directory(out, 0).has(TIFFTAG_JPEGTABLES));
+    for (uint32_t k = 0; k < 2; ++k)
+        EXPECT_EQ(vrxtest::read_raw_strip(out, 0, k), vrxtest::read_raw_strip(in, 0, k)) << "strip " << k;
+    expect_same_rgba(out, 0, in, 0);
+}
+
+}  // namespace
+}  // namespace mergetest
