@@ -13,28 +13,26 @@ namespace vrxtest {
 namespace {
 
 // libtiff's messages for one handle, collected so a failure can name them.
-struct HandleMessages {
-    std::string text;
-};
+using HandleMessages = std::string;
 
 int collect_message(TIFF*, void* user, const char* module, const char* fmt, va_list ap)
 {
     auto* messages = static_cast<HandleMessages*>(user);
     char buf[1024];
     std::vsnprintf(buf, sizeof buf, fmt, ap);
-    if (!messages->text.empty())
-        messages->text += "; ";
+    if (!messages->empty())
+        *messages += "; ";
     if (module != nullptr)
-        messages->text += std::string(module) + ": ";
-    messages->text += buf;
+        *messages += std::string(module) + ": ";
+    *messages += buf;
     return 1;
 }
 
 [[noreturn]] void fail(const std::string& path, size_t page, const std::string& what, const HandleMessages& m)
 {
     std::string msg = "TIFF fixture " + path + " page " + std::to_string(page) + ": " + what;
-    if (!m.text.empty())
-        msg += " (libtiff: " + m.text + ")";
+    if (!m.empty())
+        msg += " (libtiff: " + m + ")";
     throw std::runtime_error(msg);
 }
 
@@ -289,36 +287,58 @@ void verify(const std::string& path, const std::vector<TiffPage>& pages)
 
 }  // namespace
 
+TiffFileWriter::TiffFileWriter(const std::string& path) : path_(path)
+{
+    tif_ = open_with_messages(path, "w", messages_);
+    if (tif_ == nullptr)
+        fail(path, 0, "cannot create the file", messages_);
+}
+
+TiffFileWriter::~TiffFileWriter()
+{
+    if (tif_ != nullptr)
+        TIFFClose(tif_);
+}
+
+void TiffFileWriter::add(const TiffPage& p)
+{
+    if (tif_ == nullptr)
+        fail(path_, shapes_.size(), "the writer is closed", messages_);
+    const size_t i = shapes_.size();
+    const size_t row = (static_cast<size_t>(p.width) * pixel_bits(p) + 7) / 8;
+    if (p.pixels.size() != row * p.height)
+        fail(path_, i, "pixel buffer holds " + std::to_string(p.pixels.size()) + " bytes, expected " +
+                           std::to_string(row * p.height),
+             messages_);
+    if (p.planar == PLANARCONFIG_SEPARATE && p.bits % 8 != 0)
+        fail(path_, i, "separate planes need whole-byte samples here", messages_);
+    set_fields(tif_, p, path_, i, messages_);
+    if (p.tile_width != 0)
+        write_tiles(tif_, p, path_, i, messages_);
+    else
+        write_strips(tif_, p, path_, i, messages_);
+    if (!TIFFWriteDirectory(tif_))
+        fail(path_, i, "cannot write the directory", messages_);
+    TiffPage shape = p;
+    shape.pixels.clear();
+    shapes_.push_back(std::move(shape));
+}
+
+void TiffFileWriter::close()
+{
+    if (tif_ == nullptr)
+        return;
+    TIFFClose(tif_);
+    tif_ = nullptr;
+    verify(path_, shapes_);
+}
+
 void write_tiff(const std::string& path, const std::vector<TiffPage>& pages)
 {
-    HandleMessages m;
-    TIFF* tif = open_with_messages(path, "w", m);
-    if (tif == nullptr)
-        fail(path, 0, "cannot create the file", m);
-    for (size_t i = 0; i < pages.size(); ++i) {
-        const TiffPage& p = pages[i];
-        const size_t row = (static_cast<size_t>(p.width) * pixel_bits(p) + 7) / 8;
-        try {
-            if (p.pixels.size() != row * p.height)
-                fail(path, i, "pixel buffer holds " + std::to_string(p.pixels.size()) + " bytes, expected " +
-                                  std::to_string(row * p.height),
-                     m);
-            if (p.planar == PLANARCONFIG_SEPARATE && p.bits % 8 != 0)
-                fail(path, i, "separate planes need whole-byte samples here", m);
-            set_fields(tif, p, path, i, m);
-            if (p.tile_width != 0)
-                write_tiles(tif, p, path, i, m);
-            else
-                write_strips(tif, p, path, i, m);
-            if (!TIFFWriteDirectory(tif))
-                fail(path, i, "cannot write the directory", m);
-        } catch (...) {
-            TIFFClose(tif);
-            throw;
-        }
-    }
-    TIFFClose(tif);
-    verify(path, pages);
+    TiffFileWriter writer(path);
+    for (const TiffPage& p : pages)
+        writer.add(p);
+    writer.close();
 }
 
 std::vector<uint16_t> make_colormap_channel(uint16_t bits, int channel, bool eight_bit_values)

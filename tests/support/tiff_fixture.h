@@ -66,6 +66,26 @@ struct TiffPage {
     std::vector<uint8_t> pixels;
 };
 
+// Writes pages one at a time, so that large documents need memory for one
+// page only; close() checks the written file like write_tiff. Throws
+// std::runtime_error on any failure.
+class TiffFileWriter {
+public:
+    explicit TiffFileWriter(const std::string& path);
+    ~TiffFileWriter();
+    TiffFileWriter(const TiffFileWriter&) = delete;
+    TiffFileWriter& operator=(const TiffFileWriter&) = delete;
+
+    void add(const TiffPage& page);
+    void close();
+
+private:
+    std::string path_;
+    TIFF* tif_ = nullptr;
+    std::vector<TiffPage> shapes_;  // the pages written so far, without pixels
+    std::string messages_;          // libtiff's messages for this handle
+};
+
 // Writes the pages as directories of one (classic, little-endian) TIFF file,
 // then re-opens it and checks every directory's compression, photometric,
 // bits, samples, tiling and strip or tile count. Throws std::runtime_error
