@@ -19,7 +19,12 @@ FileChoice chooseFiles(wxFileDialog& dialog)
     if (choice.ok) {
         choice.directory = dialog.GetDirectory();
         dialog.GetFilenames(choice.filenames);
-        choice.filename = dialog.GetFilename();
+        // With multiple selection GTK's chooser refuses GetFilename(); the
+        // name it reports is then the first selected one.
+        if (dialog.HasFlag(wxFD_MULTIPLE))
+            choice.filename = choice.filenames.empty() ? wxString() : choice.filenames[0];
+        else
+            choice.filename = dialog.GetFilename();
     }
     return choice;
 }

@@ -4,8 +4,8 @@
 
 #include <sys/types.h>
 
+#include <set>
 #include <utility>
-#include <vector>
 
 #include <wx/dialog.h>
 
@@ -65,9 +65,11 @@ private:
     wxStaticBox* gbFiles;
     wxPanel* pnMain;
 
-    // Device and inode of each folder the running "Add Folder" scan is inside,
-    // so that a link back to one of them ends the descent.
-    std::vector<std::pair<dev_t, ino_t>> scanAncestors;
+    // Device and inode of every folder the running scan has entered, so that
+    // a folder reached again through a link (a loop back to an ancestor, or
+    // a second way into the same tree) is not scanned again.
+    std::set<std::pair<dev_t, ino_t>> scanVisited;
+    int scanDepth = 0;
 
     enum
     {

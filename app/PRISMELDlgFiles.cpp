@@ -1,6 +1,4 @@
 // The main dialog's file list, output folder and default PDF name.
-#include <algorithm>
-
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/filefn.h>
@@ -71,16 +69,15 @@ void PRISMELDlg::DoInsertFiles(bool recurse, wxString folder, const wxString& pa
     if (folder.empty() || folder.Last() != wxT('/'))
         folder += wxT('/');
 
-    // A folder the scan is already inside, reached again through a link,
-    // would be scanned without end; its files are listed already.
+    // Each folder is scanned once per scan: one reached again through a link
+    // back to an ancestor would be scanned without end, and links across a
+    // tree like /sys multiply the ways into it beyond any wait.
+    if (scanDepth == 0)
+        scanVisited.clear();
     wxStructStat status;
-    const bool identified = wxStat(folder, &status) == 0;
-    const std::pair<dev_t, ino_t> identity(identified ? status.st_dev : 0, identified ? status.st_ino : 0);
-    if (identified) {
-        if (std::find(scanAncestors.begin(), scanAncestors.end(), identity) != scanAncestors.end())
-            return;
-        scanAncestors.push_back(identity);
-    }
+    if (wxStat(folder, &status) == 0 && !scanVisited.insert(std::make_pair(status.st_dev, status.st_ino)).second)
+        return;
+    ++scanDepth;
 
     // Matches are added in the order the directory listing returns them.
     for (wxString found = wxFindFirstFile(folder + pattern, wxFILE); !found.empty(); found = wxFindNextFile())
@@ -98,8 +95,7 @@ void PRISMELDlg::DoInsertFiles(bool recurse, wxString folder, const wxString& pa
             DoInsertFiles(true, subfolder, pattern);
     }
 
-    if (identified)
-        scanAncestors.pop_back();
+    --scanDepth;
 }
 
 void PRISMELDlg::AddFile(wxString path)

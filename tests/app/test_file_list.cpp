@@ -126,6 +126,24 @@ TEST_F(MainDialogTest, AddFolderListsTifThenTiffDepthFirstAndEndsLinkLoops)
     }
 }
 
+TEST_F(MainDialogTest, AddFolderScansAFolderReachedTwiceThroughLinksOnce)
+{
+    vrxtest::TempDir tree;
+    ASSERT_EQ(mkdir(tree.file("sub").c_str(), 0755), 0);
+    touch(tree.file("sub/deep.tif"));
+    ASSERT_EQ(symlink("sub", tree.file("again").c_str()), 0);
+    answerFolderChooser(tree.path());
+    click(idAddFolder);
+    // Which of the two ways comes first is the directory listing's order.
+    const std::vector<std::string> entries = listEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(entries[0] == tree.file("sub/deep.tif") || entries[0] == tree.file("again/deep.tif")) << entries[0];
+
+    // The next scan starts afresh.
+    click(idAddFolder);
+    EXPECT_EQ(listEntries().size(), 2u);
+}
+
 TEST_F(MainDialogTest, AddFolderSetsAnEmptyOutputFolderEvenWithoutTiffFiles)
 {
     vrxtest::TempDir empty;
@@ -205,4 +223,19 @@ TEST_F(MainDialogTest, DeleteAllEmptiesTheListAndKeepsBothFields)
     EXPECT_EQ(pdfName(), "a.pdf");
     click(idDeleteAll);
     EXPECT_TRUE(listEntries().empty());
+}
+
+TEST_F(MainDialogTest, RealFileChooserAnsweredWithOkIsReadWithoutToolkitAssertions)
+{
+    setFileChooser(FileChooser());
+    vrxtest::TempDir folder;
+    touch(folder.file("page.tif"));
+
+    // GTK's file chooser reports no files for a pick made through the hooks,
+    // but reading its answer must not trip one of its assertions (GetFilename
+    // asserts with multiple selection); each would fail this test through the
+    // assertion handler.
+    wxTEST_DIALOG(click(idAddFiles), wxExpectModal<wxFileDialog>(wxString::FromUTF8(folder.file("page.tif"))));
+    for (const std::string& entry : listEntries())
+        EXPECT_EQ(entry.rfind(outputFolder().utf8_string(), 0), 0u) << entry;
 }
