@@ -6,16 +6,21 @@
 // Each document is written and converted in its own child process, so the
 // peak memory reported is that conversion's alone. --small shrinks every
 // set (a quick run that checks the benchmark works; its numbers mean little).
+// Peak memory is given twice: the kernel's peak resident size, which counts
+// the mapped input file, and the sampled peak of anonymous memory (buffers).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include <tiffio.h>
 
@@ -38,11 +43,34 @@ struct Set {
 struct ChildOutcome {
     bool ok = false;
     double seconds = 0;
-    long peak_kib = 0;
+    long peak_kib = 0;       // peak resident size (kernel)
+    long peak_anon_kib = 0;  // peak of the resident memory not backed by files
 };
 
-// Runs work in a child; the child reports its own wall time through a pipe,
-// the kernel its peak resident size.
+struct ChildReport {
+    double seconds = 0;
+    long peak_anon_kib = 0;
+};
+
+long status_kib(const char* key)
+{
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr)
+        return 0;
+    char line[256];
+    long value = 0;
+    const size_t n = std::strlen(key);
+    while (std::fgets(line, sizeof line, f) != nullptr)
+        if (std::strncmp(line, key, n) == 0)
+            value = std::atol(line + n);
+    std::fclose(f);
+    return value;
+}
+
+// Runs work in a child; the child reports its wall time and the peak of its
+// anonymous resident memory (sampled), the kernel its peak resident size.
+// The two differ by the pages of files the child maps, such as an input
+// TIFF that libtiff maps for reading.
 ChildOutcome in_child(const std::function<bool()>& work)
 {
     ChildOutcome out;
@@ -52,10 +80,24 @@ ChildOutcome in_child(const std::function<bool()>& work)
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
+        std::atomic<bool> done{false};
+        std::atomic<long> peak_anon{0};
+        std::thread sampler([&] {
+            while (!done) {
+                const long anon = status_kib("RssAnon:");
+                if (anon > peak_anon)
+                    peak_anon = anon;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
         const auto start = std::chrono::steady_clock::now();
         const bool ok = work();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (write(fds[1], &seconds, sizeof seconds) != sizeof seconds)
+        ChildReport report;
+        report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        done = true;
+        sampler.join();
+        report.peak_anon_kib = std::max(peak_anon.load(), status_kib("RssAnon:"));
+        if (write(fds[1], &report, sizeof report) != sizeof report)
             _exit(3);
         _exit(ok ? 0 : 1);
     }
@@ -64,8 +106,11 @@ ChildOutcome in_child(const std::function<bool()>& work)
         close(fds[0]);
         return out;
     }
-    if (read(fds[0], &out.seconds, sizeof out.seconds) != sizeof out.seconds)
-        out.seconds = 0;
+    ChildReport report;
+    if (read(fds[0], &report, sizeof report) == sizeof report) {
+        out.seconds = report.seconds;
+        out.peak_anon_kib = report.peak_anon_kib;
+    }
     close(fds[0]);
     int status = 0;
     rusage usage{};
@@ -136,7 +181,8 @@ int main(int argc, char** argv)
          }},
     };
 
-    std::printf("%-44s %6s %10s %10s %12s %14s\n", "document", "pages", "TIFF MB", "PDF MB", "seconds", "peak MB");
+    std::printf("%-44s %6s %9s %9s %9s %9s %14s\n", "document", "pages", "TIFF MB", "PDF MB", "seconds", "peak MB",
+                "peak anon MB");
     int failures = 0;
     for (const Set& set : sets) {
         TempDir dir;
@@ -169,8 +215,8 @@ int main(int argc, char** argv)
         const double pdf_mb = file_exists(pdf) ? read_file(pdf).size() / 1e6 : 0;
         if (!run.ok)
             ++failures;
-        std::printf("%-44s %6u %10.1f %10.1f %12.2f %14.1f%s\n", set.name, set.pages, tiff_mb, pdf_mb, run.seconds,
-                    run.peak_kib / 1024.0, run.ok ? "" : "  (conversion failed)");
+        std::printf("%-44s %6u %9.1f %9.1f %9.2f %9.1f %14.1f%s\n", set.name, set.pages, tiff_mb, pdf_mb, run.seconds,
+                    run.peak_kib / 1024.0, run.peak_anon_kib / 1024.0, run.ok ? "" : "  (conversion failed)");
     }
     return failures == 0 ? 0 : 1;
 }
