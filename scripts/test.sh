@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the project twice (plain and with address and
 # undefined-behaviour sanitizers) and runs every test in both builds; the
-# engine's tests run once more under a comma-decimal locale.
+# engine's and the GUI's tests (conversions started from the dialog, where the
+# toolkit adopts the locale) run once more under a comma-decimal locale.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -10,7 +11,7 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 (cd build && ctest -j "$jobs" --output-on-failure)
-(cd build && LC_ALL=de_DE.UTF-8 ctest -j "$jobs" --output-on-failure -L engine)
+(cd build && LC_ALL=de_DE.UTF-8 ctest -j "$jobs" --output-on-failure -L "engine|app")
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVORALIX_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"
