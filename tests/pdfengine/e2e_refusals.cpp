@@ -86,7 +86,7 @@ std::vector<RefusalCase> refusal_cases()
     c.push_back({"gray_two_samples_without_alpha", [](const std::string& t) {
                      write_tiff(t, pattern_page(20, 10, 4, 2, PHOTOMETRIC_MINISBLACK));
                  },
-                 {"voralix"}});
+                 {"with 2 samples per pixel"}});
     // libtiff itself refuses a directory of zero width when it is read.
     c.push_back({"zero_width", [](const std::string& t) {
                      write_tiff(t, pattern_page(20, 10, 8, 1, PHOTOMETRIC_MINISBLACK));
