@@ -392,3 +392,43 @@ TEST(OutputFile, ReplacesALongerFileAndStartsWithThePdfHeader)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace e2e;
+
+TEST(FourSampleRgb, WithoutExtraSamplesIsInverseCmykWithAWarning)
+{
+    TempDir dir;
+    const std::string tiff = dir.file("in.tif"), pdf = dir.file("out.pdf");
+    write_tiff(tiff, pattern_page(30, 20, 8, 4, PHOTOMETRIC_RGB));
+    const Conversion conv = convert(pdf, tiff);
+    ASSERT_EQ(conv.result, 0) << conv.errors;
+    expect_pdf_structure(pdf, tiff);
+    bool warned = false;
+    for (const auto& w : conv.warnings)
+        warned = warned || contains(w.text, "has 4 samples per pixel, assuming inverse CMYK");
+    EXPECT_TRUE(warned);
+    const std::string dict = pdf_object_text(pdf, image_object(pdf));
+    EXPECT_TRUE(contains(dict, "/DeviceCMYK")) << dict;
+    Raster inverse = samples_to_raster(read_decoded_samples(tiff, 0));
+    for (auto& v : inverse.pixels)
+        v = static_cast<uint8_t>(255 - v);
+    expect_rendered(pdf, 1, inverse, 0, 0, RenderColor::cmyk);
+}
+
+TEST(FourSampleRgb, UnspecifiedExtraSampleIsTakenAsAlphaWithAWarning)
+{
+    TempDir dir;
+    const std::string tiff = dir.file("in.tif"), pdf = dir.file("out.pdf");
+    write_tiff(tiff, alpha_page(30, 20, 3, EXTRASAMPLE_UNSPECIFIED));
+    const Conversion conv = convert(pdf, tiff);
+    ASSERT_EQ(conv.result, 0) << conv.errors;
+    bool warned = false;
+    for (const auto& w : conv.warnings)
+        warned = warned || contains(w.text, "has 4 samples per pixel, assuming RGBA");
+    EXPECT_TRUE(warned);
+    EXPECT_TRUE(contains(pdf_object_text(pdf, image_object(pdf)), "/DeviceRGB"));
+}
+
+}  // namespace
