@@ -63,25 +63,45 @@ vrxtest::TiffPage groupFourPage(uint32_t width, uint32_t height)
     return page;
 }
 
+vrxtest::TiffPage palettePage(uint32_t width, uint32_t height)
+{
+    vrxtest::TiffPage page = grayPage(width, height, 9);
+    page.photometric = PHOTOMETRIC_PALETTE;
+    page.colormap_red = vrxtest::make_colormap_channel(8, 0);
+    page.colormap_green = vrxtest::make_colormap_channel(8, 1);
+    page.colormap_blue = vrxtest::make_colormap_channel(8, 2);
+    page.x_resolution = 72.0f;
+    page.y_resolution = 72.0f;
+    page.resolution_unit = RESUNIT_INCH;
+    return page;
+}
+
 // One source page: the file and the directory in it.
 struct SourcePage {
     std::string file;
     unsigned directory;
 };
 
+// Renders the PDF page (1-based) and compares it with its source page as
+// libtiff decodes it.
+void expectPageShows(const std::string& pdf, int page, const SourcePage& source)
+{
+    SCOPED_TRACE("PDF page " + std::to_string(page) + " from " + source.file + " directory " +
+                 std::to_string(source.directory));
+    const vrxtest::Raster want = vrxtest::oracle_page_rgb(source.file, source.directory);
+    const vrxtest::Raster got = vrxtest::render_mupdf(pdf, page, want.width, want.height);
+    const vrxtest::RasterDiff diff = vrxtest::compare_rasters(got, want);
+    EXPECT_TRUE(diff.same) << diff.report;
+}
+
+// A clean PDF with exactly the expected pages, in order.
 void expectPdfPages(const std::string& pdf, const std::vector<SourcePage>& expected)
 {
     std::string report;
     EXPECT_EQ(vrxtest::qpdf_check(pdf, &report), 0) << report;
     ASSERT_EQ(vrxtest::pdf_page_count(pdf), static_cast<int>(expected.size()));
-    for (size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE("PDF page " + std::to_string(i + 1) + " from " + expected[i].file + " directory " +
-                     std::to_string(expected[i].directory));
-        const vrxtest::Raster want = vrxtest::oracle_page_rgb(expected[i].file, expected[i].directory);
-        const vrxtest::Raster got = vrxtest::render_mupdf(pdf, static_cast<int>(i + 1), want.width, want.height);
-        const vrxtest::RasterDiff diff = vrxtest::compare_rasters(got, want);
-        EXPECT_TRUE(diff.same) << diff.report;
-    }
+    for (size_t i = 0; i < expected.size(); ++i)
+        expectPageShows(pdf, static_cast<int>(i + 1), expected[i]);
 }
 
 void writeText(const std::string& path, const std::string& text)
@@ -339,4 +359,51 @@ TEST_F(ConvertTest, TickedBoxHandsExactlyThePdfPathToTheDesktopLauncher)
     setenv("PATH", oldPath.c_str(), 1);
     EXPECT_EQ(readText(record), "1\n" + folder + "/both pages.pdf\n");
     expectPdfPages(folder + "/both pages.pdf", {{fax, 0}, {rgb, 0}});
+}
+
+TEST_F(ConvertTest, RealWorldGroupFourJpegAndPaletteFilesBecomePagesInListOrder)
+{
+    const std::string images = std::string(VORALIX_CORPUS_DIR) + "/pillow/Tests/images";
+    const std::string fax3 = images + "/g4-multi.tiff";
+    const std::string photo = images + "/hopper_jpg.tif";
+    if (!vrxtest::file_exists(fax3) || !vrxtest::file_exists(photo))
+        GTEST_SKIP() << "no corpus at " << images;
+    const std::string palette = inputs.file("palette.tif");
+    vrxtest::write_tiff(palette, palettePage(50, 40));
+
+    setList({fax3, photo, palette});
+    setOutput(output.path() + "/", "mixed.pdf", true);
+    click(idStartConvert);
+
+    const std::string pdf = output.file("mixed.pdf");
+    EXPECT_EQ(opened, (std::vector<wxString>{wxString::FromUTF8(pdf)}));
+    EXPECT_FALSE(vrxtest::file_exists(pdf + "_"));
+    std::string report;
+    ASSERT_EQ(vrxtest::qpdf_check(pdf, &report), 0) << report;
+
+    // Each page has the size of its source page, in list order, and carries
+    // that page's kind of image data.
+    std::vector<vrxtest::TiffDirectoryInfo> sources;
+    for (const std::string& file : {fax3, photo, palette})
+        for (const vrxtest::TiffDirectoryInfo& directory : vrxtest::list_directories(file))
+            sources.push_back(directory);
+    ASSERT_EQ(sources.size(), 5u) << "three fax pages, the photo, the palette page";
+    const std::vector<vrxtest::PdfBox> boxes = vrxtest::pdf_media_boxes(pdf);
+    ASSERT_EQ(boxes.size(), sources.size());
+    for (size_t i = 0; i < sources.size(); ++i) {
+        SCOPED_TRACE("page " + std::to_string(i + 1));
+        const vrxtest::PageSize size = vrxtest::expected_page_size(sources[i]);
+        EXPECT_NEAR(boxes[i].width(), size.width, 0.01);
+        EXPECT_NEAR(boxes[i].height(), size.height, 0.01);
+    }
+    const std::vector<vrxtest::PdfImage> pictures = vrxtest::pdf_images(pdf);
+    ASSERT_EQ(pictures.size(), 5u);
+    const char* encodings[] = {"ccitt", "ccitt", "ccitt", "jpeg", "image"};
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        SCOPED_TRACE("image " + std::to_string(i + 1));
+        EXPECT_EQ(pictures[i].page, static_cast<int>(i + 1));
+        EXPECT_EQ(pictures[i].encoding, encodings[i]);
+    }
+    EXPECT_EQ(pictures[4].color, "index");
+    expectPageShows(pdf, 5, {palette, 0});
 }
