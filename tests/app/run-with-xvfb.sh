@@ -4,6 +4,13 @@
 # race for a display number the way `xvfb-run -a` does.
 set -euo pipefail
 
+# Listing a test program's tests (done at build time) needs no display.
+for arg in "$@"; do
+  if [ "$arg" = "--gtest_list_tests" ]; then
+    exec "$@"
+  fi
+done
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/voralix-xvfb.XXXXXX")
 : > "$work/display"
 Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 3>"$work/display" >"$work/log" 2>&1 &
