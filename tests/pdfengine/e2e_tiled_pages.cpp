@@ -81,6 +81,9 @@ std::vector<TiledKind> tiled_kinds()
                      return p;
                  },
                  Look::rgba_reader, "ccitt", Data::reversed_interior_tiles});
+    // One-bit Deflate tiles copied stay Flate data, not Group 4.
+    k.push_back({"bilevel_deflate", [=](uint32_t w, uint32_t h) { return tiled(bilevel_page(w, h, black, COMPRESSION_ADOBE_DEFLATE)); },
+                 Look::rgba_reader, "image", Data::stored_interior_tiles});
     k.push_back({"bilevel_lzw", [=](uint32_t w, uint32_t h) { return tiled(bilevel_page(w, h, white, COMPRESSION_LZW)); },
                  Look::rgba_reader, "ccitt"});
     k.push_back({"deflate", [=](uint32_t w, uint32_t h) { return tiled(pattern_page(w, h, 8, 3, rgb, COMPRESSION_ADOBE_DEFLATE)); },
@@ -170,11 +173,38 @@ void convert_and_compare(const TiledKind& kind, uint32_t w, uint32_t h, uint16_t
                           kind.data == Data::stored_interior_tiles ? stored : reverse_bits(stored))
                     << "interior tile not copied unchanged";
             }
+            // Copied predictor data needs its parameters, for the tile's width;
+            // re-encoded edge tiles carry no predictor.
+            if (page.predictor == 2) {
+                const std::string dict = pdf_object_text(pdf, images[t].object);
+                EXPECT_EQ(contains(dict, "/Predictor 2"), interior) << dict;
+                if (interior) {
+                    EXPECT_TRUE(contains(dict, "/Columns " + std::to_string(tile_w))) << dict;
+                }
+            }
             break;
         case Data::jpeg_tiles: {
             EXPECT_EQ(images[t].encoding, "jpeg");
+            // Each tile is a complete JPEG stream of the whole tile that
+            // decodes like libtiff's reading of that part of the page.
             try {
-                decode_jpeg(pdf_stream_raw(pdf, images[t].object));
+                const Raster decoded = decode_jpeg(pdf_stream_raw(pdf, images[t].object));
+                EXPECT_EQ(decoded.width, tile_w);
+                EXPECT_EQ(decoded.height, tile_l);
+                if (orientation <= 1 && decoded.channels == 3) {
+                    const Raster stored = drop_alpha(decode_rgba_stored(tiff, 0));
+                    const uint32_t x0 = (t % across) * tile_w, y0 = (t / across) * tile_l;
+                    Raster part = make_raster(std::min(tile_w, w - x0), std::min(tile_l, h - y0), 3);
+                    Raster cut = part;
+                    for (uint32_t y = 0; y < part.height; ++y)
+                        for (uint32_t x = 0; x < part.width; ++x)
+                            for (int c = 0; c < 3; ++c) {
+                                part.at(x, y)[c] = stored.at(x0 + x, y0 + y)[c];
+                                cut.at(x, y)[c] = decoded.at(x, y)[c];
+                            }
+                    const RasterDiff d = compare_rasters(cut, part, kind.tolerance);
+                    EXPECT_TRUE(d.same) << d.report;
+                }
             } catch (const std::exception& e) {
                 ADD_FAILURE() << e.what();
             }
