@@ -1,5 +1,6 @@
 // "Start Convert": merges the listed files into a temporary multi-page TIFF
 // next to the PDF, converts it, removes it and opens the PDF.
+#include <algorithm>
 #include <memory>
 
 #include <wx/checkbox.h>
@@ -19,6 +20,8 @@
 
 namespace {
 
+const size_t maxMessagesShown = 20;
+
 // What went wrong in one run, gathered for the single message shown after it.
 struct RunFailure
 {
@@ -33,14 +36,18 @@ struct RunFailure
         if (!unmergedFiles.empty()) {
             if (!text.empty())
                 text << wxT("\n\n");
-            text << wxT("These files could not be merged:");
+            text << wxT("These files could not be merged, in whole or in part:");
             for (const wxString& file : unmergedFiles)
                 text << wxT("\n") << file;
         }
-        if (!libraryMessages.empty()) {
+        // A damaged file can raise a message per strip; the first ones say why.
+        const size_t shown = std::min<size_t>(libraryMessages.size(), maxMessagesShown);
+        if (shown > 0) {
             text << wxT("\n\nError messages:");
-            for (const wxString& message : libraryMessages)
-                text << wxT("\n") << message;
+            for (size_t i = 0; i < shown; ++i)
+                text << wxT("\n") << libraryMessages[i];
+            if (libraryMessages.size() > shown)
+                text << wxString::Format(wxT("\n(%zu more)"), libraryMessages.size() - shown);
         }
         return text;
     }

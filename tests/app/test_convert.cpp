@@ -223,17 +223,20 @@ TEST_F(ConvertTest, FailuresAreReportedOnceWithFilesAndLibraryReasonsAndNothingI
         std::vector<SourcePage> pages;
         std::vector<std::string> reportParts;
     };
+    std::vector<std::string> manyMissing;
+    for (int i = 0; i < 30; ++i)
+        manyMissing.push_back(inputs.file("missing" + std::to_string(i) + ".tif"));
     const std::vector<Row> rows = {
         {"a non-TIFF file among TIFF files is left out and named",
          {fax, notTiff, multi},
          true,
          {{fax, 0}, {multi, 0}, {multi, 1}},
-         {"These files could not be merged:\n" + notTiff, "Not a TIFF", "written without", notTiff + ": "}},
+         {"These files could not be merged, in whole or in part:\n" + notTiff, "Not a TIFF", "written without", notTiff + ": "}},
         {"a list of only a non-TIFF file gives no PDF",
          {notTiff},
          false,
          {},
-         {"These files could not be merged:\n" + notTiff, "Not a TIFF", "could not be written"}},
+         {"These files could not be merged, in whole or in part:\n" + notTiff, "Not a TIFF", "could not be written"}},
         {"an empty list ends as a failed conversion",
          {},
          false,
@@ -243,7 +246,12 @@ TEST_F(ConvertTest, FailuresAreReportedOnceWithFilesAndLibraryReasonsAndNothingI
          {inputs.file("gone.tif"), rgb},
          true,
          {{rgb, 0}},
-         {"These files could not be merged:\n" + inputs.file("gone.tif"), "No such file"}},
+         {"These files could not be merged, in whole or in part:\n" + inputs.file("gone.tif"), "No such file"}},
+        {"thirty failures: every file is named, the first twenty messages shown and the rest counted",
+         manyMissing,
+         false,
+         {},
+         {manyMissing.front() + "\n", manyMissing.back() + "\n", "missing19.tif: No such file", "\n(11 more)"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
