@@ -349,12 +349,12 @@ TEST_F(ConvertTest, TickedBoxHandsExactlyThePdfPathToTheDesktopLauncher)
     writeText(tools.file("xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record + ".part\"\nmv \"" +
                                           record + ".part\" \"" + record + "\"\n");
     ASSERT_EQ(chmod(tools.file("xdg-open").c_str(), 0755), 0);
+    const std::string folder = output.file("out dir");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
     setenv("PATH", (tools.path() + ":" + oldPath).c_str(), 1);
     setDocumentOpener(DocumentOpener());
 
-    const std::string folder = output.file("out dir");
-    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     setList({fax, rgb});
     setOutput(folder + "/", "both pages.pdf", true);
     click(idStartConvert);
