@@ -139,6 +139,7 @@ TEST_P(Corpus, ConvertsOrRefusesCleanly)
         return _tiff_pdf(pdf.c_str(), tiff.c_str());
     }, 120);
     ASSERT_TRUE(child.exited_with(0) || child.exited_with(1)) << "conversion " << child.describe();
+    EXPECT_FALSE(contains(child.err, "Sanitizer") || contains(child.err, "runtime error:")) << child.err;
 
     if (child.exit_code == 1) {
         EXPECT_FALSE(file_exists(pdf)) << "a refused file left a PDF behind";
