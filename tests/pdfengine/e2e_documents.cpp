@@ -91,8 +91,9 @@ TEST(MixedDocument, EveryPageKindSideBySideRendersRight)
 {
     TempDir dir;
     const std::string tiff = dir.file("in.tif"), pdf = dir.file("out.pdf");
-    // Pages with extra objects (palette, transfer functions, ICC) between
-    // plain ones shift every later object number.
+    // Pages with extra objects (palette, transfer functions, ICC) and tiled
+    // pages (two objects per tile) between plain ones shift every later
+    // object number.
     TiffPage palette = palette_page(45, 30, 8);
     palette.transfer = {make_transfer_table(8, 2.2)};
     TiffPage icc = pattern_page(37, 23, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW);
@@ -102,19 +103,31 @@ TEST(MixedDocument, EveryPageKindSideBySideRendersRight)
     TiffPage jpeg = pattern_page(64, 48, 8, 3, PHOTOMETRIC_YCBCR, COMPRESSION_JPEG);
     jpeg.jpeg_rgb_input = true;
     jpeg.rows_per_strip = 16;
+    TiffPage tiled_palette = palette_page(72, 40, 4);
+    tiled_palette.tile_width = tiled_palette.tile_length = 16;
+    tiled_palette.transfer = {make_transfer_table(4, 1.8)};
+    tiled_palette.x_resolution = tiled_palette.y_resolution = 72;
+    tiled_palette.resolution_unit = RESUNIT_INCH;
     TiffPage rgb3 = pattern_page(30, 20, 8, 3, PHOTOMETRIC_RGB);
     rgb3.transfer = {make_transfer_table(8, 2.0), make_transfer_table(8, 2.2), make_transfer_table(8, 2.4)};
+    TiffPage tiled_icc = pattern_page(40, 33, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE);
+    tiled_icc.tile_width = tiled_icc.tile_length = 16;
+    tiled_icc.icc_profile = make_icc_profile("GRAY");
+    tiled_icc.x_resolution = tiled_icc.y_resolution = 72;
+    tiled_icc.resolution_unit = RESUNIT_INCH;
     const TiffPage deflate = pattern_page(40, 25, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE);
-    write_tiff(tiff, {palette, icc, g4, jpeg, rgb3, deflate});
+    const std::vector<TiffPage> pages = {palette, icc, g4, jpeg, tiled_palette, rgb3, tiled_icc, deflate};
+    write_tiff(tiff, pages);
 
     const Conversion conv = convert(pdf, tiff);
     ASSERT_EQ(conv.result, 0) << conv.errors;
     expect_pdf_structure(pdf, tiff);
-    for (unsigned k = 0; k < 6; ++k) {
+    for (unsigned k = 0; k < pages.size(); ++k) {
         SCOPED_TRACE(k + 1);
-        expect_rendered(pdf, static_cast<int>(k) + 1, oracle_page_rgb(tiff, k), k == 3 ? 16 : 0, k == 3 ? 1.0 : 0.0);
+        const bool lossy = pages[k].compression == COMPRESSION_JPEG;
+        expect_rendered(pdf, static_cast<int>(k) + 1, oracle_page_rgb(tiff, k), lossy ? 16 : 0, lossy ? 1.0 : 0.0);
     }
-    EXPECT_EQ(pdf_images(pdf).size(), 6u);
+    EXPECT_EQ(pdf_images(pdf).size(), 6u + 5 * 3 + 3 * 3);
 }
 
 // The document with its dates and identifier blanked out.

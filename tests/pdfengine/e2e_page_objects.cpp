@@ -432,3 +432,59 @@ TEST(FourSampleRgb, UnspecifiedExtraSampleIsTakenAsAlphaWithAWarning)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace e2e;
+
+TEST(IndexedTag, RgbWithIndexedAndAColourMapIsAPalettePage)
+{
+    TempDir dir;
+    const std::string tiff = dir.file("in.tif"), pdf = dir.file("out.pdf");
+    TiffPage p = palette_page(45, 30, 8);
+    p.photometric = PHOTOMETRIC_RGB;
+    p.indexed = 1;
+    write_tiff(tiff, p);
+    const Conversion conv = convert(pdf, tiff);
+    ASSERT_EQ(conv.result, 0) << conv.errors;
+    expect_pdf_structure(pdf, tiff);
+    const std::string dict = pdf_object_text(pdf, image_object(pdf));
+    EXPECT_TRUE(contains(dict, "/Indexed /DeviceRGB 255")) << dict;
+    // libtiff's reader does not show such pages; look the colours up here.
+    const Samples index = read_decoded_samples(tiff, 0);
+    Raster expected = make_raster(45, 30, 3);
+    for (size_t i = 0; i < index.values.size(); ++i) {
+        expected.pixels[i * 3] = static_cast<uint8_t>(p.colormap_red[index.values[i]] >> 8);
+        expected.pixels[i * 3 + 1] = static_cast<uint8_t>(p.colormap_green[index.values[i]] >> 8);
+        expected.pixels[i * 3 + 2] = static_cast<uint8_t>(p.colormap_blue[index.values[i]] >> 8);
+    }
+    expect_rendered(pdf, 1, expected);
+}
+
+TEST(IndexedTag, SeparatedWithIndexedIsAnIndexedCmykPage)
+{
+    TempDir dir;
+    const std::string tiff = dir.file("in.tif"), pdf = dir.file("out.pdf");
+    TiffPage p = palette_page(45, 30, 8);
+    p.photometric = PHOTOMETRIC_SEPARATED;
+    p.indexed = 1;
+    write_tiff(tiff, p);
+    const Conversion conv = convert(pdf, tiff);
+    ASSERT_EQ(conv.result, 0) << conv.errors;
+    expect_pdf_structure(pdf, tiff);
+    const std::string dict = pdf_object_text(pdf, image_object(pdf));
+    EXPECT_TRUE(contains(dict, "/Indexed /DeviceCMYK 255")) << dict;
+    const size_t at = dict.find("/DeviceCMYK 255 ");
+    ASSERT_NE(at, std::string::npos);
+    const int palette = std::atoi(dict.c_str() + at + 16);
+    const std::vector<uint8_t> entries = pdf_stream_raw(pdf, palette);
+    ASSERT_EQ(entries.size(), 1024u);
+    // Cyan, magenta and yellow of each entry come from the colour map.
+    size_t wrong = 0;
+    for (size_t i = 0; i < 256; ++i)
+        wrong += entries[i * 4] != p.colormap_red[i] >> 8 || entries[i * 4 + 1] != p.colormap_green[i] >> 8 ||
+                 entries[i * 4 + 2] != p.colormap_blue[i] >> 8;
+    EXPECT_EQ(wrong, 0u);
+}
+
+}  // namespace
