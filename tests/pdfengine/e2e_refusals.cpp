@@ -2,6 +2,9 @@
 // message, leaves no PDF at the target and keeps an earlier file there
 // untouched; nothing is left behind beside it either.
 #include <dirent.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <functional>
 
@@ -144,6 +147,31 @@ std::vector<RefusalCase> refusal_cases()
                      patch_bytes(t, offset + 2, "\x12");
                  },
                  {"Can't process JPEG data in input file"}});
+    // Sizes computed from the file that do not fit are refused, not wrapped.
+    c.push_back({"page_too_large_rgb", [](const std::string& t) {
+                     write_tiff(t, pattern_page(16, 16, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW));
+                     patch_first_ifd_value(t, TIFFTAG_IMAGEWIDTH, 65000);
+                     patch_first_ifd_value(t, TIFFTAG_IMAGELENGTH, 65000);
+                     patch_first_ifd_value(t, TIFFTAG_ROWSPERSTRIP, 65000);
+                 },
+                 {"too large"}});
+    c.push_back({"page_too_large_for_the_rgba_reader", [](const std::string& t) {
+                     TiffPage p = pattern_page(16, 16, 8, 3, PHOTOMETRIC_YCBCR, COMPRESSION_LZW);
+                     p.ycbcr_subsampling = std::array<uint16_t, 2>{1, 1};
+                     write_tiff(t, p);
+                     patch_first_ifd_value(t, TIFFTAG_IMAGEWIDTH, 40000);
+                     patch_first_ifd_value(t, TIFFTAG_IMAGELENGTH, 40000);
+                     patch_first_ifd_value(t, TIFFTAG_ROWSPERSTRIP, 40000);
+                 },
+                 {"too large"}});
+    // The tiles stored do not cover the image the directory claims.
+    c.push_back({"tiled_image_larger_than_its_tiles", [](const std::string& t) {
+                     TiffPage p = pattern_page(32, 32, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE);
+                     p.tile_width = p.tile_length = 16;
+                     write_tiff(t, p);
+                     patch_first_ifd_value(t, TIFFTAG_IMAGEWIDTH, 64);
+                 },
+                 {"voralix"}});
     // The failure comes on the second page, after the first was written.
     c.push_back({"second_page_sixteen_bits", [](const std::string& t) {
                      write_tiff(t, {pattern_page(20, 10, 8, 3, PHOTOMETRIC_RGB), pattern_page(20, 10, 16, 1, PHOTOMETRIC_MINISBLACK)});
@@ -181,6 +209,42 @@ TEST_P(Refusal, FailsWithItsMessageAndLeavesNoPdf)
 
 INSTANTIATE_TEST_SUITE_P(Inputs, Refusal, ::testing::ValuesIn(refusal_cases()),
                          [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+TEST(OutputRefusals, ATargetThatCannotBeCreatedFails)
+{
+    TempDir dir;
+    const std::string tiff = dir.file("in.tif"), pdf = dir.file("no-such-folder/out.pdf");
+    write_tiff(tiff, pattern_page(20, 10, 8, 1, PHOTOMETRIC_MINISBLACK));
+    const Conversion conv = convert(pdf, tiff);
+    EXPECT_EQ(conv.result, 1);
+    EXPECT_FALSE(file_exists(pdf));
+    EXPECT_TRUE(contains(conv.errors, "out.pdf")) << conv.errors;
+}
+
+// A write the file system refuses (here: beyond the process's file size
+// limit, as on a full disk) fails the conversion; nothing that looks like a
+// finished PDF is left, and an earlier file at the target is kept.
+TEST(OutputRefusals, ARefusedWriteFailsTheConversion)
+{
+    TempDir dir;
+    const std::string tiff = dir.file("in.tif"), pdf = dir.file("out.pdf");
+    write_tiff(tiff, {pattern_page(300, 200, 8, 3, PHOTOMETRIC_RGB), bilevel_page(640, 400, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, true)});
+    const std::vector<uint8_t> earlier = {'k', 'e', 'e', 'p', '\n'};
+    write_file(pdf, earlier);
+    for (rlim_t limit : {rlim_t(100), rlim_t(20000), rlim_t(150000)}) {
+        SCOPED_TRACE(limit);
+        const ProcessResult child = run_in_child([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit r{limit, limit};
+            if (setrlimit(RLIMIT_FSIZE, &r) != 0)
+                return 99;
+            return _tiff_pdf(pdf.c_str(), tiff.c_str());
+        });
+        EXPECT_TRUE(child.exited_with(1)) << child.describe();
+        EXPECT_EQ(read_file(pdf), earlier);
+        EXPECT_EQ(directory_entries(dir.path()), (std::vector<std::string>{"in.tif", "out.pdf"}));
+    }
+}
 
 TEST(RefusalMessages, NeverUseTheFileNameAsAFormat)
 {

@@ -222,7 +222,8 @@ void write_tiles(TIFF* tif, const TiffPage& p, const std::string& path, size_t i
 void verify(const std::string& path, const std::vector<TiffPage>& pages)
 {
     HandleMessages m;
-    TIFF* tif = open_with_messages(path, "r", m);
+    // "c": see the strips as stored, not as libtiff chops large uncompressed ones.
+    TIFF* tif = open_with_messages(path, "rc", m);
     if (tif == nullptr)
         fail(path, 0, "cannot re-open the written file", m);
     const tdir_t dirs = TIFFNumberOfDirectories(tif);
