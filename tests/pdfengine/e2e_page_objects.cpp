@@ -350,6 +350,24 @@ TEST(LabPage, AllThreeEncodingsOfTheSameColoursLookTheSame)
     }
 }
 
+// Separate planes are interleaved first; the Lab conversion follows.
+TEST(LabPage, SeparatePlanesGiveTheSameSamplesAsContiguous)
+{
+    const Samples lab = lab_colours(40, 30);
+    for (uint16_t photometric : {PHOTOMETRIC_CIELAB, PHOTOMETRIC_ICCLAB, PHOTOMETRIC_ITULAB}) {
+        SCOPED_TRACE(photometric);
+        Converted contiguous, separate;
+        TiffPage planar = lab_page(photometric, lab);
+        planar.planar = PLANARCONFIG_SEPARATE;
+        planar.rows_per_strip = 8;
+        ASSERT_NO_FATAL_FAILURE(convert_pages(contiguous, {lab_page(photometric, lab)}));
+        ASSERT_NO_FATAL_FAILURE(convert_pages(separate, {planar}));
+        EXPECT_EQ(pdf_stream_decoded(separate.pdf, image_object(separate.pdf)),
+                  pdf_stream_decoded(contiguous.pdf, image_object(contiguous.pdf)));
+        EXPECT_EQ(image_dictionary(separate.pdf), image_dictionary(contiguous.pdf));
+    }
+}
+
 TEST(DocumentInformation, TakenFromTheTagsWithEscapes)
 {
     Converted c;

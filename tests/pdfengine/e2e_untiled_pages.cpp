@@ -157,6 +157,10 @@ std::vector<UntiledCase> untiled_cases()
                  [=] { return with(pattern_page(40, 30, 8, 3, PHOTOMETRIC_YCBCR), [](TiffPage& p) { p.ycbcr_subsampling = std::array<uint16_t, 2>{1, 1}; }); },
                  Look::rgba_reader, "image"});
 
+    c.push_back({"ycbcr_planar",
+                 [=] { return with(pattern_page(40, 30, 8, 3, PHOTOMETRIC_YCBCR), [](TiffPage& p) { p.ycbcr_subsampling = std::array<uint16_t, 2>{1, 1}; p.planar = PLANARCONFIG_SEPARATE; p.rows_per_strip = 7; }); },
+                 Look::rgba_reader, "image"});
+
     // JPEG strips joined into one stream. libtiff decodes each strip on its
     // own while the joined stream is decoded as one, so chroma upsampling at
     // the strip borders differs by a few levels.
@@ -172,6 +176,12 @@ std::vector<UntiledCase> untiled_cases()
                  Data::joined_jpeg, 16, 1.0});
     c.push_back({"jpeg_ycbcr_ten_strips_partial_last", [=] { return jpeg(50, 150, 3, PHOTOMETRIC_YCBCR, 16); }, Look::rgba_reader,
                  "jpeg", Data::joined_jpeg, 16, 1.0});
+    // Tiny images: the joined stream (tables, headers, markers) is longer
+    // than the decoded pixels.
+    c.push_back({"jpeg_tiny_one_strip", [=] { return jpeg(16, 16, 3, PHOTOMETRIC_YCBCR, 16); }, Look::rgba_reader, "jpeg",
+                 Data::joined_jpeg, 16, 2.0});
+    c.push_back({"jpeg_tiny_gray_eight_strips", [=] { return jpeg(8, 64, 1, black, 8); }, Look::rgba_reader, "jpeg",
+                 Data::joined_jpeg, 16, 2.0});
     c.push_back({"jpeg_rgb_six_strips", [=] { return jpeg(64, 48, 3, rgb, 8); }, Look::rgba_reader, "jpeg", Data::joined_jpeg, 16, 1.0});
     c.push_back({"jpeg_gray_three_strips", [=] { return jpeg(64, 40, 1, black, 16); }, Look::rgba_reader, "jpeg", Data::joined_jpeg, 16, 1.0});
     return c;
