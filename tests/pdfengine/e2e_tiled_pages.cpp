@@ -277,6 +277,28 @@ TEST(TiledAtDefaultResolution, GhostscriptShowsNoSeam)
     }
 }
 
+// Pixels twice as tall as wide: tile boxes scale differently on the two
+// axes, and quarter turns exchange them.
+TEST(TiledNonSquarePixels, TilesMeetInEveryOrientation)
+{
+    for (uint16_t orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        TempDir dir;
+        const std::string tiff = dir.file("in.tif"), pdf = dir.file("out.pdf");
+        TiffPage page = tiled(pattern_page(75, 37, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW));
+        page.y_resolution = 36;
+        page.orientation = orientation;
+        write_tiff(tiff, page);
+        const Conversion conv = convert(pdf, tiff);
+        ASSERT_EQ(conv.result, 0) << conv.errors;
+        const auto boxes = pdf_media_boxes(pdf);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NEAR(boxes[0].width(), orientation > 4 ? 74 : 75, 0.006);
+        EXPECT_NEAR(boxes[0].height(), orientation > 4 ? 75 : 74, 0.006);
+        expect_rendered(pdf, 1, oracle_page_rgb(tiff, 0));
+    }
+}
+
 // Lab tiles: the same pixels tiled and untiled must render identically.
 TEST(TiledLab, RendersLikeTheSamePixelsInStrips)
 {
