@@ -401,7 +401,7 @@ void decide_calibration(vrx_state& state, TIFF* input)
 
     if (has_white && (state.color_space & COLOR_GRAY))
         state.color_space |= COLOR_CALIBRATED_GRAY;
-    if ((has_white || has_primaries) && (state.color_space & COLOR_RGB) && !(state.color_space & COLOR_INDEXED))
+    if ((has_white || has_primaries) && (state.color_space & COLOR_RGB))
         state.color_space |= COLOR_CALIBRATED_RGB;
     if (state.color_space & COLOR_LAB) {
         state.white_x = has_white ? white[0] : 0.3457f;
