@@ -668,6 +668,11 @@ void vrx_read_tiff_size_tile(vrx_state& state, TIFF* input, uint32_t tile)
             size = VRX_MAX_BUFFER + 1;
         state.data_size = size;
     }
-    if (state.data_size == 0 || state.data_size > VRX_MAX_BUFFER)
+    // A stored tile without bytes means the tile layout does not match the
+    // image (or the file lost its data).
+    if (state.data_size == 0)
+        vrx_error(state, "No support for %s with an inconsistent tile layout: tile %u has no data", file_name(input),
+                  tile);
+    else if (state.data_size > VRX_MAX_BUFFER)
         fail_too_large(state, input);
 }

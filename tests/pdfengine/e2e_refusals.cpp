@@ -171,7 +171,7 @@ std::vector<RefusalCase> refusal_cases()
                      write_tiff(t, p);
                      patch_first_ifd_value(t, TIFFTAG_IMAGEWIDTH, 64);
                  },
-                 {"voralix"}});
+                 {"inconsistent tile layout"}});
     // The failure comes on the second page, after the first was written.
     c.push_back({"second_page_sixteen_bits", [](const std::string& t) {
                      write_tiff(t, {pattern_page(20, 10, 8, 3, PHOTOMETRIC_RGB), pattern_page(20, 10, 16, 1, PHOTOMETRIC_MINISBLACK)});
