@@ -90,6 +90,20 @@ bool usable_primaries(const float* p, const float* w)
     return std::fabs(d) > 1e-9;
 }
 
+// Makes directory `index` the current one. Pages mostly come in file
+// order, so stepping to the next directory avoids walking the chain from the
+// first one each time.
+bool select_directory(TIFF* input, uint16_t index)
+{
+    const tdir_t current = TIFFCurrentDirectory(input);
+    if (current == index)
+        return true;
+    if (current != static_cast<tdir_t>(-1) && current + 1 == index && TIFFReadDirectory(input) &&
+        TIFFCurrentDirectory(input) == index)
+        return true;
+    return TIFFSetDirectory(input, index) == 1;
+}
+
 bool multiply(uint64_t a, uint64_t b, uint64_t& out) { return !__builtin_mul_overflow(a, b, &out); }
 
 void fail_too_large(vrx_state& state, TIFF* input)
@@ -119,7 +133,7 @@ void vrx_read_tiff_init(vrx_state& state, TIFF* input)
     // First pass: pick the pages and their sort keys.
     uint32_t untagged = 0;
     for (uint16_t i = 0; i < n; ++i) {
-        if (!TIFFSetDirectory(input, i)) {
+        if (!select_directory(input, i)) {
             vrx_error(state, "Can't set directory %u of input file %s", unsigned(i), file_name(input));
             return;
         }
@@ -153,7 +167,7 @@ void vrx_read_tiff_init(vrx_state& state, TIFF* input)
     for (uint16_t k = 0; k < state.page_count; ++k) {
         vrx_page_entry& entry = state.page_list[k];
         objects += 5;
-        TIFFSetDirectory(input, entry.directory);
+        select_directory(input, entry.directory);
         page_extras extras = read_extras(input);
         entry.extra_objects = extras.objects();
         objects += entry.extra_objects;
@@ -438,7 +452,7 @@ void vrx_read_tiff_data(vrx_state& state, TIFF* input)
     state.icc_size = 0;
     state.icc_profile = nullptr;
     const vrx_page_entry& entry = state.page_list[state.current_page];
-    if (!TIFFSetDirectory(input, entry.directory)) {
+    if (!select_directory(input, entry.directory)) {
         vrx_error(state, "Can't set directory %u of input file %s", unsigned(entry.directory), name);
         return;
     }

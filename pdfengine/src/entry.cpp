@@ -47,7 +47,9 @@ int _tiff_pdf(const char* pdf_path, const char* tiff_path)
     if (state->pdf_minor_version < 2)
         state->pdf_minor_version = 2;
 
-    TIFF* input = TIFFOpen(tiff_path, "r");
+    // Read, not mapped: a mapped input would count whole files as resident
+    // memory, while the engine holds one page or one tile at a time.
+    TIFF* input = TIFFOpen(tiff_path, "rm");
     if (input == nullptr) {
         vrx_error(*state, "Can't open input file %s for reading", tiff_path);
         vrx_free(state);
