@@ -170,6 +170,28 @@ std::vector<int> pdf_page_objects(const std::string& pdf)
     return objects;
 }
 
+namespace {
+
+// Runs a renderer that writes `file`, reads the raster and checks its size.
+Raster run_renderer(const char* tool, const std::vector<std::string>& argv, const std::string& file,
+                    const std::string& pdf, int page, uint32_t width, uint32_t height)
+{
+    const ProcessResult r = run_process(argv);
+    if (!r.exited_with(0)) {
+        unlink(file.c_str());
+        throw std::runtime_error(std::string(tool) + " failed on " + pdf + ": " + r.describe());
+    }
+    Raster raster = read_pnm(file);
+    unlink(file.c_str());
+    if (raster.width != width || raster.height != height)
+        throw std::runtime_error(std::string(tool) + " rendered " + pdf + " page " + std::to_string(page) + " at " +
+                                 std::to_string(raster.width) + "x" + std::to_string(raster.height) + ", expected " +
+                                 std::to_string(width) + "x" + std::to_string(height));
+    return raster;
+}
+
+}  // namespace
+
 Raster render_mupdf(const std::string& pdf, int page, uint32_t width, uint32_t height, RenderColor color)
 {
     page_box(pdf, page);  // fails clearly when the page does not exist
@@ -180,18 +202,7 @@ Raster render_mupdf(const std::string& pdf, int page, uint32_t width, uint32_t h
     argv.insert(argv.end(), {"-w", std::to_string(width), "-h", std::to_string(height), "-f"});
     argv.insert(argv.end(), {"-c", color == RenderColor::rgb ? "rgb" : color == RenderColor::gray ? "gray" : "cmyk"});
     argv.insert(argv.end(), {pdf, std::to_string(page)});
-    const ProcessResult r = run_process(argv);
-    if (!r.exited_with(0)) {
-        unlink(out.c_str());
-        throw std::runtime_error("mutool draw failed on " + pdf + ": " + r.describe());
-    }
-    Raster raster = read_pnm(out);
-    unlink(out.c_str());
-    if (raster.width != width || raster.height != height)
-        throw std::runtime_error("mutool rendered " + pdf + " page " + std::to_string(page) + " at " +
-                                 std::to_string(raster.width) + "x" + std::to_string(raster.height) + ", expected " +
-                                 std::to_string(width) + "x" + std::to_string(height));
-    return raster;
+    return run_renderer("mutool", argv, out, pdf, page, width, height);
 }
 
 Raster render_ghostscript(const std::string& pdf, int page, uint32_t width, uint32_t height)
@@ -199,40 +210,20 @@ Raster render_ghostscript(const std::string& pdf, int page, uint32_t width, uint
     const PdfBox box = page_box(pdf, page);
     const std::string out = temp_render_path(".ppm");
     const double rx = width * 72.0 / box.width(), ry = height * 72.0 / box.height();
-    const ProcessResult r = run_process({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=ppmraw",
-                                         "-r" + format_number(rx) + "x" + format_number(ry),
-                                         "-dFirstPage=" + std::to_string(page), "-dLastPage=" + std::to_string(page),
-                                         "-dInterpolateControl=0", "-sOutputFile=" + out, pdf});
-    if (!r.exited_with(0)) {
-        unlink(out.c_str());
-        throw std::runtime_error("gs failed on " + pdf + ": " + r.describe());
-    }
-    Raster raster = read_pnm(out);
-    unlink(out.c_str());
-    if (raster.width != width || raster.height != height)
-        throw std::runtime_error("gs rendered " + pdf + " page " + std::to_string(page) + " at " +
-                                 std::to_string(raster.width) + "x" + std::to_string(raster.height) + ", expected " +
-                                 std::to_string(width) + "x" + std::to_string(height));
-    return raster;
+    return run_renderer("gs",
+                        {"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=ppmraw",
+                         "-r" + format_number(rx) + "x" + format_number(ry), "-dFirstPage=" + std::to_string(page),
+                         "-dLastPage=" + std::to_string(page), "-dInterpolateControl=0", "-sOutputFile=" + out, pdf},
+                        out, pdf, page, width, height);
 }
 
 Raster render_poppler(const std::string& pdf, int page, uint32_t width, uint32_t height)
 {
     const std::string out = temp_render_path("");
-    const ProcessResult r = run_process({"pdftoppm", "-f", std::to_string(page), "-l", std::to_string(page),
-                                         "-scale-to-x", std::to_string(width), "-scale-to-y", std::to_string(height),
-                                         "-singlefile", pdf, out});
-    const std::string file = out + ".ppm";
-    if (!r.exited_with(0)) {
-        unlink(file.c_str());
-        throw std::runtime_error("pdftoppm failed on " + pdf + ": " + r.describe());
-    }
-    Raster raster = read_pnm(file);
-    unlink(file.c_str());
-    if (raster.width != width || raster.height != height)
-        throw std::runtime_error("pdftoppm rendered " + pdf + " page " + std::to_string(page) + " at " +
-                                 std::to_string(raster.width) + "x" + std::to_string(raster.height));
-    return raster;
+    return run_renderer("pdftoppm",
+                        {"pdftoppm", "-f", std::to_string(page), "-l", std::to_string(page), "-scale-to-x",
+                         std::to_string(width), "-scale-to-y", std::to_string(height), "-singlefile", pdf, out},
+                        out + ".ppm", pdf, page, width, height);
 }
 
 Raster read_pnm(const std::string& path)
