@@ -22,7 +22,7 @@ uint64_t fold_alpha(uint8_t* data, uint64_t pixels, uint16_t colours, Composite 
         // Each pixel is read whole before its shorter result is written.
         const uint8_t* in = data + k * in_width;
         const unsigned alpha = in[colours];
-        uint8_t converted[4];
+        uint8_t converted[4] = {0, 0, 0, 0};
         for (uint16_t c = 0; c < colours; ++c)
             converted[c] = static_cast<uint8_t>(composite(in[c], alpha));
         std::memcpy(data + k * colours, converted, colours);
