@@ -63,8 +63,6 @@ struct vrx_tile_set {
     std::vector<vrx_box> tiles;
 };
 
-class vrx_output;
-
 struct vrx_state {
     int32_t error_flag = 0;
     std::vector<vrx_page_entry> page_list;
@@ -124,10 +122,6 @@ struct vrx_state {
     uint32_t icc_object = 0;
     uint32_t icc_size = 0;
     const uint8_t* icc_profile = nullptr;
-
-    // Seed material for the file identifier: a digest of what the document
-    // says, so that different documents get different identifiers.
-    uint64_t id_seed = 0;
 };
 
 // Creates a record with its defaults, or returns null (with a message) when
