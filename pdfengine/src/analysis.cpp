@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "geometry.h"
+#include "strips.h"
 
 namespace {
 
@@ -570,6 +571,20 @@ void vrx_read_tiff_data(vrx_state& state, TIFF* input)
     if (!check_tiles(state, input))
         return;
     decide_compression(state, input, entry.tile_count != 0);
+    state.joined_jpeg.clear();
+    if (state.transcode == DATA_PASS_THROUGH && state.page_filter == FILTER_DCT && entry.tile_count == 0 &&
+        state.planar_config != PLANARCONFIG_SEPARATE) {
+        // JPEG strips that are sound but cannot form one stream (tables that
+        // change between strips, say) are decoded and re-encoded instead.
+        switch (vrx_join_jpeg_strips(state, input, state.joined_jpeg)) {
+        case vrx_jpeg_result::joined: break;
+        case vrx_jpeg_result::failed: return;
+        case vrx_jpeg_result::unjoinable:
+            state.transcode = DATA_REENCODE;
+            state.page_filter = state.default_compression;
+            break;
+        }
+    }
     vrx_compose_pdf_page(state);
     if (state.input_compression == COMPRESSION_JPEG && state.planar_config == PLANARCONFIG_SEPARATE) {
         vrx_error(state, "No support for %s with JPEG compression and separated planar configuration", name);

@@ -14,6 +14,12 @@ bool is_frame(uint8_t code)
 
 bool is_table(uint8_t code) { return code == 0xC4 || code == 0xDB; }
 
+bool unjoinable(vrx_jpeg_join& join)
+{
+    join.unjoinable = true;
+    return false;
+}
+
 // Walks the marker segments of a JPEG stream; calls visit(code, segment,
 // segment_size) for each one with a length, and stops at start of scan.
 // Returns the offset just past the start-of-scan segment, 0 when there is
@@ -98,12 +104,11 @@ int vrx_process_jpeg_strip(vrx_jpeg_join& join, const uint8_t* strip, uint64_t s
             // Strips must hold whole rows of MCUs to be restart intervals,
             // and the whole image must fit the frame's 16-bit height.
             const uint32_t mcu_rows = 8 * vmax, mcu_cols = 8 * hmax;
-            if (image_length > 65535 || width == 0 || height == 0 ||
-                (join.strip_count > 1 && height % mcu_rows != 0))
+            if (width == 0 || height == 0)
                 return false;
             const uint64_t interval = uint64_t((height + mcu_rows - 1) / mcu_rows) * ((width + mcu_cols - 1) / mcu_cols);
-            if (interval > 65535)
-                return false;
+            if (image_length > 65535 || (join.strip_count > 1 && height % mcu_rows != 0) || interval > 65535)
+                return unjoinable(join);
             const uint64_t at = join.length;
             if (!join.append(seg, size))
                 return false;
@@ -124,10 +129,10 @@ int vrx_process_jpeg_strip(vrx_jpeg_join& join, const uint8_t* strip, uint64_t s
             for (const auto& known : join.tables)
                 if (known.size() == size && std::memcmp(known.data(), seg, size) == 0)
                     return true;
-            return false;
+            return unjoinable(join);
         }
         if (code == 0xDD)  // a strip's own restart interval would clash with ours
-            return false;
+            return unjoinable(join);
         if (code == 0xDA) {
             if (!join.have_frame || size < 8)
                 return false;

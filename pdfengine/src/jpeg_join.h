@@ -17,6 +17,11 @@ struct vrx_jpeg_join {
     // strips may repeat them but not bring new ones, since tables cannot
     // follow a restart marker.
     std::vector<std::vector<uint8_t>> tables;
+    // Set when the strips are sound but cannot be joined into one stream
+    // (tables that change between strips, a restart interval of their own,
+    // strips that are not whole rows of MCUs, or sizes beyond the JPEG
+    // frame's): such a page is decoded and re-encoded instead.
+    bool unjoinable = false;
 
     bool append(const uint8_t* data, uint64_t size);
 };

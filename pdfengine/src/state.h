@@ -122,6 +122,10 @@ struct vrx_state {
     uint32_t icc_object = 0;
     uint32_t icc_size = 0;
     const uint8_t* icc_profile = nullptr;
+
+    // The current JPEG page's strips joined into one stream, made when the
+    // page is analysed and written with its image.
+    std::vector<uint8_t> joined_jpeg;
 };
 
 // Creates a record with its defaults, or returns null (with a message) when

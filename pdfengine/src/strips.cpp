@@ -43,11 +43,16 @@ void fail_jpeg(vrx_state& state, TIFF* input)
     vrx_error(state, "Can't process JPEG data in input file %s", file_name(input));
 }
 
-uint64_t join_jpeg_strips(vrx_state& state, TIFF* input, TIFF* output)
+}  // namespace
+
+vrx_jpeg_result vrx_join_jpeg_strips(vrx_state& state, TIFF* input, std::vector<uint8_t>& joined)
 {
     const uint32_t strips = TIFFNumberOfStrips(input);
     uint64_t* counts = nullptr;
-    TIFFGetField(input, TIFFTAG_STRIPBYTECOUNTS, &counts);
+    if (TIFFGetField(input, TIFFTAG_STRIPBYTECOUNTS, &counts) != 1 || counts == nullptr) {
+        vrx_error(state, "Input file %s missing field: TIFFTAG_STRIPBYTECOUNTS", file_name(input));
+        return vrx_jpeg_result::failed;
+    }
     uint32_t tables_size = 0;
     const uint8_t* tables = nullptr;
     void* tables_field = nullptr;
@@ -61,14 +66,14 @@ uint64_t join_jpeg_strips(vrx_state& state, TIFF* input, TIFF* output)
     for (uint32_t s = 0; s < strips; ++s) {
         if (counts[s] == 0 || counts[s] > file_size) {
             fail_jpeg(state, input);
-            return 0;
+            return vrx_jpeg_result::failed;
         }
         bound += counts[s] + 2;
         largest = counts[s] > largest ? counts[s] : largest;
     }
     if (bound > VRX_MAX_BUFFER) {
         fail_allocation(state, input, bound);
-        return 0;
+        return vrx_jpeg_result::failed;
     }
     vrx_jpeg_join join;
     vrx_buffer strip;
@@ -76,31 +81,32 @@ uint64_t join_jpeg_strips(vrx_state& state, TIFF* input, TIFF* output)
         join.out.assign(bound, 0);
     } catch (const std::bad_alloc&) {
         fail_allocation(state, input, bound);
-        return 0;
+        return vrx_jpeg_result::failed;
     }
     if (!strip.allocate(largest)) {
         fail_allocation(state, input, largest);
-        return 0;
+        return vrx_jpeg_result::failed;
     }
     join.strip_count = strips;
-    if (!vrx_jpeg_join_start(join, tables, tables_size)) {
-        fail_jpeg(state, input);
-        return 0;
-    }
-    for (uint32_t s = 0; s < strips; ++s) {
-        tmsize_t got = TIFFReadRawStrip(input, s, strip.get(), static_cast<tmsize_t>(counts[s]));
-        if (got <= 0 || !vrx_process_jpeg_strip(join, strip.get(), static_cast<uint64_t>(got), s, state.image_length)) {
-            fail_jpeg(state, input);
-            return 0;
-        }
-    }
     static const uint8_t eoi[2] = {0xFF, 0xD9};
-    if (!join.append(eoi, 2)) {
-        fail_jpeg(state, input);
-        return 0;
+    bool ok = vrx_jpeg_join_start(join, tables, tables_size);
+    for (uint32_t s = 0; ok && s < strips; ++s) {
+        tmsize_t got = TIFFReadRawStrip(input, s, strip.get(), static_cast<tmsize_t>(counts[s]));
+        ok = got > 0 && vrx_process_jpeg_strip(join, strip.get(), static_cast<uint64_t>(got), s, state.image_length);
     }
-    return vrx_put(output, join.out.data(), join.length);
+    ok = ok && join.append(eoi, 2);
+    if (!ok) {
+        if (join.unjoinable)
+            return vrx_jpeg_result::unjoinable;
+        fail_jpeg(state, input);
+        return vrx_jpeg_result::failed;
+    }
+    join.out.resize(join.length);
+    joined.swap(join.out);
+    return vrx_jpeg_result::joined;
 }
+
+namespace {
 
 // Decodes every strip into `buffer` (planes interleaved); false on failure.
 bool decode_strips(vrx_state& state, TIFF* input, vrx_buffer& buffer)
@@ -181,7 +187,17 @@ uint64_t vrx_readwrite_pdf_image(vrx_state& state, TIFF* input, TIFF* output)
     if (state.transcode == DATA_PASS_THROUGH &&
         (state.page_filter == FILTER_CCITT_G4 || state.page_filter == FILTER_FLATE))
         return copy_raw_strip(state, input, output);
-    if (state.transcode == DATA_PASS_THROUGH && state.input_compression == COMPRESSION_JPEG)
-        return join_jpeg_strips(state, input, output);
+    if (state.transcode == DATA_PASS_THROUGH && state.input_compression == COMPRESSION_JPEG) {
+        // The analysis has joined the strips already; the stream is written
+        // and let go.
+        std::vector<uint8_t> joined;
+        joined.swap(state.joined_jpeg);
+        if (joined.empty() && vrx_join_jpeg_strips(state, input, joined) != vrx_jpeg_result::joined) {
+            if (state.error_flag == 0)
+                fail_jpeg(state, input);
+            return 0;
+        }
+        return vrx_put(output, joined.data(), joined.size());
+    }
     return reencode_image(state, input, output);
 }

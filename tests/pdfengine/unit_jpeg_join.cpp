@@ -40,7 +40,8 @@ bytes strip(uint8_t data, uint16_t rows = 16)
     return cat({soi, frame(rows, 100), scan_header, {data, data, data}, eoi});
 }
 
-bytes join(const bytes& tables, const std::vector<bytes>& strips, uint32_t image_length, bool& ok)
+bytes join(const bytes& tables, const std::vector<bytes>& strips, uint32_t image_length, bool& ok,
+           bool* unjoinable = nullptr)
 {
     vrx_jpeg_join j;
     j.out.assign(4096, 0);
@@ -49,6 +50,8 @@ bytes join(const bytes& tables, const std::vector<bytes>& strips, uint32_t image
     for (uint32_t n = 0; ok && n < strips.size(); ++n)
         ok = vrx_process_jpeg_strip(j, strips[n].data(), strips[n].size(), n, image_length) == 1;
     ok = ok && j.append(eoi.data(), 2);
+    if (unjoinable != nullptr)
+        *unjoinable = j.unjoinable;
     return bytes(j.out.begin(), j.out.begin() + static_cast<long>(j.length));
 }
 
@@ -90,23 +93,29 @@ TEST(JpegJoin, MalformedStripsAreRefusedWithoutOverrun)
     bytes no_scan = cat({soi, frame(16, 100), eoi});
     bytes new_table_later = cat({soi, frame(16, 100), segment(0xC4, {1, 2, 3}), scan_header, {1}, eoi});
     bytes rows_not_whole_mcus = strip(0x11, 12);
+    // Malformed strips are refused; sound strips that cannot form one
+    // stream are marked so the page can be decoded instead.
     struct {
         const char* name;
         std::vector<bytes> strips;
+        bool unjoinable;
     } cases[] = {
-        {"marker without FF", {no_ff}},
-        {"segment running past the strip", {past_end}},
-        {"frame too short for its components", {short_frame}},
-        {"no start of scan", {no_scan}},
-        {"tables after a restart marker", {good, new_table_later}},
-        {"strips that are not whole MCU rows", {rows_not_whole_mcus, rows_not_whole_mcus}},
-        {"truncated to two bytes", {bytes{0xFF, 0xD8}}},
+        {"marker without FF", {no_ff}, false},
+        {"segment running past the strip", {past_end}, false},
+        {"frame too short for its components", {short_frame}, false},
+        {"no start of scan", {no_scan}, false},
+        {"truncated to two bytes", {bytes{0xFF, 0xD8}}, false},
+        {"new tables after a restart marker", {good, new_table_later}, true},
+        {"strips that are not whole MCU rows", {rows_not_whole_mcus, rows_not_whole_mcus}, true},
+        {"a restart interval of the strip's own",
+         {cat({soi, frame(16, 100), segment(0xDD, {0, 1}), scan_header, {1}, eoi})}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        bool ok = true;
-        join({}, c.strips, 32, ok);
+        bool ok = true, unjoinable = false;
+        join({}, c.strips, 32, ok, &unjoinable);
         EXPECT_FALSE(ok);
+        EXPECT_EQ(unjoinable, c.unjoinable);
     }
 
     // A stream that does not fit the buffer is refused, not overrun.
