@@ -1,8 +1,37 @@
 // Public interface of the PDF conversion engine.
 #pragma once
 
+#include <cstddef>
+
 // Converts the (multi-page) TIFF file at tiff_path into a new PDF file at
 // pdf_path. Returns 0 when the PDF was written completely, 1 otherwise; on
 // failure no partial PDF is left at pdf_path and an earlier file there is kept.
 // Messages go to libtiff's error and warning handlers with module "voralix".
 int _tiff_pdf(const char* pdf_path, const char* tiff_path);
+
+// What a caller may add to a conversion. Every member is optional; a
+// zero-initialised record converts exactly as _tiff_pdf does.
+struct vrx_options {
+    // Called before each page is written, with its 1-based number in the PDF
+    // and the page count. A nonzero result stops the conversion: nothing is
+    // left at pdf_path, an earlier file there is kept, and the result is 2.
+    int (*on_page)(void* context, unsigned page, unsigned pages);
+    // Names where a directory of the input (0-based, in file order) came
+    // from, for messages: "<file>, page <page>". Returns 0 when it cannot
+    // say; the engine then names the input file and the directory number.
+    int (*page_origin)(void* context, unsigned directory, const char** file, unsigned* page);
+    // Passed to both callbacks.
+    void* context;
+    // Worker threads for decoding, verifying and compressing; 0 is the number
+    // of cores, 1 a single thread. The PDF's bytes do not depend on it.
+    unsigned threads;
+};
+
+// As _tiff_pdf, with the caller's additions; 2 when on_page stopped it.
+int _tiff_pdf_with(const char* pdf_path, const char* tiff_path, const vrx_options* options);
+
+// Checks every page of the TIFF file as a conversion would (the page
+// analysis and the verification of data that would pass through) without
+// writing anything. 0 when every page can be converted, 1 otherwise, the
+// reasons reported as the conversion reports them.
+int vrx_check_tiff(const char* tiff_path, const vrx_options* options);

@@ -1,10 +1,30 @@
 // Public interface of the multi-page TIFF merge.
 #pragma once
 
-// Creates the merged output file. 0 on success, -2 when it cannot be created.
+// Creates the merged output file; it must not exist yet (it is created
+// exclusively and a symbolic link there is not followed). 0 on success, -2
+// when it cannot be created.
 int open_tiff(const char* path);
+// Merges into a file the caller has just created and opened for reading and
+// writing (for example with mkstemp or O_TMPFILE). The merge owns the
+// descriptor from then on and closes it in close_tiff. 0 on success, -2 when
+// the descriptor cannot be used.
+int open_tiff_fd(int fd);
 // Appends every directory of the input file. 0 when all were copied, -3 when
-// the input cannot be opened, 1 when a directory failed to copy.
+// the input cannot be opened, 1 when a directory failed to copy, 2 when the
+// merge observer asked to stop (the directories copied before stay).
 int add_tiff(const char* path);
 // Finishes the merged file. Always 0.
 int close_tiff();
+
+// Directories written to the merged file since open_tiff; a directory that
+// failed to copy is not counted.
+unsigned merged_directory_count();
+// For directory `index` (0-based) of the merged file: its 0-based index in
+// the input it was copied from, or -1 when there is no such directory.
+int merged_source_directory(unsigned index);
+
+// Called before each directory of an input is copied, with its 0-based index
+// in that input; a nonzero result stops add_tiff. Null removes it.
+typedef int (*merge_observer)(void* context, unsigned directory);
+void set_merge_observer(merge_observer observer, void* context);

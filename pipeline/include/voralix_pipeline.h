@@ -1,0 +1,71 @@
+// The conversion run shared by the command line and the dialog: folder
+// scanning, merging the inputs into a private temporary file, converting it
+// into the PDF, and cleaning up whatever the run created.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace voralix {
+
+// True for names ending in ".tif" or ".tiff" in any letter case.
+bool isTiffName(const std::string& name);
+// A person's order of names: case-insensitive, digit runs compared as
+// numbers ("scan_2" before "scan_10"), ties broken by plain byte order.
+bool naturalLess(const std::string& a, const std::string& b);
+// Every TIFF file under `folder`: a folder's files before its subfolders,
+// both in natural order, depth first; a folder reached again through a link
+// is not scanned twice.
+std::vector<std::string> scanFolder(const std::string& folder);
+// The default PDF name for a list whose first file is `inputPath`: the part
+// of its file name before the first full stop, plus ".pdf".
+std::string defaultPdfName(const std::string& inputPath);
+
+// What a run reports while it works; returning false asks it to stop at the
+// next page. Called on the thread that runs `convert`.
+class Progress {
+public:
+    virtual ~Progress() = default;
+    // Before input `index` (1-based) of `count` is merged.
+    virtual bool merging(std::size_t index, std::size_t count, const std::string& input);
+    // Before page `page` (1-based) of `pages` is written.
+    virtual bool writing(unsigned page, unsigned pages);
+};
+
+struct Request {
+    std::vector<std::string> inputs;  // TIFF files, in page order
+    std::string pdfPath;
+    bool keepGoing = false;  // leave out inputs that cannot be converted
+    unsigned threads = 0;    // 0: the number of cores
+};
+
+struct LeftOut {
+    std::string input;
+    std::string reason;  // names the file and page, in words for a person
+};
+
+struct Outcome {
+    enum class Status { Converted, ConvertedWithOmissions, Failed, Cancelled };
+    Status status = Status::Failed;
+    unsigned pages = 0;               // pages in the written PDF
+    std::vector<LeftOut> leftOut;     // inputs not in the PDF
+    std::string reason;               // why the run failed, for a person
+    std::vector<std::string> details; // the libraries' own messages
+};
+
+// Runs one conversion. The PDF is replaced only by a complete new one; an
+// output path that is one of the inputs is refused; every temporary file the
+// run created is gone when it returns, whatever happened.
+Outcome convert(const Request& request, Progress* progress = nullptr);
+
+// Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of a run in
+// progress before the process ends with 128 + the signal number.
+void removeTemporariesOnSignals();
+
+// Opens `path` with the desktop's default application; the path reaches the
+// opener as one argument, never through a shell. False, with the reason in
+// `error`, when the opener could not be started or reported a failure.
+bool openWithDesktop(const std::string& path, std::string* error);
+
+}  // namespace voralix
