@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "analysis.h"
+#include "image_io.h"
+
 namespace {
 
 uint32_t be16(const uint8_t* p) { return (uint32_t(p[0]) << 8) | p[1]; }
@@ -151,4 +154,80 @@ int vrx_process_jpeg_strip(vrx_jpeg_join& join, const uint8_t* strip, uint64_t s
     if (end >= uint64_t(scan) + 2 && strip[end - 2] == 0xFF && strip[end - 1] == 0xD9)
         end -= 2;
     return join.append(strip + scan, end - uint64_t(scan)) ? 1 : 0;
+}
+
+namespace {
+
+void fail_allocation(vrx_state& state, uint64_t bytes)
+{
+    vrx_error(state, "Can't allocate %llu bytes of memory for vrx_join_jpeg_strips, %s",
+              static_cast<unsigned long long>(bytes), vrx_page_name(state));
+}
+
+void fail_jpeg(vrx_state& state)
+{
+    vrx_error(state, "Can't process JPEG data in input file %s", vrx_page_name(state));
+}
+
+}  // namespace
+
+vrx_jpeg_result vrx_join_jpeg_strips(vrx_state& state, TIFF* input, std::vector<uint8_t>& joined)
+{
+    const uint32_t strips = TIFFNumberOfStrips(input);
+    uint64_t* counts = nullptr;
+    if (TIFFGetField(input, TIFFTAG_STRIPBYTECOUNTS, &counts) != 1 || counts == nullptr) {
+        vrx_error(state, "Input file %s missing field: TIFFTAG_STRIPBYTECOUNTS", vrx_page_name(state));
+        return vrx_jpeg_result::failed;
+    }
+    uint32_t tables_size = 0;
+    const uint8_t* tables = nullptr;
+    void* tables_field = nullptr;
+    if (TIFFGetField(input, TIFFTAG_JPEGTABLES, &tables_size, &tables_field) == 1)
+        tables = static_cast<const uint8_t*>(tables_field);
+
+    // The joined stream never exceeds the tables, every strip, a restart
+    // interval segment, a restart marker per strip and the end marker.
+    const uint64_t file_size = vrx_input_size(input);
+    uint64_t bound = uint64_t(tables_size) + 8, largest = 0;
+    for (uint32_t s = 0; s < strips; ++s) {
+        if (counts[s] == 0 || counts[s] > file_size) {
+            fail_jpeg(state);
+            return vrx_jpeg_result::failed;
+        }
+        bound += counts[s] + 2;
+        largest = counts[s] > largest ? counts[s] : largest;
+    }
+    if (bound > VRX_MAX_BUFFER) {
+        fail_allocation(state, bound);
+        return vrx_jpeg_result::failed;
+    }
+    vrx_jpeg_join join;
+    vrx_buffer strip;
+    try {
+        join.out.assign(bound, 0);
+    } catch (const std::bad_alloc&) {
+        fail_allocation(state, bound);
+        return vrx_jpeg_result::failed;
+    }
+    if (!strip.allocate(largest)) {
+        fail_allocation(state, largest);
+        return vrx_jpeg_result::failed;
+    }
+    join.strip_count = strips;
+    static const uint8_t eoi[2] = {0xFF, 0xD9};
+    bool ok = vrx_jpeg_join_start(join, tables, tables_size);
+    for (uint32_t s = 0; ok && s < strips; ++s) {
+        tmsize_t got = TIFFReadRawStrip(input, s, strip.get(), static_cast<tmsize_t>(counts[s]));
+        ok = got > 0 && vrx_process_jpeg_strip(join, strip.get(), static_cast<uint64_t>(got), s, state.image_length);
+    }
+    ok = ok && join.append(eoi, 2);
+    if (!ok) {
+        if (join.unjoinable)
+            return vrx_jpeg_result::unjoinable;
+        fail_jpeg(state);
+        return vrx_jpeg_result::failed;
+    }
+    join.out.resize(join.length);
+    joined.swap(join.out);
+    return vrx_jpeg_result::joined;
 }

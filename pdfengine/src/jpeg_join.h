@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "state.h"
+
 struct vrx_jpeg_join {
     std::vector<uint8_t> out;     // the joined stream; its capacity is fixed
     uint64_t length = 0;          // bytes of `out` used
@@ -34,3 +36,10 @@ bool vrx_jpeg_join_start(vrx_jpeg_join& join, const uint8_t* tables, uint32_t ta
 // malformed, holds no start-of-scan segment or cannot be joined.
 int vrx_process_jpeg_strip(vrx_jpeg_join& join, const uint8_t* strip, uint64_t strip_length,
                            uint32_t strip_number, uint32_t image_length);
+
+enum class vrx_jpeg_result { joined, unjoinable, failed };
+
+// Joins the current page's JPEG strips into one stream. `unjoinable`
+// (nothing reported) when sound strips cannot form one stream; `failed`
+// (reported) when the data is malformed or memory runs out.
+vrx_jpeg_result vrx_join_jpeg_strips(vrx_state& state, TIFF* input, std::vector<uint8_t>& joined);
