@@ -10,9 +10,11 @@ namespace {
 
 uint32_t be16(const uint8_t* p) { return (uint32_t(p[0]) << 8) | p[1]; }
 
+// Every start-of-frame marker: C0 to CF except the Huffman table (C4),
+// the JPEG extension (C8) and the arithmetic conditioning (CC) markers.
 bool is_frame(uint8_t code)
 {
-    return code == 0xC0 || code == 0xC1 || code == 0xC3 || code == 0xC9 || code == 0xCA;
+    return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
 }
 
 bool is_table(uint8_t code) { return code == 0xC4 || code == 0xDB; }
@@ -27,10 +29,14 @@ bool unjoinable(vrx_jpeg_join& join)
 // segment_size) for each one with a length, and stops at start of scan.
 // Returns the offset just past the start-of-scan segment, 0 when there is
 // none, or -1 when the stream is malformed or visit refuses a segment.
+// `stop`, when given, receives where a walk without a scan ended: at the
+// end-of-image marker, or the end of the data.
 template <typename Visit>
-int64_t walk(const uint8_t* data, uint64_t length, Visit visit)
+int64_t walk(const uint8_t* data, uint64_t length, Visit visit, uint64_t* stop = nullptr)
 {
     uint64_t pos = 0;
+    if (stop != nullptr)
+        *stop = length;
     while (pos + 1 < length) {
         if (data[pos] != 0xFF)
             return -1;
@@ -43,8 +49,11 @@ int64_t walk(const uint8_t* data, uint64_t length, Visit visit)
             pos += 2;
             continue;
         }
-        if (code == 0xD9)
+        if (code == 0xD9) {
+            if (stop != nullptr)
+                *stop = pos;
             return 0;
+        }
         if (pos + 4 > length)
             return -1;
         const uint32_t L = be16(data + pos + 2);
@@ -61,6 +70,25 @@ int64_t walk(const uint8_t* data, uint64_t length, Visit visit)
 
 }  // namespace
 
+bool vrx_jpeg_find_frame(const uint8_t* data, uint64_t size, uint8_t& code, uint8_t& precision)
+{
+    bool found = false;
+    walk(data, size, [&](uint8_t c, const uint8_t* seg, uint64_t length) {
+        if (!found && is_frame(c) && length > 4) {
+            found = true;
+            code = c;
+            precision = seg[4];
+        }
+        return true;
+    });
+    return found;
+}
+
+bool vrx_jpeg_frame_shown(uint8_t code, uint8_t precision)
+{
+    return (code == 0xC0 || code == 0xC1 || code == 0xC2) && precision == 8;
+}
+
 bool vrx_jpeg_join::append(const uint8_t* data, uint64_t size)
 {
     if (size > out.size() - length)
@@ -70,19 +98,32 @@ bool vrx_jpeg_join::append(const uint8_t* data, uint64_t size)
     return true;
 }
 
+uint64_t vrx_jpeg_tables_length(const uint8_t* tables, uint32_t tables_size,
+                                std::vector<std::vector<uint8_t>>* segments)
+{
+    if (tables_size < 2 || tables[0] != 0xFF || tables[1] != 0xD8)
+        return 0;
+    // The tables end at their end-of-image marker, or with their last
+    // segment when they have none.
+    uint64_t end = tables_size;
+    int64_t result = walk(
+        tables, tables_size,
+        [segments](uint8_t code, const uint8_t* seg, uint64_t size) {
+            if (segments != nullptr && is_table(code))
+                segments->emplace_back(seg, seg + size);
+            return code != 0xDA;
+        },
+        &end);
+    return result == 0 ? end : 0;
+}
+
 bool vrx_jpeg_join_start(vrx_jpeg_join& join, const uint8_t* tables, uint32_t tables_size)
 {
     static const uint8_t soi[2] = {0xFF, 0xD8};
     if (tables == nullptr || tables_size <= 4)
         return join.append(soi, 2);
-    if (tables[0] != 0xFF || tables[1] != 0xD8)
-        return false;
-    int64_t result = walk(tables, tables_size, [&join](uint8_t code, const uint8_t* seg, uint64_t size) {
-        if (is_table(code))
-            join.tables.emplace_back(seg, seg + size);
-        return code != 0xDA;
-    });
-    return result == 0 && join.append(tables, tables_size - 2);
+    const uint64_t length = vrx_jpeg_tables_length(tables, tables_size, &join.tables);
+    return length != 0 && join.append(tables, length);
 }
 
 int vrx_process_jpeg_strip(vrx_jpeg_join& join, const uint8_t* strip, uint64_t strip_length,
@@ -97,10 +138,16 @@ int vrx_process_jpeg_strip(vrx_jpeg_join& join, const uint8_t* strip, uint64_t s
             if (components == 0 || size < 10 + 3 * uint64_t(components))
                 return false;
             const uint32_t height = be16(seg + 5), width = be16(seg + 7);
+            // Only sequential Huffman frames of 8-bit samples can be joined
+            // by restart markers.
+            if ((code != 0xC0 && code != 0xC1) || seg[4] != 8)
+                return unjoinable(join);
             if (!first)
                 return join.have_frame && width == join.frame_width && components == join.frame_components;
+            // A frame of one component codes one 8x8 block per MCU, whatever
+            // its sampling factors say.
             uint32_t hmax = 1, vmax = 1;
-            for (uint8_t k = 0; k < components; ++k) {
+            for (uint8_t k = 0; components > 1 && k < components; ++k) {
                 hmax = std::max<uint32_t>(hmax, seg[11 + 3 * k] >> 4);
                 vmax = std::max<uint32_t>(vmax, seg[11 + 3 * k] & 15);
             }
