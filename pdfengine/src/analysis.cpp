@@ -181,7 +181,7 @@ void decide_output(vrx_state& state)
     // Alpha is folded away and YCbCr becomes RGB.
     state.output_samples = state.samples_per_pixel;
     if (state.transcode == DATA_REENCODE) {
-        if (state.sample_ops & (SAMPLES_UNASSOC_ALPHA | SAMPLES_ASSOC_ALPHA))
+        if (state.sample_ops & (SAMPLES_UNASSOC_ALPHA | SAMPLES_ASSOC_ALPHA | SAMPLES_DROP_EXTRA))
             state.output_samples = state.samples_per_pixel - 1;
         if (state.sample_ops & SAMPLES_YCBCR_DECODE)
             state.output_samples = 3;
