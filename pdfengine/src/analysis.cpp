@@ -204,7 +204,8 @@ void vrx_read_tiff_data(vrx_state& state, TIFF* input)
         return;
     read_orientation(state, input);
     read_resolution(state, input);
-    if (!vrx_check_tiles(state, input) || !vrx_decide_compression(state, input, entry.tile_count != 0))
+    if (!vrx_check_tiles(state, input) || !vrx_check_stored_size(state, input) ||
+        !vrx_decide_compression(state, input, entry.tile_count != 0))
         return;
     vrx_compose_pdf_page(state);
     read_colour_extras(state, input);
