@@ -9,31 +9,30 @@
 namespace tiffmerge {
 
 // ---- Merge settings ---------------------------------------------------------
-// One set for the whole program run. The per-directory ones are reset before
-// every directory to the value meaning "take the input's value".
-extern uint16_t compression;
-extern const uint16_t defcompression;
-extern uint16_t predictor;
-extern const uint16_t defpredictor;
-extern uint32_t g3opts;
-extern const uint32_t defg3opts;
-extern uint16_t config;
-extern uint16_t fillorder;
-extern uint32_t rowsperstrip;
-extern uint32_t tilewidth;
-extern uint32_t tilelength;
-extern uint16_t orientation;
-extern int outtiled;  // -1 undecided, 0 stripped, 1 tiled; decided once per run
+// What the caller asks of every directory. Each field's default keeps the
+// input directory's own value, so by default every directory comes out with
+// its own layout, compression, predictor and fill order, and nothing of one
+// directory's settings reaches the next.
+struct Requests {
+    static constexpr uint16_t keep = 0xFFFF;
+    static constexpr uint32_t keepOptions = 0xFFFFFFFFu;
+    uint16_t compression = keep;
+    uint16_t predictor = keep;
+    uint32_t g3opts = keepOptions;
+    uint16_t fillorder = 0;      // 0 keeps the input's
+    int tiled = -1;              // -1 keeps the input's layout, 0 strips, 1 tiles
+    uint32_t tilewidth = 0;      // 0: the input's tiles, else the library's default
+    uint32_t tilelength = 0;
+    uint32_t rowsperstrip = 0;   // 0: the input's strips, else the library's default
+};
+extern Requests requested;
 extern const int quality;
 extern const int jpegcolormode;
 extern int pageNum;  // next PageNumber value; runs on across merges
 
-// Puts the per-directory settings back to "take the input's value".
-void resetDirectorySettings();
-
-// Test hooks: forget the run-wide decisions (layout and page counter) as if
-// the program had just started, and force every directory through the
-// decode / re-encode routines instead of the stored-data copy.
+// Test hooks: forget the caller's requests and the page counter as if the
+// program had just started, and force every directory through the decode /
+// re-encode routines instead of the stored-data copy.
 void resetRunForTesting();
 void forceDecodeForTesting(bool on);
 bool decodeForced();
