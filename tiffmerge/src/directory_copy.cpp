@@ -93,23 +93,27 @@ bool codingKept(TIFF* in, const Plan& plan)
     return true;
 }
 
-void setPhotometric(TIFF* in, TIFF* out, uint16_t samplesperpixel, const Plan& plan)
+// Sets the output's photometric interpretation; returns it.
+uint16_t setPhotometric(TIFF* in, TIFF* out, uint16_t samplesperpixel, const Plan& plan)
 {
-    const uint16_t compression = plan.compression;
-    if (compression == COMPRESSION_JPEG && !plan.storedCopy) {
-        // The input hands out RGB pixels; the output's encoder turns them
-        // into YCbCr again, so RGB input is marked YCbCr.
+    uint16_t photometric = 0;
+    const bool present = TIFFGetField(in, TIFFTAG_PHOTOMETRIC, &photometric) != 0;
+    if (!plan.storedCopy && plan.inCompression == COMPRESSION_JPEG && photometric == PHOTOMETRIC_YCBCR) {
+        // libtiff's JPEG decoder hands out YCbCr data as RGB pixels.
         TIFFSetField(in, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-        uint16_t photometric = 0;
-        if (TIFFGetField(in, TIFFTAG_PHOTOMETRIC, &photometric))
-            TIFFSetField(out, TIFFTAG_PHOTOMETRIC,
-                         photometric == PHOTOMETRIC_RGB ? PHOTOMETRIC_YCBCR : photometric);
-    } else if (compression == COMPRESSION_SGILOG || compression == COMPRESSION_SGILOG24) {
-        TIFFSetField(out, TIFFTAG_PHOTOMETRIC,
-                     samplesperpixel == 1 ? PHOTOMETRIC_LOGL : PHOTOMETRIC_LOGLUV);
-    } else {
-        cpTag(in, out, TIFFTAG_PHOTOMETRIC, 1, TIFF_SHORT);
+        photometric = PHOTOMETRIC_RGB;
     }
+    if (plan.compression == COMPRESSION_JPEG && !plan.storedCopy) {
+        // The output's encoder turns RGB pixels into YCbCr.
+        if (photometric == PHOTOMETRIC_RGB)
+            photometric = PHOTOMETRIC_YCBCR;
+    } else if (plan.compression == COMPRESSION_SGILOG || plan.compression == COMPRESSION_SGILOG24) {
+        photometric = samplesperpixel == 1 ? PHOTOMETRIC_LOGL : PHOTOMETRIC_LOGLUV;
+    } else if (!present) {
+        return PHOTOMETRIC_MINISWHITE;
+    }
+    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, photometric);
+    return photometric;
 }
 
 // Keeps orientations 1 to 8 as they are: pixels are copied as stored and the
@@ -137,15 +141,24 @@ void copyFaxTags(TIFF* in, TIFF* out)
 
 void setCompressionOptions(TIFF* in, TIFF* out, const Plan& plan)
 {
+    // Codecs with a predictor (LZW, Deflate, ZSTD, LZMA) know the field.
+    uint16_t predictor = requested.predictor;
+    if (TIFFFindField(out, TIFFTAG_PREDICTOR, TIFF_ANY) != nullptr &&
+        (predictor != Requests::keep ||
+         (TIFFFindField(in, TIFFTAG_PREDICTOR, TIFF_ANY) != nullptr &&
+          TIFFGetField(in, TIFFTAG_PREDICTOR, &predictor))))
+        TIFFSetField(out, TIFFTAG_PREDICTOR, predictor);
+
     switch (plan.compression) {
-    case COMPRESSION_LZW:
-    case COMPRESSION_ADOBE_DEFLATE:
-    case COMPRESSION_DEFLATE: {
-        uint16_t predictor = requested.predictor;
-        if (predictor != Requests::keep || TIFFGetField(in, TIFFTAG_PREDICTOR, &predictor))
-            TIFFSetField(out, TIFFTAG_PREDICTOR, predictor);
+    case COMPRESSION_LERC:
+        if (plan.storedCopy) {
+            // Version and inner compression of the stored data.
+            uint32_t count = 0;
+            uint32_t* parameters = nullptr;
+            if (TIFFGetField(in, TIFFTAG_LERC_PARAMETERS, &count, &parameters) && count > 0)
+                TIFFSetField(out, TIFFTAG_LERC_PARAMETERS, count, parameters);
+        }
         break;
-    }
     case COMPRESSION_JPEG:
         if (plan.storedCopy) {
             // The stored JPEG data rely on the input's shared tables.
@@ -196,6 +209,12 @@ void copyInks(TIFF* in, TIFF* out)
     TIFFSetField(out, TIFFTAG_INKNAMES, static_cast<uint16_t>(blockLength), names);
 }
 
+bool isYCbCrField(uint16_t tag)
+{
+    return tag == TIFFTAG_YCBCRCOEFFICIENTS || tag == TIFFTAG_YCBCRSUBSAMPLING || tag == TIFFTAG_YCBCRPOSITIONING ||
+           tag == TIFFTAG_REFERENCEBLACKWHITE;
+}
+
 CopyRoutine pickRoutine(uint16_t planar, bool inTiled, bool outTiled, bool equalStrips)
 {
     if (planar == PLANARCONFIG_CONTIG) {
@@ -237,16 +256,29 @@ int cpDir(TIFF* in, TIFF* out)
 
     Plan plan;
     TIFFGetFieldDefaulted(in, TIFFTAG_COMPRESSION, &plan.inCompression);
-    plan.compression = requested.compression != Requests::keep ? requested.compression : plan.inCompression;
-    TIFFSetField(out, TIFFTAG_COMPRESSION, plan.compression);
+    const bool compressionRequested = requested.compression != Requests::keep;
+    plan.compression = compressionRequested ? requested.compression : plan.inCompression;
 
     // Layout first: whether the stored data can be copied as they are
-    // decides how JPEG data are described.
+    // decides the codec of the output and how JPEG data are described. The
+    // output's codec is set once decided: some codecs cannot be set up for
+    // writing at all.
     decideLayout(in, out, length, plan);
     plan.storedCopy = !decodeForced() && layoutKept(in, length, plan) && codingKept(in, plan) &&
                       canCopyStoredData(in, plan.inCompression, bitspersample);
+    if (!plan.storedCopy && !compressionRequested) {
+        if (plan.inCompression == COMPRESSION_SGILOG || plan.inCompression == COMPRESSION_SGILOG24 ||
+            plan.inCompression == COMPRESSION_PIXARLOG) {
+            // Their decoders hand out other samples than the file stores.
+            TIFFError(TIFFFileName(in), "Error, can't decode and encode again %s data without loss",
+                      TIFFFindCODEC(plan.inCompression)->name);
+            return 0;
+        }
+        plan.compression = losslessCompressionFor(plan.inCompression);
+    }
+    TIFFSetField(out, TIFFTAG_COMPRESSION, plan.compression);
 
-    setPhotometric(in, out, samplesperpixel, plan);
+    const uint16_t photometric = setPhotometric(in, out, samplesperpixel, plan);
     uint16_t fillorder = requested.fillorder;
     if (fillorder != 0)
         TIFFSetField(out, TIFFTAG_FILLORDER, fillorder);
@@ -279,8 +311,12 @@ int cpDir(TIFF* in, TIFF* out)
         ++pageNum;
     }
 
-    for (const TagRow& row : tags)
+    for (const TagRow& row : tags) {
+        // YCbCr data decoded into RGB pixels keep none of the YCbCr fields.
+        if (isYCbCrField(row.tag) && photometric != PHOTOMETRIC_YCBCR)
+            continue;
         cpTag(in, out, row.tag, row.count, row.type);
+    }
 
     uint16_t planar = PLANARCONFIG_CONTIG;
     TIFFGetFieldDefaulted(in, TIFFTAG_PLANARCONFIG, &planar);

@@ -47,14 +47,20 @@ extern const TagRow tags[33];
 constexpr uint16_t variableCount = 0xFFFF;
 
 void cpTag(TIFF* in, TIFF* out, uint16_t tag, uint16_t count, TIFFDataType type);
+// Copies the input's current directory into the output's: 1 when done, 0 on
+// failure (after a message).
 int cpDir(TIFF* in, TIFF* out);
 
-// True when the directory's stored strips or tiles can be copied unchanged:
-// same compression (one whose data the copied tags fully describe), same
-// layout and the same byte order where the sample width makes it matter.
+// True when the directory's stored strips or tiles can be copied unchanged
+// (with the layout and coding kept): a codec this libtiff decodes, whose
+// data the copied tags fully describe, and the same byte order where the
+// sample width makes it matter.
 bool canCopyStoredData(TIFF* in, uint16_t inCompression, uint16_t bitspersample);
 // Copies every stored strip or tile of the input directory unchanged.
 int cpStoredData(TIFF* in, TIFF* out, bool tiled);
+// The codec a decoded directory is written with: the input's own when it is
+// lossless and libtiff writes it, else Deflate.
+uint16_t losslessCompressionFor(uint16_t inCompression);
 
 // ---- Pixel copy routines ----------------------------------------------------
 // All take (in, out, image length, image width, samples per pixel) and return
