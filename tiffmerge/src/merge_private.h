@@ -9,31 +9,30 @@
 namespace tiffmerge {
 
 // ---- Merge settings ---------------------------------------------------------
-// One set for the whole program run. The per-directory ones are reset before
-// every directory to the value meaning "take the input's value".
-extern uint16_t compression;
-extern const uint16_t defcompression;
-extern uint16_t predictor;
-extern const uint16_t defpredictor;
-extern uint32_t g3opts;
-extern const uint32_t defg3opts;
-extern uint16_t config;
-extern uint16_t fillorder;
-extern uint32_t rowsperstrip;
-extern uint32_t tilewidth;
-extern uint32_t tilelength;
-extern uint16_t orientation;
-extern int outtiled;  // -1 undecided, 0 stripped, 1 tiled; decided once per run
+// What the caller asks of every directory. Each field's default keeps the
+// input directory's own value, so by default every directory comes out with
+// its own layout, compression, predictor and fill order, and nothing of one
+// directory's settings reaches the next.
+struct Requests {
+    static constexpr uint16_t keep = 0xFFFF;
+    static constexpr uint32_t keepOptions = 0xFFFFFFFFu;
+    uint16_t compression = keep;
+    uint16_t predictor = keep;
+    uint32_t g3opts = keepOptions;
+    uint16_t fillorder = 0;      // 0 keeps the input's
+    int tiled = -1;              // -1 keeps the input's layout, 0 strips, 1 tiles
+    uint32_t tilewidth = 0;      // 0: the input's tiles, else the library's default
+    uint32_t tilelength = 0;
+    uint32_t rowsperstrip = 0;   // 0: the input's strips, else the library's default
+};
+extern Requests requested;
 extern const int quality;
 extern const int jpegcolormode;
 extern int pageNum;  // next PageNumber value; runs on across merges
 
-// Puts the per-directory settings back to "take the input's value".
-void resetDirectorySettings();
-
-// Test hooks: forget the run-wide decisions (layout and page counter) as if
-// the program had just started, and force every directory through the
-// decode / re-encode routines instead of the stored-data copy.
+// Test hooks: forget the caller's requests and the page counter as if the
+// program had just started, and force every directory through the decode /
+// re-encode routines instead of the stored-data copy.
 void resetRunForTesting();
 void forceDecodeForTesting(bool on);
 bool decodeForced();
@@ -48,14 +47,20 @@ extern const TagRow tags[33];
 constexpr uint16_t variableCount = 0xFFFF;
 
 void cpTag(TIFF* in, TIFF* out, uint16_t tag, uint16_t count, TIFFDataType type);
+// Copies the input's current directory into the output's: 1 when done, 0 on
+// failure (after a message).
 int cpDir(TIFF* in, TIFF* out);
 
-// True when the directory's stored strips or tiles can be copied unchanged:
-// same compression (one whose data the copied tags fully describe), same
-// layout and the same byte order where the sample width makes it matter.
+// True when the directory's stored strips or tiles can be copied unchanged
+// (with the layout and coding kept): a codec this libtiff decodes, whose
+// data the copied tags fully describe, and the same byte order where the
+// sample width makes it matter.
 bool canCopyStoredData(TIFF* in, uint16_t inCompression, uint16_t bitspersample);
 // Copies every stored strip or tile of the input directory unchanged.
 int cpStoredData(TIFF* in, TIFF* out, bool tiled);
+// The codec a decoded directory is written with: the input's own when it is
+// lossless and libtiff writes it, else Deflate.
+uint16_t losslessCompressionFor(uint16_t inCompression);
 
 // ---- Pixel copy routines ----------------------------------------------------
 // All take (in, out, image length, image width, samples per pixel) and return
@@ -94,7 +99,12 @@ uint32_t planeSampleBytes(TIFF* tif);
 // The merged file is written through client procedures so that a directory
 // that failed half-way can be dropped: its pending bytes are discarded, the
 // data it appended is cut off and the file is reopened for appending.
+// Creates the file exclusively; nullptr (after a message) when anything is
+// at the path already or it cannot be created.
 TIFF* createOutput(const char* path);
+// Writes into an empty regular file open for reading and writing; takes the
+// descriptor over (it is closed on failure too). The name is for messages.
+TIFF* createOutputOn(int fd, const char* name);
 // Size of the output file now; the point a failed directory is cut back to.
 uint64_t outputMark(TIFF* out);
 // Drops the output's current directory and everything written after mark;

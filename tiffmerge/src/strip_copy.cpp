@@ -56,6 +56,8 @@ int cpDecodedStrips(TIFF* in, TIFF* out, uint32_t length, uint32_t, uint16_t)
                   static_cast<unsigned long>(stripSize));
         return 0;
     }
+    uint32_t rowsperstrip = 0;
+    TIFFGetFieldDefaulted(in, TIFFTAG_ROWSPERSTRIP, &rowsperstrip);
     int result = 1;
     const uint32_t strips = TIFFNumberOfStrips(in);
     for (uint32_t s = 0; s < strips; ++s) {
