@@ -469,6 +469,27 @@ INSTANTIATE_TEST_SUITE_P(Lists, KeepGoing, ::testing::Bool(),
                              return info.param ? "keep_going" : "stop_at_failure";
                          });
 
+// The merge stops within a file whose second page cannot be read; the pages
+// of it merged before cannot stay, so the whole file is left out.
+TEST(KeepGoing, LeavesOutAPartlyMergedInputWhole)
+{
+    TempDir dir;
+    writePages(dir.file("a.tif"), {30});
+    vrxtest::TiffPage broken = page(41, 8, COMPRESSION_LZW, 30);
+    broken.rows_per_strip = 10;
+    vrxtest::write_tiff(dir.file("b.tif"), {page(40), broken, page(42)});
+    breakFirstStrip(dir.file("b.tif"), 1);
+    writePages(dir.file("c.tif"), {50});
+
+    Recorder progress;
+    const Outcome outcome = voralix::convert(
+        request({dir.file("a.tif"), dir.file("b.tif"), dir.file("c.tif")}, dir.file("out.pdf"), true), &progress);
+    ASSERT_EQ(outcome.status, Status::ConvertedWithOmissions) << outcome.reason << "\n" << joined(outcome.details);
+    EXPECT_EQ(pageWidths(dir.file("out.pdf")), (std::vector<int>{30, 50}));
+    ASSERT_EQ(outcome.leftOut.size(), 1u);
+    EXPECT_EQ(outcome.leftOut[0].reason, dir.file("b.tif") + ", page 2: the image data is damaged");
+}
+
 TEST(KeepGoing, NoPdfWhenEveryInputFails)
 {
     TempDir dir;
