@@ -80,8 +80,14 @@ public:
         struct sigaction sa{};
         sa.sa_handler = onStopSignal;
         sigemptyset(&sa.sa_mask);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+            // A signal the batch was started to ignore (nohup) stays ignored,
+            // in the documents' processes too.
+            struct sigaction previous{};
+            if (sigaction(sig, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+                continue;
             sigaction(sig, &sa, nullptr);
+        }
 
         while (!waiting_.empty() || !running_.empty()) {
             while (stopSignal_ == 0 && !waiting_.empty() && running_.size() < settings_.jobs)

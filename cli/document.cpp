@@ -28,6 +28,27 @@ std::string folderOf(const std::string& path)
     return path.substr(0, slash + 1);
 }
 
+// A reason that names its input as it is; otherwise with the input first.
+std::string namedReason(const voralix::LeftOut& l)
+{
+    return l.reason.rfind(l.input, 0) == 0 ? l.reason : l.input + ": " + l.reason;
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+            out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
 std::string plural(unsigned n, const char* one, const char* many)
 {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -95,8 +116,9 @@ DocumentResult convertDocument(const std::vector<std::string>& inputs, const std
         outcome.status = voralix::Outcome::Status::ConvertedWithOmissions;
 
     r.pages = outcome.pages;
-    for (const voralix::LeftOut& l : outcome.leftOut)
-        r.notes.push_back("left out " + l.input + ": " + l.reason);
+    if (outcome.status == voralix::Outcome::Status::ConvertedWithOmissions)
+        for (const voralix::LeftOut& l : outcome.leftOut)
+            r.notes.push_back("left out " + namedReason(l));
     switch (outcome.status) {
     case voralix::Outcome::Status::Converted:
         r.exitStatus = exitConverted;
@@ -108,15 +130,15 @@ DocumentResult convertDocument(const std::vector<std::string>& inputs, const std
         r.status = "incomplete";
         r.message = "wrote " + r.pdf + ", " + plural(r.pages, "page", "pages") + ", without " +
                     plural(static_cast<unsigned>(outcome.leftOut.size()), "input", "inputs") + ": " +
-                    outcome.leftOut.front().reason;
+                    namedReason(outcome.leftOut.front());
         break;
     case voralix::Outcome::Status::Failed:
     case voralix::Outcome::Status::Cancelled:
         r.exitStatus = exitFailed;
         r.status = "failed";
         r.message = outcome.reason.empty() ? r.pdf + " not written" : outcome.reason;
-        if (!outcome.reason.empty())
-            r.notes.push_back(outcome.reason);
+        for (const std::string& line : lines(outcome.reason))
+            r.notes.push_back(line);
         r.notes.push_back(r.pdf + " not written");
         break;
     }

@@ -41,6 +41,7 @@ struct MalformedCase {
     std::string line;
     const char* words;
 };
+CLITEST_PRINTS_AS_WHY(MalformedCase)
 
 class MalformedLine : public ::testing::TestWithParam<MalformedCase> {};
 

@@ -3,11 +3,16 @@
 #pragma once
 
 #include <cctype>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 namespace clitest {
+
+// Prints a case as its "why" text in test listings and failures.
+#define CLITEST_PRINTS_AS_WHY(Case) \
+    inline void PrintTo(const Case& c, std::ostream* os) { *os << c.why; }
 
 struct CaseName {
     template <typename Case>

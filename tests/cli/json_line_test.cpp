@@ -16,6 +16,7 @@ struct EscapeCase {
     std::string in;
     std::string out;
 };
+CLITEST_PRINTS_AS_WHY(EscapeCase)
 
 class JsonEscape : public ::testing::TestWithParam<EscapeCase> {};
 

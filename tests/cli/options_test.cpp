@@ -34,6 +34,7 @@ struct OptionCase {
     Args args;
     std::function<bool(const Options&)> holds;
 };
+CLITEST_PRINTS_AS_WHY(OptionCase)
 
 class EachOption : public ::testing::TestWithParam<OptionCase> {};
 
@@ -90,6 +91,7 @@ struct ErrorCase {
     Args args;
     const char* words;  // part of the one-line reason
 };
+CLITEST_PRINTS_AS_WHY(ErrorCase)
 
 class UsageError : public ::testing::TestWithParam<ErrorCase> {};
 
