@@ -94,7 +94,6 @@ DocumentResult convertDocument(const std::vector<std::string>& inputs, const std
             r.notes.push_back(l.reason);
         r.pdf = output;
         r.status = "failed";
-        r.notes.push_back((output.empty() ? std::string("the PDF") : output) + " not written");
         return finish();
     }
 
@@ -139,7 +138,6 @@ DocumentResult convertDocument(const std::vector<std::string>& inputs, const std
         r.message = outcome.reason.empty() ? r.pdf + " not written" : outcome.reason;
         for (const std::string& line : lines(outcome.reason))
             r.notes.push_back(line);
-        r.notes.push_back(r.pdf + " not written");
         break;
     }
     if (settings.verbose)

@@ -87,6 +87,8 @@ int runSingle(const Options& o, const RunSettings& run)
         if (r.status != "skipped" || !o.quiet)
             say(note);
     const bool written = r.exitStatus == exitConverted || r.exitStatus == exitIncomplete;
+    if (!written)
+        say((r.pdf.empty() ? std::string("the PDF") : r.pdf) + " not written");
     if (written && r.status != "skipped" && !o.quiet)
         say("wrote " + r.pdf + ", " + std::to_string(r.pages) + (r.pages == 1 ? " page" : " pages"));
     if (written && o.open) {
