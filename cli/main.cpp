@@ -1,89 +1,128 @@
-// voralix-convert: converts TIFF files into one PDF from the command line.
-//   voralix-convert -o OUT.pdf IN1.tif [IN2.tif ...]
-// The inputs are merged in order into the temporary TIFF "OUT.pdf_", which is
-// converted into OUT.pdf and then removed.
-#include <cstdarg>
+// voralix-convert: converts TIFF files and folders into one PDF from the
+// command line, or many PDFs from a batch list.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <tiffio.h>
+#include <unistd.h>
 
-#include "pdfengine.h"
-#include "tiffmerge.h"
+#include "batch.h"
+#include "batch_list.h"
+#include "document.h"
+#include "options.h"
+#include "progress_line.h"
+#include "voralix_pipeline.h"
 
 namespace {
 
-void print_error(const char* module, const char* fmt, va_list ap)
+using namespace voralixcli;
+
+void say(const std::string& line)
 {
-    if (module != nullptr)
-        std::fprintf(stderr, "%s: ", module);
-    std::vfprintf(stderr, fmt, ap);
-    std::fputc('\n', stderr);
+    std::fprintf(stderr, "voralix-convert: %s\n", printableName(line).c_str());
 }
 
-void ignore_warning(const char*, const char*, va_list) {}
-
-int usage()
+std::string versionText()
 {
-    std::fprintf(stderr, "usage: voralix-convert -o OUT.pdf IN1.tif [IN2.tif ...]\n");
-    return 1;
+    // The library's version text runs over several lines; its first names it.
+    std::string tiff = TIFFGetVersion();
+    tiff = tiff.substr(0, tiff.find('\n'));
+    return "voralix-convert (VORALIX) " VORALIX_VERSION "\n" + tiff + "\n";
 }
 
-// Merges every input into the temporary file; names each input that cannot
-// be merged. True when all of them were merged completely.
-bool merge_inputs(const std::string& temporary, const std::vector<std::string>& inputs)
+unsigned cores()
 {
-    if (open_tiff(temporary.c_str()) != 0) {
-        std::fprintf(stderr, "voralix-convert: cannot create the temporary file %s\n", temporary.c_str());
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : n;
+}
+
+bool readList(const std::string& name, std::string* text)
+{
+    std::ostringstream all;
+    if (name == "-") {
+        all << std::cin.rdbuf();
+        *text = all.str();
+        return !std::cin.bad();
+    }
+    std::ifstream in(name, std::ios::binary);
+    if (!in) {
+        say("cannot read the batch list " + name + ": " + std::strerror(errno));
         return false;
     }
-    bool all = true;
-    for (const std::string& input : inputs) {
-        const int result = add_tiff(input.c_str());
-        if (result == -3)
-            std::fprintf(stderr, "voralix-convert: cannot open %s as a TIFF file\n", input.c_str());
-        else if (result != 0)
-            std::fprintf(stderr, "voralix-convert: %s: a page could not be merged\n", input.c_str());
-        all = all && result == 0;
+    all << in.rdbuf();
+    *text = all.str();
+    return !in.bad();
+}
+
+int runBatchList(const Options& o, RunSettings run)
+{
+    std::string text;
+    if (!readList(o.batchList, &text))
+        return exitUsage;
+    BatchSettings settings;
+    settings.jobs = o.jobs != 0 ? o.jobs : cores();
+    // The cores are shared among the documents converted at the same time.
+    if (run.threads == 0)
+        run.threads = std::max(1u, cores() / settings.jobs);
+    settings.run = run;
+    settings.listName = o.batchList == "-" ? "standard input" : o.batchList;
+    return runBatch(readBatchList(text, o.shardIndex, o.shardCount), settings);
+}
+
+int runSingle(const Options& o, const RunSettings& run)
+{
+    voralix::removeTemporariesOnSignals();
+    const bool showProgress = !o.quiet && ::isatty(STDERR_FILENO);
+    ProgressLine line(STDERR_FILENO);
+    const DocumentResult r = convertDocument(o.inputs, o.output, run, showProgress ? &line : nullptr);
+    line.clear();
+    for (const std::string& note : r.notes)
+        if (r.status != "skipped" || !o.quiet)
+            say(note);
+    const bool written = r.exitStatus == exitConverted || r.exitStatus == exitIncomplete;
+    if (!written)
+        say((r.pdf.empty() ? std::string("the PDF") : r.pdf) + " not written");
+    if (written && r.status != "skipped" && !o.quiet)
+        say("wrote " + r.pdf + ", " + std::to_string(r.pages) + (r.pages == 1 ? " page" : " pages"));
+    if (written && o.open) {
+        std::string error;
+        if (!voralix::openWithDesktop(r.pdf, &error))
+            say("cannot open " + r.pdf + ": " + error);
     }
-    close_tiff();
-    return all;
+    return r.exitStatus;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    std::string output;
-    std::vector<std::string> inputs;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-o") == 0) {
-            if (i + 1 >= argc)
-                return usage();
-            output = argv[++i];
-        } else {
-            inputs.emplace_back(argv[i]);
-        }
+    const ParsedCommandLine parsed = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.ok) {
+        say(parsed.error);
+        std::fputs(usageText().c_str(), stderr);
+        return exitUsage;
     }
-    if (output.empty() || inputs.empty())
-        return usage();
+    const Options& o = parsed.options;
+    if (o.help) {
+        std::fputs(helpText().c_str(), stdout);
+        return exitConverted;
+    }
+    if (o.version) {
+        std::fputs(versionText().c_str(), stdout);
+        return exitConverted;
+    }
 
-    TIFFSetErrorHandler(print_error);
-    TIFFSetWarningHandler(ignore_warning);
-
-    // Every input is tried so that each one that fails is named; a PDF that
-    // lacks some of the pages is not written.
-    const std::string temporary = output + "_";
-    const bool merged = merge_inputs(temporary, inputs);
-    int status = 1;
-    if (!merged)
-        std::fprintf(stderr, "voralix-convert: %s not written\n", output.c_str());
-    else if (_tiff_pdf(output.c_str(), temporary.c_str()) != 0)
-        std::fprintf(stderr, "voralix-convert: cannot convert into %s\n", output.c_str());
-    else
-        status = 0;
-    std::remove(temporary.c_str());
-    return status;
+    RunSettings run;
+    run.keepGoing = o.keepGoing;
+    run.skipExisting = o.skipExisting;
+    run.verbose = o.verbose;
+    run.threads = o.threads;
+    return o.batch ? runBatchList(o, run) : runSingle(o, run);
 }

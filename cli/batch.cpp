@@ -1,0 +1,261 @@
+#include "batch.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "json_line.h"
+#include "progress_line.h"
+
+namespace voralixcli {
+
+namespace {
+
+void writeAll(int fd, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+std::string reportLine(const BatchLine& line, const DocumentResult& r)
+{
+    return JsonLine()
+        .number("line", line.number)
+        .text("output", line.output)
+        .texts("inputs", line.inputs)
+        .number("pages", r.pages)
+        .text("status", r.status)
+        .seconds("seconds", r.seconds)
+        .text("message", r.message)
+        .str();
+}
+
+// The signal that asked the batch to stop, passed from the handler to the
+// loop through a pipe so that poll() wakes up.
+int signalPipe[2] = {-1, -1};
+
+extern "C" void onStopSignal(int sig)
+{
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(sig);
+    (void)!::write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+struct Running {
+    pid_t pid;
+    int fd;  // read end of the child's report pipe
+    const BatchLine* line;
+    std::string report;
+};
+
+class BatchRun {
+public:
+    BatchRun(const std::vector<BatchLine>& lines, const BatchSettings& settings) : settings_(settings)
+    {
+        for (const BatchLine& l : lines)
+            waiting_.push_back(&l);
+    }
+
+    int run()
+    {
+        if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+            std::fprintf(stderr, "voralix-convert: cannot start the batch: %s\n", std::strerror(errno));
+            return exitFailed;
+        }
+        struct sigaction sa{};
+        sa.sa_handler = onStopSignal;
+        sigemptyset(&sa.sa_mask);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+            // A signal the batch was started to ignore (nohup) stays ignored,
+            // in the documents' processes too.
+            struct sigaction previous{};
+            if (sigaction(sig, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+                continue;
+            sigaction(sig, &sa, nullptr);
+        }
+
+        while (!waiting_.empty() || !running_.empty()) {
+            while (stopSignal_ == 0 && !waiting_.empty() && running_.size() < settings_.jobs)
+                start(waiting_.front()), waiting_.pop_front();
+            if (!running_.empty())
+                collect();
+            if (stopSignal_ != 0)
+                waiting_.clear();
+        }
+        return stopSignal_ != 0 ? 128 + stopSignal_ : worst_;
+    }
+
+private:
+    void start(const BatchLine* line)
+    {
+        if (!line->problem.empty()) {
+            std::fprintf(stderr, "voralix-convert: %s:%u: %s\n", printableName(settings_.listName).c_str(),
+                         line->number, line->problem.c_str());
+            DocumentResult r;
+            r.exitStatus = exitUsage;
+            r.status = "malformed";
+            r.message = line->problem;
+            finish(*line, r);
+            return;
+        }
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            failToStart(*line, std::strerror(errno));
+            return;
+        }
+        const pid_t pid = ::fork();
+        if (pid < 0) {
+            const int e = errno;
+            ::close(fds[0]);
+            ::close(fds[1]);
+            failToStart(*line, std::strerror(e));
+            return;
+        }
+        if (pid == 0)
+            runChild(*line, fds[1]);
+        ::close(fds[1]);
+        running_.push_back({pid, fds[0], line, std::string()});
+    }
+
+    [[noreturn]] void runChild(const BatchLine& line, int reportFd)
+    {
+        ::close(signalPipe[0]);
+        ::close(signalPipe[1]);
+        for (const Running& r : running_)
+            ::close(r.fd);
+        voralix::removeTemporariesOnSignals();
+        const DocumentResult r = convertDocument(line.inputs, line.output, settings_.run, nullptr);
+        for (const std::string& note : r.notes)
+            if (r.status != "skipped")
+                std::fprintf(stderr, "voralix-convert: %s: %s\n", printableName(line.output).c_str(),
+                             printableName(note).c_str());
+        writeAll(reportFd, reportLine(line, r));
+        ::_exit(r.exitStatus);
+    }
+
+    void failToStart(const BatchLine& line, const char* why)
+    {
+        DocumentResult r;
+        r.status = "failed";
+        r.message = std::string("cannot start the conversion: ") + why;
+        std::fprintf(stderr, "voralix-convert: %s: %s\n", printableName(line.output).c_str(), r.message.c_str());
+        finish(line, r);
+    }
+
+    void finish(const BatchLine& line, const DocumentResult& r) { finish(reportLine(line, r), r.exitStatus); }
+
+    void finish(const std::string& report, int status)
+    {
+        writeAll(STDOUT_FILENO, report);
+        worst_ = worseStatus(worst_, status);
+    }
+
+    // Waits for reports, ended children or a stop signal.
+    void collect()
+    {
+        std::vector<pollfd> fds;
+        fds.push_back({signalPipe[0], POLLIN, 0});
+        for (const Running& r : running_)
+            fds.push_back({r.fd, POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), -1) < 0)
+            return;  // EINTR: the signal pipe has the news
+        if (fds[0].revents != 0)
+            readStopSignal();
+        for (std::size_t k = fds.size(); k-- > 1;) {
+            if (fds[k].revents == 0)
+                continue;
+            Running& r = running_[k - 1];
+            char buf[4096];
+            const ssize_t n = ::read(r.fd, buf, sizeof buf);
+            if (n > 0)
+                r.report.append(buf, static_cast<std::size_t>(n));
+            else if (n == 0 || errno != EINTR)
+                reap(k - 1);
+        }
+    }
+
+    void readStopSignal()
+    {
+        unsigned char byte = 0;
+        while (::read(signalPipe[0], &byte, 1) == 1)
+            if (stopSignal_ == 0) {
+                stopSignal_ = byte;
+                // Children started from a terminal had the signal already;
+                // the others get it now, and clean up as a single run does.
+                for (const Running& r : running_)
+                    ::kill(r.pid, stopSignal_);
+            }
+    }
+
+    void reap(std::size_t k)
+    {
+        Running r = running_[k];
+        running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(k));
+        ::close(r.fd);
+        int wstatus = 0;
+        while (::waitpid(r.pid, &wstatus, 0) < 0 && errno == EINTR) {
+        }
+        const bool exited = WIFEXITED(wstatus);
+        const int code = exited ? WEXITSTATUS(wstatus) : -1;
+        if (exited && code < 128 && !r.report.empty()) {
+            finish(r.report, code);
+            return;
+        }
+        DocumentResult failed;
+        failed.status = "failed";
+        if (WIFSIGNALED(wstatus))
+            failed.message = "the conversion process ended with signal " + std::to_string(WTERMSIG(wstatus));
+        else if (exited && code >= 128)
+            failed.message = "stopped by signal " + std::to_string(code - 128) + " before it was finished";
+        else
+            failed.message = "the conversion process ended without a report";
+        std::fprintf(stderr, "voralix-convert: %s: %s\n", printableName(r.line->output).c_str(), failed.message.c_str());
+        finish(*r.line, failed);
+    }
+
+    const BatchSettings& settings_;
+    std::deque<const BatchLine*> waiting_;
+    std::vector<Running> running_;
+    int worst_ = exitConverted;
+    int stopSignal_ = 0;
+};
+
+int severity(int status)
+{
+    switch (status) {
+    case exitConverted: return 0;
+    case exitIncomplete: return 1;
+    case exitFailed: return 2;
+    default: return 3;
+    }
+}
+
+}  // namespace
+
+int worseStatus(int a, int b) { return severity(b) > severity(a) ? b : a; }
+
+int runBatch(const std::vector<BatchLine>& lines, const BatchSettings& settings)
+{
+    // Reports go out with write(2), so nothing sits in a stdio buffer that
+    // a forked child could write a second time.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return BatchRun(lines, settings).run();
+}
+
+}  // namespace voralixcli

@@ -1,0 +1,76 @@
+#include "batch_list.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <map>
+
+namespace voralixcli {
+
+namespace {
+
+std::vector<std::string> splitTabs(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab - start));
+        if (tab == std::string::npos)
+            return fields;
+        start = tab + 1;
+    }
+}
+
+BatchLine readLine(unsigned number, const std::string& line)
+{
+    BatchLine out;
+    out.number = number;
+    std::vector<std::string> fields = splitTabs(line);
+    out.output = fields[0];
+    out.inputs.assign(fields.begin() + 1, fields.end());
+    if (line.find('\0') != std::string::npos)
+        out.problem = "the line holds a NUL byte";
+    else if (out.output.empty())
+        out.problem = "the PDF name before the first tab is empty";
+    else if (out.inputs.empty())
+        out.problem = "no inputs: the PDF name must be followed by a tab and the inputs, separated by tabs";
+    else
+        for (std::size_t k = 0; k < out.inputs.size() && out.problem.empty(); ++k)
+            if (out.inputs[k].empty())
+                out.problem = "input " + std::to_string(k + 1) + " is empty (two tabs in a row, or a tab at the end)";
+    return out;
+}
+
+}  // namespace
+
+std::vector<BatchLine> readBatchList(const std::string& text, unsigned index, unsigned count)
+{
+    std::vector<BatchLine> lines;
+    std::map<std::string, unsigned> firstLineOfOutput;
+    unsigned number = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        ++number;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            continue;
+        BatchLine parsed = readLine(number, line);
+        // Two documents writing one PDF would race and one would be lost.
+        if (parsed.problem.empty()) {
+            const std::string key = std::filesystem::path(parsed.output).lexically_normal().string();
+            const auto [it, fresh] = firstLineOfOutput.emplace(key, number);
+            if (!fresh)
+                parsed.problem = "the PDF is the same as on line " + std::to_string(it->second);
+        }
+        if (number % count == index)
+            lines.push_back(std::move(parsed));
+    }
+    return lines;
+}
+
+}  // namespace voralixcli

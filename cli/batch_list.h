@@ -1,0 +1,23 @@
+// The batch list: one document per line, the output PDF, a tab, then its
+// inputs separated by tabs. A newline always ends a line and a tab always
+// ends a name, so names holding either cannot be listed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace voralixcli {
+
+struct BatchLine {
+    unsigned number = 0;  // counting from 1, as editors do
+    std::string output;
+    std::vector<std::string> inputs;
+    std::string problem;  // non-empty: the line is malformed, and why
+};
+
+// The lines of `text` that belong to shard `index` of `count` (number ≡
+// index mod count), empty lines left out. A line whose output repeats an
+// earlier line's (anywhere in the list, so that shards agree) is malformed.
+std::vector<BatchLine> readBatchList(const std::string& text, unsigned index = 0, unsigned count = 1);
+
+}  // namespace voralixcli

@@ -1,0 +1,149 @@
+#include "document.h"
+
+#include <chrono>
+
+#include <sys/stat.h>
+
+namespace voralixcli {
+
+namespace {
+
+bool isFolder(const std::string& path)
+{
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return std::string();
+    return path.substr(0, slash + 1);
+}
+
+// A reason that names its input as it is; otherwise with the input first.
+std::string namedReason(const voralix::LeftOut& l)
+{
+    return l.reason.rfind(l.input, 0) == 0 ? l.reason : l.input + ": " + l.reason;
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+            out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string plural(unsigned n, const char* one, const char* many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string defaultOutput(const std::string& firstInput, const std::string& firstFile)
+{
+    std::string folder = isFolder(firstInput) ? firstInput : folderOf(firstInput);
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder + voralix::defaultPdfName(firstFile);
+}
+
+DocumentResult convertDocument(const std::vector<std::string>& inputs, const std::string& output,
+                               const RunSettings& settings, voralix::Progress* progress)
+{
+    const auto start = std::chrono::steady_clock::now();
+    DocumentResult r;
+    const auto finish = [&]() -> DocumentResult& {
+        r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return r;
+    };
+
+    // Folders become their TIFF files; a folder without any is an input
+    // that cannot be converted, left out only with --keep-going.
+    voralix::Request request;
+    std::vector<voralix::LeftOut> emptyFolders;
+    for (const std::string& input : inputs) {
+        if (!isFolder(input)) {
+            request.inputs.push_back(input);
+            continue;
+        }
+        const std::vector<std::string> files = voralix::scanFolder(input);
+        if (files.empty())
+            emptyFolders.push_back({input, input + " holds no .tif or .tiff file"});
+        request.inputs.insert(request.inputs.end(), files.begin(), files.end());
+    }
+    if (!emptyFolders.empty() && (!settings.keepGoing || request.inputs.empty())) {
+        r.message = emptyFolders.front().reason;
+        for (const voralix::LeftOut& l : emptyFolders)
+            r.notes.push_back(l.reason);
+        r.pdf = output;
+        r.status = "failed";
+        return finish();
+    }
+
+    r.pdf = output.empty() ? defaultOutput(inputs.front(), request.inputs.front()) : output;
+    if (settings.skipExisting && exists(r.pdf)) {
+        r.exitStatus = exitConverted;
+        r.status = "skipped";
+        r.message = r.pdf + " exists already; left as it is";
+        r.notes.push_back(r.message);
+        return finish();
+    }
+
+    request.pdfPath = r.pdf;
+    request.keepGoing = settings.keepGoing;
+    request.threads = settings.threads;
+    voralix::Outcome outcome = voralix::convert(request, progress);
+    outcome.leftOut.insert(outcome.leftOut.begin(), emptyFolders.begin(), emptyFolders.end());
+    if (outcome.status == voralix::Outcome::Status::Converted && !emptyFolders.empty())
+        outcome.status = voralix::Outcome::Status::ConvertedWithOmissions;
+
+    r.pages = outcome.pages;
+    if (outcome.status == voralix::Outcome::Status::ConvertedWithOmissions)
+        for (const voralix::LeftOut& l : outcome.leftOut)
+            r.notes.push_back("left out " + namedReason(l));
+    switch (outcome.status) {
+    case voralix::Outcome::Status::Converted:
+        r.exitStatus = exitConverted;
+        r.status = "converted";
+        r.message = "wrote " + r.pdf + ", " + plural(r.pages, "page", "pages");
+        break;
+    case voralix::Outcome::Status::ConvertedWithOmissions:
+        r.exitStatus = exitIncomplete;
+        r.status = "incomplete";
+        r.message = "wrote " + r.pdf + ", " + plural(r.pages, "page", "pages") + ", without " +
+                    plural(static_cast<unsigned>(outcome.leftOut.size()), "input", "inputs") + ": " +
+                    namedReason(outcome.leftOut.front());
+        break;
+    case voralix::Outcome::Status::Failed:
+    case voralix::Outcome::Status::Cancelled:
+        r.exitStatus = exitFailed;
+        r.status = "failed";
+        r.message = outcome.reason.empty() ? r.pdf + " not written" : outcome.reason;
+        for (const std::string& line : lines(outcome.reason))
+            r.notes.push_back(line);
+        break;
+    }
+    if (settings.verbose)
+        for (const std::string& d : outcome.details)
+            r.notes.push_back(d);
+    return finish();
+}
+
+}  // namespace voralixcli

@@ -1,0 +1,40 @@
+// One document: its INPUTs (files or folders) expanded into the list of
+// files, the PDF name chosen, the run done, and the result put in words for
+// the person at the terminal and in fields for the batch report.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "voralix_pipeline.h"
+
+namespace voralixcli {
+
+struct RunSettings {
+    bool keepGoing = false;
+    bool skipExisting = false;
+    bool verbose = false;
+    unsigned threads = 0;  // 0: the number of cores
+};
+
+// Exit statuses of the program.
+enum ExitStatus { exitConverted = 0, exitFailed = 1, exitUsage = 2, exitIncomplete = 3 };
+
+struct DocumentResult {
+    int exitStatus = exitFailed;
+    std::string status;  // converted, incomplete, failed, skipped
+    std::string pdf;     // the PDF path the run used
+    unsigned pages = 0;
+    double seconds = 0;
+    std::string message;             // one line for the batch report
+    std::vector<std::string> notes;  // lines for standard error
+};
+
+// The PDF path when no -o is given: the default name of the first file,
+// in the first INPUT's folder (the folder itself when INPUT is one).
+std::string defaultOutput(const std::string& firstInput, const std::string& firstFile);
+
+DocumentResult convertDocument(const std::vector<std::string>& inputs, const std::string& output,
+                               const RunSettings& settings, voralix::Progress* progress);
+
+}  // namespace voralixcli

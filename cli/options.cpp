@@ -1,0 +1,275 @@
+#include "options.h"
+
+#include <cstddef>
+
+namespace voralixcli {
+
+namespace {
+
+// A positive whole number no larger than `limit`, written in plain digits.
+bool readCount(const std::string& text, unsigned limit, unsigned* value)
+{
+    if (text.empty() || text.size() > 9)
+        return false;
+    unsigned n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        n = n * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (n == 0 || n > limit)
+        return false;
+    *value = n;
+    return true;
+}
+
+// "i/count" with 0 <= i < count.
+bool readShard(const std::string& text, unsigned* index, unsigned* count)
+{
+    const std::size_t slash = text.find('/');
+    if (slash == std::string::npos || slash == 0)
+        return false;
+    const std::string first = text.substr(0, slash);
+    unsigned i = 0;
+    if (first == "0")
+        i = 0;
+    else if (first[0] == '0' || !readCount(first, 1000000, &i))
+        return false;
+    unsigned n = 0;
+    if (!readCount(text.substr(slash + 1), 1000000, &n) || i >= n)
+        return false;
+    *index = i;
+    *count = n;
+    return true;
+}
+
+constexpr unsigned maxThreads = 1024;
+constexpr unsigned maxJobs = 1024;
+
+class Reader {
+public:
+    explicit Reader(const std::vector<std::string>& args) : args_(args) {}
+
+    ParsedCommandLine read()
+    {
+        bool optionsEnded = false;
+        for (i_ = 0; i_ < args_.size() && !stop_ && error_.empty(); ++i_) {
+            const std::string& arg = args_[i_];
+            if (optionsEnded || arg.size() < 2 || arg[0] != '-')
+                o_.inputs.push_back(arg);
+            else if (arg == "--")
+                optionsEnded = true;
+            else if (arg[1] == '-')
+                readLong(arg.substr(2));
+            else
+                readShort(arg);
+        }
+        if (error_.empty() && !stop_)
+            checkCombination();
+        ParsedCommandLine result;
+        result.ok = error_.empty();
+        result.error = error_;
+        result.options = o_;
+        return result;
+    }
+
+private:
+    // The value of an option: the text after "=" or the next argument.
+    bool value(const std::string& shown, const std::string* attached, std::string* out)
+    {
+        if (attached != nullptr) {
+            *out = *attached;
+            return true;
+        }
+        if (i_ + 1 >= args_.size()) {
+            error_ = "option " + shown + " needs a value";
+            return false;
+        }
+        *out = args_[++i_];
+        return true;
+    }
+
+    void readLong(const std::string& body)
+    {
+        const std::size_t eq = body.find('=');
+        const std::string name = body.substr(0, eq);
+        const std::string shown = "--" + name;
+        std::string attachedText;
+        const std::string* attached = nullptr;
+        if (eq != std::string::npos) {
+            attachedText = body.substr(eq + 1);
+            attached = &attachedText;
+        }
+        struct Flag {
+            const char* name;
+            bool Options::*field;
+        };
+        static const Flag flags[] = {
+            {"keep-going", &Options::keepGoing}, {"open", &Options::open},
+            {"quiet", &Options::quiet},          {"verbose", &Options::verbose},
+            {"help", &Options::help},            {"version", &Options::version},
+            {"skip-existing", &Options::skipExisting},
+        };
+        for (const Flag& f : flags) {
+            if (name != f.name)
+                continue;
+            if (attached != nullptr) {
+                error_ = "option " + shown + " takes no value";
+                return;
+            }
+            o_.*f.field = true;
+            stop_ = o_.help || o_.version;
+            return;
+        }
+        std::string v;
+        if (name == "output") {
+            if (value(shown, attached, &v))
+                setOutput(shown, v);
+        } else if (name == "threads") {
+            if (value(shown, attached, &v) && !readCount(v, maxThreads, &o_.threads))
+                error_ = "option --threads needs a whole number from 1 to " + std::to_string(maxThreads) + ", not \"" + v + "\"";
+        } else if (name == "jobs") {
+            if (value(shown, attached, &v) && !readCount(v, maxJobs, &o_.jobs))
+                error_ = "option --jobs needs a whole number from 1 to " + std::to_string(maxJobs) + ", not \"" + v + "\"";
+        } else if (name == "shard") {
+            if (value(shown, attached, &v) && !readShard(v, &o_.shardIndex, &o_.shardCount))
+                error_ = "option --shard needs i/count with 0 <= i < count, not \"" + v + "\"";
+        } else if (name == "batch") {
+            if (value(shown, attached, &v)) {
+                if (v.empty())
+                    error_ = "option --batch needs a list file or \"-\"";
+                o_.batch = true;
+                o_.batchList = v;
+            }
+        } else {
+            error_ = "unknown option " + shown;
+        }
+    }
+
+    // Bundled short options ("-qv"); -o takes the rest of the argument or
+    // the next one.
+    void readShort(const std::string& arg)
+    {
+        for (std::size_t k = 1; k < arg.size() && error_.empty(); ++k) {
+            const char c = arg[k];
+            if (c == 'o') {
+                const std::string rest = arg.substr(k + 1);
+                std::string v;
+                if (value("-o", rest.empty() ? nullptr : &rest, &v))
+                    setOutput("-o", v);
+                return;
+            }
+            if (c == 'q')
+                o_.quiet = true;
+            else if (c == 'v')
+                o_.verbose = true;
+            else if (c == 'h')
+                o_.help = stop_ = true;
+            else
+                error_ = std::string("unknown option -") + c;
+            if (stop_)
+                return;
+        }
+    }
+
+    void setOutput(const std::string& shown, const std::string& v)
+    {
+        if (v.empty())
+            error_ = "option " + shown + " needs a file name";
+        else if (!o_.output.empty())
+            error_ = "option " + shown + " given twice";
+        else
+            o_.output = v;
+    }
+
+    void checkCombination()
+    {
+        if (o_.batch) {
+            if (!o_.inputs.empty())
+                error_ = "--batch reads its documents from the list; give no INPUT with it";
+            else if (!o_.output.empty())
+                error_ = "-o cannot be used with --batch: each line of the list names its PDF";
+            else if (o_.open)
+                error_ = "--open cannot be used with --batch";
+            return;
+        }
+        if (o_.jobs != 0)
+            error_ = "--jobs needs --batch";
+        else if (o_.shardCount != 1)
+            error_ = "--shard needs --batch";
+        else if (o_.inputs.empty())
+            error_ = "no INPUT given";
+    }
+
+    const std::vector<std::string>& args_;
+    std::size_t i_ = 0;
+    Options o_;
+    std::string error_;
+    bool stop_ = false;
+};
+
+}  // namespace
+
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) { return Reader(args).read(); }
+
+std::string usageText()
+{
+    return "usage: voralix-convert [options] INPUT...\n"
+           "       voralix-convert [options] --batch LIST [--jobs N] [--shard i/count]\n"
+           "Try 'voralix-convert --help' for more.\n";
+}
+
+std::string helpText()
+{
+    return "usage: voralix-convert [options] INPUT...\n"
+           "       voralix-convert [options] --batch LIST [--jobs N] [--shard i/count]\n"
+           "\n"
+           "Converts TIFF files into one PDF, one page per TIFF page, in the order given.\n"
+           "Each INPUT is a TIFF file or a folder; a folder adds every *.tif and *.tiff\n"
+           "file below it (any letter case), a folder's files before its subfolders, in\n"
+           "natural name order (scan_2 before scan_10).\n"
+           "\n"
+           "Options:\n"
+           "  -o, --output PDF     the PDF to write; without it, the first file's name up\n"
+           "                       to its first full stop, plus .pdf, in the first INPUT's\n"
+           "                       folder (the folder itself when INPUT is a folder)\n"
+           "      --keep-going     leave out inputs that cannot be converted, name them,\n"
+           "                       and write the PDF from the rest (exit status 3)\n"
+           "      --open           open the PDF with the desktop's default application\n"
+           "  -q, --quiet          no progress and no notes, only errors\n"
+           "  -v, --verbose        also the TIFF library's warnings and messages\n"
+           "      --threads N      worker threads per document (default: the number of\n"
+           "                       cores; in a batch, the cores shared among the jobs)\n"
+           "      --skip-existing  leave a document whose PDF exists already untouched\n"
+           "  -h, --help           this text\n"
+           "      --version        the program's and the TIFF library's versions\n"
+           "  --                   ends the options: later arguments are INPUTs even when\n"
+           "                       they start with \"-\"\n"
+           "\n"
+           "Batches:\n"
+           "  --batch LIST         convert the documents listed in LIST (\"-\": standard\n"
+           "                       input), one per line: the PDF, a tab, then its inputs\n"
+           "                       separated by tabs (files or folders). Names in a list\n"
+           "                       cannot hold a tab or a newline; a line ending in\n"
+           "                       CR LF is read without the CR; empty lines are skipped.\n"
+           "                       One JSON line per document on standard output:\n"
+           "                       line, output, inputs, pages, status (converted,\n"
+           "                       incomplete, failed, skipped, malformed), seconds, message\n"
+           "  --jobs N             documents converted at the same time, each in its own\n"
+           "                       process (default: the number of cores)\n"
+           "  --shard i/count      only the lines whose number (counting from 1) leaves\n"
+           "                       the remainder i when divided by count, so that count\n"
+           "                       tasks with i = 0 .. count-1 share one list\n"
+           "\n"
+           "Progress is shown on standard error when it is a terminal and -q is not given.\n"
+           "\n"
+           "Exit status:\n"
+           "  0  converted (in a batch: every document converted or skipped)\n"
+           "  1  failed: no PDF written (in a batch: some document failed)\n"
+           "  2  bad usage, or a malformed line in the batch list\n"
+           "  3  PDF written with inputs left out (only with --keep-going)\n"
+           "  130, 143, 129  stopped by SIGINT, SIGTERM or SIGHUP; temporary files removed\n"
+           "In a batch the status is the worst of the documents' (2 before 1 before 3).\n";
+}
+
+}  // namespace voralixcli

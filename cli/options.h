@@ -1,0 +1,42 @@
+// The command line of voralix-convert, read into one record; reading it has
+// no side effects, so every rule about which options go together lives here.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace voralixcli {
+
+struct Options {
+    std::vector<std::string> inputs;  // TIFF files or folders, in page order
+    std::string output;               // -o; empty: the default name
+    bool keepGoing = false;
+    bool open = false;
+    bool quiet = false;
+    bool verbose = false;
+    bool help = false;
+    bool version = false;
+    unsigned threads = 0;  // 0: not given
+    bool batch = false;
+    std::string batchList;  // "-": standard input
+    unsigned jobs = 0;      // 0: not given
+    bool skipExisting = false;
+    unsigned shardIndex = 0;
+    unsigned shardCount = 1;
+};
+
+struct ParsedCommandLine {
+    bool ok = false;
+    Options options;
+    std::string error;  // one line, when !ok
+};
+
+// Reads the arguments after the program name. -h/--help and --version end
+// the reading, so that they work whatever follows them.
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& args);
+
+// The usage lines printed after a usage error, and the full help text.
+std::string usageText();
+std::string helpText();
+
+}  // namespace voralixcli

@@ -1,0 +1,92 @@
+#include "progress_line.h"
+
+#include <cerrno>
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace voralixcli {
+
+namespace {
+
+void writeAll(int fd, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+// `text` cut to at most `columns` characters, counting a UTF-8 sequence as
+// one character.
+std::string fitted(const std::string& text, std::size_t columns)
+{
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            continue;
+        if (++chars > columns)
+            return text.substr(0, i);
+    }
+    return text;
+}
+
+std::string baseName(const std::string& path)
+{
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    const std::size_t slash = p.rfind('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string printableName(const std::string& name)
+{
+    std::string out = name;
+    for (char& c : out) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F)
+            c = '?';
+    }
+    return out;
+}
+
+void ProgressLine::show(const std::string& text)
+{
+    winsize size{};
+    std::string line = text;
+    // One column is kept free: writing into the last one wraps on some
+    // terminals.
+    if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 1)
+        line = fitted(line, size.ws_col - 1u);
+    writeAll(fd_, "\r" + line + "\033[K");
+    shown_ = true;
+}
+
+bool ProgressLine::merging(std::size_t index, std::size_t count, const std::string& input)
+{
+    show("merging " + std::to_string(index) + "/" + std::to_string(count) + " " + printableName(baseName(input)));
+    return true;
+}
+
+bool ProgressLine::writing(unsigned page, unsigned pages)
+{
+    show("writing page " + std::to_string(page) + "/" + std::to_string(pages));
+    return true;
+}
+
+void ProgressLine::clear()
+{
+    if (shown_)
+        writeAll(fd_, "\r\033[K");
+    shown_ = false;
+}
+
+}  // namespace voralixcli
