@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "geometry.h"
+#include "numbering.h"
 #include "strips.h"
 
 namespace {
 
-const char* file_name(TIFF* tif) { return TIFFFileName(tif); }
 
 // Objects a page needs besides its standard five; decided in one place so
 // that the object count, the page tree and the objects written agree.
@@ -107,9 +107,9 @@ bool select_directory(TIFF* input, uint16_t index)
 
 bool multiply(uint64_t a, uint64_t b, uint64_t& out) { return !__builtin_mul_overflow(a, b, &out); }
 
-void fail_too_large(vrx_state& state, TIFF* input)
+void fail_too_large(vrx_state& state)
 {
-    vrx_error(state, "No support for %s: its image data is too large for this converter", file_name(input));
+    vrx_error(state, "No support for %s: its image data is too large for this converter", vrx_page_name(state));
 }
 
 }  // namespace
@@ -124,7 +124,7 @@ void vrx_read_tiff_init(vrx_state& state, TIFF* input)
 {
     tdir_t directories = TIFFNumberOfDirectories(input);
     if (directories > 65535) {
-        vrx_error(state, "No support for %s with more than 65535 directories", file_name(input));
+        vrx_error(state, "No support for %s with more than 65535 directories", TIFFFileName(input));
         return;
     }
     const uint16_t n = static_cast<uint16_t>(directories);
@@ -135,7 +135,8 @@ void vrx_read_tiff_init(vrx_state& state, TIFF* input)
     uint32_t untagged = 0;
     for (uint16_t i = 0; i < n; ++i) {
         if (!select_directory(input, i)) {
-            vrx_error(state, "Can't set directory %u of input file %s", unsigned(i), file_name(input));
+            vrx_name_directory(state, input, i);
+            vrx_error(state, "Can't read the directory of %s", vrx_page_name(state));
             return;
         }
         uint16_t page = 0, total = 0;
@@ -167,11 +168,13 @@ void vrx_read_tiff_init(vrx_state& state, TIFF* input)
     uint64_t objects = state.object_count;
     for (uint16_t k = 0; k < state.page_count; ++k) {
         vrx_page_entry& entry = state.page_list[k];
-        objects += 5;
-        select_directory(input, entry.directory);
+        vrx_name_directory(state, input, entry.directory);
+        if (!select_directory(input, entry.directory)) {
+            vrx_error(state, "Can't read the directory of %s", vrx_page_name(state));
+            return;
+        }
         page_extras extras = read_extras(input);
         entry.extra_objects = extras.objects();
-        objects += entry.extra_objects;
         if (extras.icc && state.pdf_minor_version <= 2)
             state.pdf_minor_version = 3;
         if (extras.transfer_count != 0 && state.pdf_minor_version <= 1)
@@ -184,21 +187,21 @@ void vrx_read_tiff_init(vrx_state& state, TIFF* input)
             TIFFGetFieldDefaulted(input, TIFFTAG_SAMPLESPERPIXEL, &samples);
             set.tile_count = samples != 0 ? set.tile_count / samples : 0;
         }
+        objects += vrx_page_object_span(entry, set);
         if (set.tile_count != 0) {
-            objects += 2 * (uint64_t(set.tile_count) - 1);
             TIFFGetField(input, TIFFTAG_TILEWIDTH, &set.tile_width);
             TIFFGetField(input, TIFFTAG_TILELENGTH, &set.tile_length);
             uint64_t bytes = uint64_t(set.tile_count) * sizeof(vrx_box);
             if (bytes > (1ull << 31)) {
                 vrx_error(state, "Can't allocate %llu bytes of memory for vrx_read_tiff_init, %s",
-                          static_cast<unsigned long long>(bytes), file_name(input));
+                          static_cast<unsigned long long>(bytes), vrx_page_name(state));
                 return;
             }
             set.tiles.assign(set.tile_count, vrx_box());
         }
         // A PDF cross-reference section holds at most 8388607 objects.
         if (objects > 8388607) {
-            vrx_error(state, "No support for %s: the PDF would need more than 8388607 objects", file_name(input));
+            vrx_error(state, "No support for %s: the PDF would need more than 8388607 objects", TIFFFileName(input));
             return;
         }
     }
@@ -210,7 +213,7 @@ namespace {
 // Colour-space decision by photometric interpretation; false on refusal.
 bool decide_color_space(vrx_state& state, TIFF* input)
 {
-    const char* name = file_name(input);
+    const char* name = vrx_page_name(state);
     const uint16_t samples = state.samples_per_pixel, bits = state.bits_per_sample;
     uint16_t indexed = 0;
     const bool indexed_tag = tag_u16(input, TIFFTAG_INDEXED, indexed) && indexed == 1;
@@ -425,7 +428,7 @@ void decide_calibration(vrx_state& state, TIFF* input)
 }
 
 // Checks the tile layout against the image size.
-bool check_tiles(vrx_state& state, TIFF* input)
+bool check_tiles(vrx_state& state, TIFF*)
 {
     vrx_tile_set& set = state.tile_sets[state.current_page];
     if (set.tile_count == 0)
@@ -434,7 +437,7 @@ bool check_tiles(vrx_state& state, TIFF* input)
     uint64_t down = set.tile_length ? (uint64_t(state.image_length) + set.tile_length - 1) / set.tile_length : 0;
     if (set.tile_width == 0 || set.tile_length == 0 || across * down != set.tile_count ||
         set.tiles.size() != set.tile_count) {
-        vrx_error(state, "No support for %s with an inconsistent tile layout", file_name(input));
+        vrx_error(state, "No support for %s with an inconsistent tile layout", vrx_page_name(state));
         return false;
     }
     return true;
@@ -444,7 +447,9 @@ bool check_tiles(vrx_state& state, TIFF* input)
 
 void vrx_read_tiff_data(vrx_state& state, TIFF* input)
 {
-    const char* name = file_name(input);
+    const vrx_page_entry& entry = state.page_list[state.current_page];
+    vrx_name_directory(state, input, entry.directory);
+    const char* name = vrx_page_name(state);
     state.transcode = DATA_REENCODE;
     state.invert = 0;
     state.sample_ops = 0;
@@ -452,9 +457,8 @@ void vrx_read_tiff_data(vrx_state& state, TIFF* input)
     state.transfer_count = 0;
     state.icc_size = 0;
     state.icc_profile = nullptr;
-    const vrx_page_entry& entry = state.page_list[state.current_page];
     if (!select_directory(input, entry.directory)) {
-        vrx_error(state, "Can't set directory %u of input file %s", unsigned(entry.directory), name);
+        vrx_error(state, "Can't read the directory of %s", name);
         return;
     }
 
@@ -624,7 +628,7 @@ void vrx_read_tiff_size(vrx_state& state, TIFF* input)
         (state.page_filter == FILTER_CCITT_G4 || state.page_filter == FILTER_FLATE)) {
         uint64_t* counts = nullptr;
         if (TIFFGetField(input, TIFFTAG_STRIPBYTECOUNTS, &counts) != 1 || counts == nullptr) {
-            vrx_error(state, "Input file %s missing field: TIFFTAG_STRIPBYTECOUNTS", file_name(input));
+            vrx_error(state, "Input file %s missing field: TIFFTAG_STRIPBYTECOUNTS", vrx_page_name(state));
             return;
         }
         state.data_size = counts[0];
@@ -633,7 +637,7 @@ void vrx_read_tiff_size(vrx_state& state, TIFF* input)
     if (state.transcode == DATA_PASS_THROUGH && state.input_compression == COMPRESSION_JPEG) {
         uint64_t* counts = nullptr;
         if (TIFFGetField(input, TIFFTAG_STRIPBYTECOUNTS, &counts) != 1 || counts == nullptr) {
-            vrx_error(state, "Input file %s missing field: TIFFTAG_STRIPBYTECOUNTS", file_name(input));
+            vrx_error(state, "Input file %s missing field: TIFFTAG_STRIPBYTECOUNTS", vrx_page_name(state));
             return;
         }
     }
@@ -641,13 +645,13 @@ void vrx_read_tiff_size(vrx_state& state, TIFF* input)
     if (state.sample_ops & SAMPLES_YCBCR_DECODE) {
         // The RGBA rendering: four bytes per pixel.
         if (!multiply(uint64_t(state.image_width) * state.image_length, 4, size) || size > VRX_MAX_BUFFER)
-            return fail_too_large(state, input);
+            return fail_too_large(state);
     } else {
         uint64_t row = TIFFScanlineSize64(input);
         if (row == 0 || !multiply(row, state.image_length, size) ||
             (state.planar_config == PLANARCONFIG_SEPARATE && !multiply(size, state.samples_per_pixel, size)) ||
             size > VRX_MAX_BUFFER)
-            return fail_too_large(state, input);
+            return fail_too_large(state);
     }
     state.data_size = size;
 }
@@ -681,7 +685,7 @@ void vrx_read_tiff_size_tile(vrx_state& state, TIFF* input, uint32_t tile)
         } else {
             uint64_t* counts = nullptr;
             if (TIFFGetField(input, TIFFTAG_TILEBYTECOUNTS, &counts) != 1 || counts == nullptr) {
-                vrx_error(state, "Input file %s missing field: TIFFTAG_TILEBYTECOUNTS", file_name(input));
+                vrx_error(state, "Input file %s missing field: TIFFTAG_TILEBYTECOUNTS", vrx_page_name(state));
                 return;
             }
             state.data_size = counts[tile];
@@ -700,8 +704,8 @@ void vrx_read_tiff_size_tile(vrx_state& state, TIFF* input, uint32_t tile)
     // A stored tile without bytes means the tile layout does not match the
     // image (or the file lost its data).
     if (state.data_size == 0)
-        vrx_error(state, "No support for %s with an inconsistent tile layout: tile %u has no data", file_name(input),
+        vrx_error(state, "No support for %s with an inconsistent tile layout: tile %u has no data", vrx_page_name(state),
                   tile);
     else if (state.data_size > VRX_MAX_BUFFER)
-        fail_too_large(state, input);
+        fail_too_large(state);
 }

@@ -190,9 +190,9 @@ TEST_F(ConvertTest, StartConvertWritesPagesInListOrderAndRemovesTheTemporaryFile
         opened.clear();
         const std::string pdf = output.file(row.pdfName);
         const std::string temporary = pdf + "_";
-        // Whatever stands at either path is replaced.
+        // An older PDF of that name is replaced (the merge creates its
+        // temporary file only where nothing stands).
         writeText(pdf, "an older file");
-        writeText(temporary, "an older temporary file");
 
         // The folder as "..." leaves it, with the separator at its end.
         setList({rgb, multi, fax, rgb});

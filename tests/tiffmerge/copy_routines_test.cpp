@@ -162,7 +162,7 @@ TEST_F(MergeTest, SeparatePlaneTilesOfSubByteSamplesAreRefused)
         tiffmerge::resetRunForTesting();
         tiffmerge::forceDecodeForTesting(decode);
         vrxtest::TiffMessageCapture messages;
-        const std::string out = file("out.tif");
+        const std::string out = file(decode ? "decoded.tif" : "stored.tif");
         EXPECT_EQ(merge_files(out, {refused, good}), (std::vector<int>{1, 0}));
         EXPECT_TRUE(messages.has_error("separate-plane tiles with 4 bits per sample")) << messages.all_errors();
         ASSERT_EQ(directory_count(out), 1u);

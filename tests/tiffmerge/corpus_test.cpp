@@ -53,7 +53,7 @@ TEST_F(MergeTest, CorpusFilesMergeWithTheirLook)
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string in = corpus + "/" + name;
-        const std::string out = file("out.tif");
+        const std::string out = file(name + ".merged");
         tiffmerge::resetRunForTesting();
         vrxtest::TiffMessageCapture quiet;
         const std::vector<int> result = merge_files(out, {in});

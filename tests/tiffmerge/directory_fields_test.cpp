@@ -200,9 +200,9 @@ TEST_P(DirectoryFields, OutputDirectoryKeepsTheInputsFieldsAndPixels)
 {
     const FieldCase& c = GetParam();
     const std::string in = fixture("in.tif", {c.page()});
-    const std::string out = file("out.tif");
     for (bool decode : {false, true}) {
         SCOPED_TRACE(decode ? "decode / re-encode" : "stored data");
+        const std::string out = file(decode ? "decoded.tif" : "stored.tif");
         tiffmerge::forceDecodeForTesting(decode);
         ASSERT_EQ(merge_files(out, {in}), (std::vector<int>{0}));
         ASSERT_EQ(directory_count(out), 1u);
@@ -243,9 +243,10 @@ TEST_F(MergeTest, ReencodedRgbJpegIsWrittenAsYCbCrJpeg)
 
     // Copied as stored, RGB JPEG data stay described as RGB.
     tiffmerge::forceDecodeForTesting(false);
-    ASSERT_EQ(merge_files(out, {in}), (std::vector<int>{0}));
-    EXPECT_EQ(Directory(out, 0).u16(TIFFTAG_PHOTOMETRIC), PHOTOMETRIC_RGB);
-    expect_same_rgba(out, 0, in, 0, 0);
+    const std::string stored = file("stored.tif");
+    ASSERT_EQ(merge_files(stored, {in}), (std::vector<int>{0}));
+    EXPECT_EQ(Directory(stored, 0).u16(TIFFTAG_PHOTOMETRIC), PHOTOMETRIC_RGB);
+    expect_same_rgba(stored, 0, in, 0, 0);
 }
 
 // Orientation 1 to 8 is kept: pixels are copied as stored, and rewriting the
@@ -257,7 +258,7 @@ TEST_F(MergeTest, OrientationOneToEightIsKept)
         TiffPage p = gray_page(24, 10, orientation);
         p.orientation = orientation;
         const std::string in = fixture("in.tif", {p});
-        const std::string out = file("out.tif");
+        const std::string out = file("out" + std::to_string(orientation) + ".tif");
         vrxtest::TiffMessageCapture messages;
         ASSERT_EQ(merge_files(out, {in}), (std::vector<int>{0}));
         EXPECT_EQ(Directory(out, 0).u16(TIFFTAG_ORIENTATION), orientation);

@@ -94,7 +94,12 @@ uint32_t planeSampleBytes(TIFF* tif);
 // The merged file is written through client procedures so that a directory
 // that failed half-way can be dropped: its pending bytes are discarded, the
 // data it appended is cut off and the file is reopened for appending.
+// Creates the file exclusively; nullptr (after a message) when anything is
+// at the path already or it cannot be created.
 TIFF* createOutput(const char* path);
+// Writes into an empty regular file open for reading and writing; takes the
+// descriptor over (it is closed on failure too). The name is for messages.
+TIFF* createOutputOn(int fd, const char* name);
 // Size of the output file now; the point a failed directory is cut back to.
 uint64_t outputMark(TIFF* out);
 // Drops the output's current directory and everything written after mark;

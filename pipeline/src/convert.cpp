@@ -1,0 +1,506 @@
+// One conversion run: checks the request, merges the inputs into a private
+// temporary TIFF, converts it into the PDF and removes what it created.
+//
+// Every file the run writes lives in its own hidden, locked folder beside the
+// PDF (see run_folder.h): the merged TIFF, nameless where the file system
+// allows it, and the engine's PDF, which replaces the target by one rename
+// only once it is complete. Nothing outside that folder is created, truncated
+// or removed, so no input, link or folder of the user's can be hit.
+//
+// A page that cannot be converted is found where it costs nothing when all is
+// well: the merge reports inputs it cannot copy, and only when the engine then
+// refuses the merged file is each input checked on its own, to name every
+// input that fails; with keepGoing the run then starts again without them.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+#include "library_messages.h"
+#include "pdfengine.h"
+#include "plain_words.h"
+#include "run_folder.h"
+#include "tiffmerge.h"
+#include "voralix_pipeline.h"
+
+namespace voralix {
+
+namespace {
+
+// The merge keeps process-wide state and libtiff's handlers are global:
+// runs in one process take turns.
+std::mutex runMutex;
+
+struct Input {
+    std::string path;
+    bool failed = false;
+    bool checked = false;  // passed the engine's check on its own
+    std::string reason;
+};
+
+// Where a directory of the merged file came from.
+struct Origin {
+    std::size_t input;
+    unsigned page;  // 1-based within the input
+};
+
+// The merged TIFF: a nameless file in the run's folder when the file system
+// and /proc allow it, else a named one there.
+class MergedFile {
+public:
+    ~MergedFile() { discard(); }
+
+    bool create(const RunFolder& folder, std::string* error)
+    {
+        discard();
+        fd_ = openat(folder.descriptor(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd_ >= 0) {
+            path_ = "/proc/self/fd/" + std::to_string(fd_);
+            const int probe = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+            if (probe >= 0) {
+                close(probe);
+                return true;
+            }
+            close(fd_);
+        }
+        named_ = folder.file(runMergedName);
+        fd_ = openat(folder.descriptor(), runMergedName, O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd_ < 0) {
+            if (error != nullptr)
+                *error = std::strerror(errno);
+            named_.clear();
+            return false;
+        }
+        path_ = named_;
+        return true;
+    }
+
+    // A descriptor for the merge, which closes it; this one stays open so
+    // that a nameless file lives on for the engine.
+    int handOver() const { return fcntl(fd_, F_DUPFD_CLOEXEC, 0); }
+    const std::string& path() const { return path_; }
+
+    void discard()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = -1;
+        if (!named_.empty())
+            unlink(named_.c_str());
+        named_.clear();
+        path_.clear();
+    }
+
+private:
+    int fd_ = -1;
+    std::string path_;
+    std::string named_;
+};
+
+class Run {
+public:
+    Run(const Request& request, Progress* progress) : request_(request), progress_(progress)
+    {
+        for (const std::string& path : request.inputs) {
+            Input input;
+            input.path = path;
+            inputs_.push_back(input);
+        }
+    }
+
+    Outcome execute();
+
+private:
+    enum class Merge { Done, Cancelled, Again, Broken };
+
+    bool checkRequest(Outcome& outcome);
+    void refuseIrregularInputs();
+    Merge mergeIncluded();
+    int convertMerged();
+    bool checkIncluded();
+    bool leaveOutLastOrigin();
+    void fail(Input& input, const std::string& reason);
+    bool anyFailed() const;
+    Outcome finish(Outcome::Status status, const std::string& reason);
+    void nameForAPerson(LibraryMessage& message) const;
+
+    static int observeMerge(void* context, unsigned directory);
+    static int reportPage(void* context, unsigned page, unsigned pages);
+    static int reportCheckedPage(void* context, unsigned page, unsigned pages);
+    static int mergedOrigin(void* context, unsigned directory, const char** file, unsigned* page);
+    static int inputOrigin(void* context, unsigned directory, const char** file, unsigned* page);
+
+    const Request& request_;
+    Progress* progress_;
+    std::vector<Input> inputs_;
+    std::string folder_;   // where the PDF goes
+    std::string pdfName_;  // its name in that folder
+    LibraryMessages* messages_ = nullptr;
+    RunFolder runFolder_;
+    MergedFile merged_;
+    std::vector<Origin> origins_;
+    std::atomic<long> lastOrigin_{-1};  // the merged directory the engine last named
+    std::atomic<long> mergingPage_{-1};  // the page of inputs_[current_] being merged
+    std::atomic<bool> cancelled_{false};
+    unsigned pages_ = 0;
+    std::size_t current_ = 0;  // the input being merged or checked
+    std::string mergeError_;
+};
+
+Outcome Run::execute()
+{
+    Outcome outcome;
+    if (!checkRequest(outcome))
+        return outcome;
+
+    LibraryMessages messages;
+    messages_ = &messages;
+    messages.setRewrite([this](LibraryMessage& message) { nameForAPerson(message); });
+    removeStaleRunFolders(folder_);
+    std::string error;
+    if (!runFolder_.create(folder_, pdfName_, &error))
+        return finish(Outcome::Status::Failed, "the PDF cannot be written in the folder " + folder_ + ": " + error);
+    refuseIrregularInputs();
+
+    // Each round leaves out at least one more input, so the rounds end.
+    for (std::size_t round = 0; round <= inputs_.size(); ++round) {
+        const Merge merge = mergeIncluded();
+        if (merge == Merge::Cancelled)
+            return finish(Outcome::Status::Cancelled, "the conversion was cancelled");
+        if (merge == Merge::Broken)
+            return finish(Outcome::Status::Failed, "the merged file cannot be created: " + mergeError_);
+        if (merge == Merge::Again)
+            continue;
+        if (anyFailed() && !request_.keepGoing) {
+            // Every input that fails is named, not only the first.
+            checkIncluded();
+            if (cancelled_)
+                return finish(Outcome::Status::Cancelled, "the conversion was cancelled");
+            return finish(Outcome::Status::Failed, std::string());
+        }
+        if (origins_.empty())
+            return finish(Outcome::Status::Failed, anyFailed() ? std::string() : "the files hold no pages");
+
+        const std::size_t mark = messages.mark();
+        const int result = convertMerged();
+        if (result == 2 || cancelled_)
+            return finish(Outcome::Status::Cancelled, "the conversion was cancelled");
+        if (result == 0) {
+            if (std::rename(runFolder_.file(runPdfName).c_str(), request_.pdfPath.c_str()) != 0)
+                return finish(Outcome::Status::Failed,
+                              request_.pdfPath + " cannot be written: " + std::strerror(errno));
+            return finish(anyFailed() ? Outcome::Status::ConvertedWithOmissions : Outcome::Status::Converted,
+                          std::string());
+        }
+
+        // The engine refused the merged file: find the inputs it cannot take.
+        const bool found = checkIncluded() || leaveOutLastOrigin();
+        if (cancelled_)
+            return finish(Outcome::Status::Cancelled, "the conversion was cancelled");
+        if (!found) {
+            const std::string why = describeFailure(request_.pdfPath, 0, messages.since(mark));
+            return finish(Outcome::Status::Failed, why);
+        }
+        if (!request_.keepGoing)
+            return finish(Outcome::Status::Failed, std::string());
+    }
+    return finish(Outcome::Status::Failed, "the files cannot be converted");
+}
+
+// Refusals that need no file opened. The output must not be one of the
+// inputs: the finished PDF would replace it.
+bool Run::checkRequest(Outcome& outcome)
+{
+    outcome.status = Outcome::Status::Failed;
+    if (request_.inputs.empty()) {
+        outcome.reason = "the list of files to convert is empty";
+        return false;
+    }
+    const std::string& pdf = request_.pdfPath;
+    const std::size_t slash = pdf.find_last_of('/');
+    folder_ = slash == std::string::npos ? std::string(".") : pdf.substr(0, slash + 1);
+    pdfName_ = slash == std::string::npos ? pdf : pdf.substr(slash + 1);
+    if (pdfName_.empty() || pdfName_ == "." || pdfName_ == "..") {
+        outcome.reason = pdf.empty() ? "no name was given for the PDF" : pdf + " is a folder, not a PDF file name";
+        return false;
+    }
+    struct stat target;
+    if (stat(pdf.c_str(), &target) != 0)
+        return true;  // nothing there yet, nothing to overwrite
+    if (S_ISDIR(target.st_mode)) {
+        outcome.reason = pdf + " is a folder, not a PDF file name";
+        return false;
+    }
+    for (const std::string& input : request_.inputs) {
+        struct stat status;
+        if (stat(input.c_str(), &status) == 0 && status.st_dev == target.st_dev && status.st_ino == target.st_ino) {
+            outcome.reason = "the output would overwrite input " + input;
+            return false;
+        }
+    }
+    return true;
+}
+
+// FIFOs, sockets, devices and folders are refused before anything opens
+// them: opening a FIFO would wait for a writer for ever.
+void Run::refuseIrregularInputs()
+{
+    for (Input& input : inputs_) {
+        struct stat status;
+        if (stat(input.path.c_str(), &status) != 0)
+            fail(input, input.path + " cannot be opened: " + std::strerror(errno));
+        else if (!S_ISREG(status.st_mode))
+            fail(input, input.path + " is not a regular file");
+    }
+}
+
+Run::Merge Run::mergeIncluded()
+{
+    origins_.clear();
+    if (!merged_.create(runFolder_, &mergeError_))
+        return Merge::Broken;
+    if (open_tiff_fd(merged_.handOver()) != 0) {
+        mergeError_ = "the merge cannot write it";
+        return Merge::Broken;
+    }
+    set_merge_observer(observeMerge, this);
+    bool again = false;
+    Merge result = Merge::Done;
+    for (current_ = 0; current_ < inputs_.size(); ++current_) {
+        Input& input = inputs_[current_];
+        if (input.failed)
+            continue;
+        if (progress_ != nullptr && !progress_->merging(current_ + 1, inputs_.size(), input.path)) {
+            result = Merge::Cancelled;
+            break;
+        }
+        const unsigned before = merged_directory_count();
+        const std::size_t mark = messages_->mark();
+        const int added = add_tiff(input.path.c_str());
+        mergingPage_ = -1;
+        const unsigned after = merged_directory_count();
+        if (added == 2 || cancelled_) {
+            result = Merge::Cancelled;
+            break;
+        }
+        if (added != 0) {
+            // The page that failed is the first one the merge did not copy.
+            std::set<int> copied;
+            for (unsigned d = before; d < after; ++d)
+                copied.insert(merged_source_directory(d));
+            unsigned page = 0;
+            if (added == 1) {
+                while (copied.count(static_cast<int>(page)) != 0)
+                    ++page;
+                ++page;
+            }
+            fail(input, describeFailure(input.path, page, messages_->since(mark)));
+            // Pages of it already copied cannot be taken out again.
+            if (after > before && request_.keepGoing)
+                again = true;
+            continue;
+        }
+        for (unsigned d = before; d < after; ++d)
+            origins_.push_back(Origin{current_, static_cast<unsigned>(merged_source_directory(d) + 1)});
+    }
+    set_merge_observer(nullptr, nullptr);
+    close_tiff();
+    if (result == Merge::Done && again)
+        return Merge::Again;
+    return result;
+}
+
+int Run::convertMerged()
+{
+    vrx_options options = {};
+    options.on_page = reportPage;
+    options.page_origin = mergedOrigin;
+    options.context = this;
+    options.threads = request_.threads;
+    lastOrigin_ = -1;
+    return _tiff_pdf_with(runFolder_.file(runPdfName).c_str(), merged_.path().c_str(), &options);
+}
+
+// Checks each included input on its own; true when one more failed.
+bool Run::checkIncluded()
+{
+    bool found = false;
+    for (current_ = 0; current_ < inputs_.size() && !cancelled_; ++current_) {
+        Input& input = inputs_[current_];
+        if (input.failed || input.checked)
+            continue;
+        vrx_options options = {};
+        options.on_page = reportCheckedPage;
+        options.page_origin = inputOrigin;
+        options.context = this;
+        options.threads = request_.threads;
+        const std::size_t mark = messages_->mark();
+        const int result = vrx_check_tiff(input.path.c_str(), &options);
+        if (result == 2 || cancelled_)
+            return found;
+        if (result != 0) {
+            fail(input, describeFailure(input.path, 0, messages_->since(mark)));
+            found = true;
+        } else {
+            input.checked = true;
+        }
+    }
+    return found;
+}
+
+// The engine refused a page that its check of the input alone took: the
+// input of the page it named last is left out.
+bool Run::leaveOutLastOrigin()
+{
+    const long directory = lastOrigin_;
+    if (directory < 0 || static_cast<std::size_t>(directory) >= origins_.size())
+        return false;
+    const Origin& origin = origins_[static_cast<std::size_t>(directory)];
+    Input& input = inputs_[origin.input];
+    if (input.failed)
+        return false;
+    fail(input, input.path + ", page " + std::to_string(origin.page) + ": the page cannot be converted");
+    return true;
+}
+
+void Run::fail(Input& input, const std::string& reason)
+{
+    if (input.failed)
+        return;
+    input.failed = true;
+    input.reason = reason;
+}
+
+bool Run::anyFailed() const
+{
+    for (const Input& input : inputs_) {
+        if (input.failed)
+            return true;
+    }
+    return false;
+}
+
+Outcome Run::finish(Outcome::Status status, const std::string& reason)
+{
+    runFolder_.remove();
+    Outcome outcome;
+    outcome.status = status;
+    if (status == Outcome::Status::Converted || status == Outcome::Status::ConvertedWithOmissions)
+        outcome.pages = pages_;
+    std::string failures;
+    if (status != Outcome::Status::Cancelled) {
+        for (const Input& input : inputs_) {
+            if (!input.failed)
+                continue;
+            outcome.leftOut.push_back(LeftOut{input.path, input.reason});
+            failures += (failures.empty() ? "" : "\n") + input.reason;
+        }
+    }
+    outcome.reason = reason.empty() ? failures : reason;
+    if (messages_ != nullptr) {
+        messages_->setRewrite(nullptr);
+        for (const LibraryMessage& message : messages_->since(0))
+            outcome.details.push_back(formatMessage(message));
+    }
+    return outcome;
+}
+
+// Library messages name the run's private files; a person knows them as the
+// PDF they asked for and the pages the merged file holds (the page the engine
+// is at when the message comes).
+void Run::nameForAPerson(LibraryMessage& message) const
+{
+    const long directory = lastOrigin_;
+    const long merging = mergingPage_;
+    std::string pages = "the merged pages";
+    if (merging >= 0) {
+        pages = inputs_[current_].path + ", page " + std::to_string(merging + 1);
+    } else if (directory >= 0 && static_cast<std::size_t>(directory) < origins_.size()) {
+        const Origin& origin = origins_[static_cast<std::size_t>(directory)];
+        pages = inputs_[origin.input].path + ", page " + std::to_string(origin.page);
+    }
+    const auto replace = [](std::string& text, const std::string& from, const std::string& to) {
+        if (from.empty())
+            return;
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+    };
+    if (message.module == "merged file")
+        message.module = pages;
+    for (std::string* text : {&message.module, &message.text}) {
+        replace(*text, merged_.path(), pages);
+        if (!runFolder_.path().empty()) {
+            replace(*text, runFolder_.file(runPdfName), request_.pdfPath);
+            replace(*text, runFolder_.path(), folder_);
+        }
+    }
+}
+
+int Run::observeMerge(void* context, unsigned directory)
+{
+    Run& run = *static_cast<Run*>(context);
+    run.mergingPage_ = static_cast<long>(directory);
+    // The first page was announced with the input; later ones give the
+    // display a chance to notice a stop within a long file.
+    if (directory == 0 || run.progress_ == nullptr)
+        return 0;
+    const Input& input = run.inputs_[run.current_];
+    if (!run.progress_->merging(run.current_ + 1, run.inputs_.size(), input.path))
+        run.cancelled_ = true;
+    return run.cancelled_ ? 1 : 0;
+}
+
+int Run::reportPage(void* context, unsigned page, unsigned pages)
+{
+    Run& run = *static_cast<Run*>(context);
+    run.pages_ = pages;
+    if (run.progress_ != nullptr && !run.progress_->writing(page, pages))
+        run.cancelled_ = true;
+    return run.cancelled_ ? 1 : 0;
+}
+
+int Run::reportCheckedPage(void* context, unsigned, unsigned)
+{
+    Run& run = *static_cast<Run*>(context);
+    const Input& input = run.inputs_[run.current_];
+    if (run.progress_ != nullptr && !run.progress_->merging(run.current_ + 1, run.inputs_.size(), input.path))
+        run.cancelled_ = true;
+    return run.cancelled_ ? 1 : 0;
+}
+
+int Run::mergedOrigin(void* context, unsigned directory, const char** file, unsigned* page)
+{
+    Run& run = *static_cast<Run*>(context);
+    if (directory >= run.origins_.size())
+        return 0;
+    run.lastOrigin_ = static_cast<long>(directory);
+    const Origin& origin = run.origins_[directory];
+    *file = run.inputs_[origin.input].path.c_str();
+    *page = origin.page;
+    return 1;
+}
+
+int Run::inputOrigin(void* context, unsigned directory, const char** file, unsigned* page)
+{
+    Run& run = *static_cast<Run*>(context);
+    *file = run.inputs_[run.current_].path.c_str();
+    *page = directory + 1;
+    return 1;
+}
+
+}  // namespace
+
+Outcome convert(const Request& request, Progress* progress)
+{
+    std::lock_guard<std::mutex> lock(runMutex);
+    Run run(request, progress);
+    return run.execute();
+}
+
+}  // namespace voralix

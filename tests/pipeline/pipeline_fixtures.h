@@ -1,0 +1,104 @@
+// Inputs for conversion runs and a way to see everything a run left in a
+// folder.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <dirent.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "patterns.h"
+#include "pdf_check.h"
+#include "tiff_fixture.h"
+
+namespace pipelinetest {
+
+// A page whose width in the PDF, in points, is its width in pixels, so that
+// a PDF's page widths tell which input page each one is.
+inline vrxtest::TiffPage page(uint32_t width, uint16_t bits = 8, uint16_t compression = COMPRESSION_LZW,
+                              uint32_t height = 10)
+{
+    vrxtest::TiffPage p;
+    p.width = width;
+    p.height = height;
+    p.bits = bits;
+    p.compression = compression;
+    p.x_resolution = 72;
+    p.y_resolution = 72;
+    p.resolution_unit = RESUNIT_INCH;
+    p.pixels = vrxtest::pack_samples(vrxtest::make_pattern(width, height, 1, bits, width), bits);
+    return p;
+}
+
+// A page the engine refuses.
+inline vrxtest::TiffPage refusedPage(uint32_t width)
+{
+    return page(width, 16, COMPRESSION_NONE);
+}
+
+inline void writePages(const std::string& path, const std::vector<uint32_t>& widths)
+{
+    std::vector<vrxtest::TiffPage> pages;
+    for (uint32_t width : widths)
+        pages.push_back(page(width));
+    vrxtest::write_tiff(path, pages);
+}
+
+// The page widths of a PDF in points, rounded, in page order.
+inline std::vector<int> pageWidths(const std::string& pdf)
+{
+    std::vector<int> widths;
+    for (const vrxtest::PdfBox& box : vrxtest::pdf_media_boxes(pdf))
+        widths.push_back(static_cast<int>(box.width() + 0.5));
+    return widths;
+}
+
+// Every entry below a folder (hidden ones too) with its kind and content:
+// the size and digest of a file's bytes, the target of a link, nothing for a folder.
+inline std::map<std::string, std::string> snapshot(const std::string& folder, const std::string& prefix = "")
+{
+    std::map<std::string, std::string> entries;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return entries;
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(dir);
+    for (const std::string& name : names) {
+        const std::string path = folder + "/" + name;
+        struct stat status;
+        if (lstat(path.c_str(), &status) != 0)
+            continue;
+        if (S_ISLNK(status.st_mode)) {
+            char target[4096];
+            const ssize_t length = readlink(path.c_str(), target, sizeof target);
+            entries[prefix + name] = "link:" + std::string(target, length > 0 ? static_cast<size_t>(length) : 0);
+        } else if (S_ISDIR(status.st_mode)) {
+            entries[prefix + name] = "folder";
+            for (const auto& inner : snapshot(path, prefix + name + "/"))
+                entries.insert(inner);
+        } else if (S_ISREG(status.st_mode)) {
+            // Size and an FNV-1a digest: any changed byte shows, and a
+            // failure message stays readable.
+            const std::vector<uint8_t> bytes = vrxtest::read_file(path);
+            uint64_t digest = 1469598103934665603ull;
+            for (uint8_t byte : bytes)
+                digest = (digest ^ byte) * 1099511628211ull;
+            entries[prefix + name] = "file:" + std::to_string(bytes.size()) + ":" + std::to_string(digest);
+        } else {
+            entries[prefix + name] = "special";
+        }
+    }
+    return entries;
+}
+
+}  // namespace pipelinetest
