@@ -17,14 +17,11 @@ FileChoice chooseFiles(wxFileDialog& dialog)
     FileChoice choice;
     choice.ok = dialog.ShowModal() == wxID_OK;
     if (choice.ok) {
+        // Only the full paths are what the person chose: the folder shown
+        // differs from a file's folder when a path was typed into the
+        // location bar or picked from "Recent".
+        dialog.GetPaths(choice.paths);
         choice.directory = dialog.GetDirectory();
-        dialog.GetFilenames(choice.filenames);
-        // With multiple selection GTK's chooser refuses GetFilename(); the
-        // name it reports is then the first selected one.
-        if (dialog.HasFlag(wxFD_MULTIPLE))
-            choice.filename = choice.filenames.empty() ? wxString() : choice.filenames[0];
-        else
-            choice.filename = dialog.GetFilename();
     }
     return choice;
 }

@@ -15,10 +15,9 @@ class wxFileDialog;
 // What the file chooser reports after its modal run.
 struct FileChoice
 {
-    bool ok = false;          // the modal run ended with wxID_OK
-    wxString directory;       // GetDirectory()
-    wxArrayString filenames;  // GetFilenames(): names without their folder
-    wxString filename;        // GetFilename()
+    bool ok = false;       // the modal run ended with wxID_OK
+    wxArrayString paths;   // GetPaths(): the full paths, in the chooser's order
+    wxString directory;    // GetDirectory(): the folder the chooser showed
 };
 
 // What the folder chooser reports after its modal run.

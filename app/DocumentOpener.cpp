@@ -1,5 +1,7 @@
 #include "DocumentOpener.h"
 
+#include <string>
+
 #include <wx/log.h>
 #include <wx/utils.h>
 
@@ -9,15 +11,15 @@ DocumentOpener documentOpener;
 
 }  // namespace
 
-void openDocument(const wxString& path)
+bool openDocument(const wxString& path, wxString* error)
 {
-    if (documentOpener) {
-        documentOpener(path);
-        return;
-    }
-    // A desktop that cannot open the document is not reported.
+    if (documentOpener)
+        return documentOpener(path, error);
     wxLogNull quiet;
-    wxLaunchDefaultApplication(path);
+    const bool opened = wxLaunchDefaultApplication(path);
+    if (!opened && error != nullptr)
+        *error = wxT("The desktop has no program to open it with.");
+    return opened;
 }
 
 void setDocumentOpener(DocumentOpener opener)

@@ -1,5 +1,5 @@
-// Hands a finished document to the desktop's default application for its
-// type, without waiting for it. Tests replace the launch to see what would be
+// Hands a finished document or its folder to the desktop's default
+// application for its type. Tests replace the launch to see what would be
 // opened instead of starting a viewer.
 #pragma once
 
@@ -7,9 +7,10 @@
 
 #include <wx/string.h>
 
-using DocumentOpener = std::function<void(const wxString& path)>;
+// True when the opener took the path; otherwise `error` says why not.
+using DocumentOpener = std::function<bool(const wxString& path, wxString* error)>;
 
-void openDocument(const wxString& path);
+bool openDocument(const wxString& path, wxString* error);
 
 // Replace the launch; an empty function brings back the desktop launch.
 void setDocumentOpener(DocumentOpener opener);

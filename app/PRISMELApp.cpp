@@ -1,21 +1,39 @@
 #include "PRISMELApp.h"
 
+#include <wx/config.h>
+#include <wx/stdpaths.h>
+
 #include "PRISMELDlg.h"
 #include "TiffMessages.h"
 
 bool PRISMELDlgApp::OnInit()
 {
     // No TIFF message ever reaches the person except the failure report of a
-    // conversion; the base class is not called, so no command line is parsed.
+    // conversion. The base class is not called: every argument is a file or
+    // folder to list, as a desktop entry passes them.
     installSilentTiffHandlers();
+
+    // The settings live in the user's configuration folder (a store set up
+    // before, as the tests do, is kept).
+    SetAppName(wxT("voralix"));
+    wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
+    wxConfigBase::Get();
 
     PRISMELDlg* dialog = new PRISMELDlg(NULL);
     SetTopWindow(dialog);
     dialog->Show(true);
+
+    wxArrayString given;
+    for (int i = 1; i < argc; ++i)
+        given.Add(argv[i]);
+    if (!given.empty())
+        dialog->AddPaths(given);
     return true;
 }
 
 int PRISMELDlgApp::OnExit()
 {
+    // The configuration store is written as settings change; deleting it
+    // here would only repeat that.
     return 0;
 }

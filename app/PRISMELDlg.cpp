@@ -4,12 +4,21 @@
 #include <wx/checkbox.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+#include <wx/hyperlink.h>
+#include <wx/generic/hyperlink.h>
 #include <wx/listbox.h>
 #include <wx/panel.h>
 #include <wx/statbox.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "AboutDlg.h"
+#include "AnchorSizer.h"
+#include "DocumentOpener.h"
+#include "FileListDropTarget.h"
+#include "Settings.h"
 
 wxBEGIN_EVENT_TABLE(PRISMELDlg, wxDialog)
     EVT_CLOSE(PRISMELDlg::OnClose)
@@ -21,6 +30,13 @@ wxBEGIN_EVENT_TABLE(PRISMELDlg, wxDialog)
     EVT_BUTTON(ID_BTADDFILE, PRISMELDlg::btAddFileClick)
     EVT_BUTTON(ID_WXBUTTON2, PRISMELDlg::WxButton2Click)
     EVT_BUTTON(ID_WXBUTTON1, PRISMELDlg::WxButton1Click)
+    EVT_BUTTON(ID_BTMOVEUP, PRISMELDlg::btMoveUpClick)
+    EVT_BUTTON(ID_BTMOVEDOWN, PRISMELDlg::btMoveDownClick)
+    EVT_BUTTON(ID_BTSORT, PRISMELDlg::btSortClick)
+    EVT_TEXT(ID_TEPDF_FILE, PRISMELDlg::tePDF_FileText)
+    EVT_TEXT_ENTER(ID_TEPDF_FILE, PRISMELDlg::tePDF_FileEnter)
+    EVT_CHECKBOX(ID_CHOPEN, PRISMELDlg::chOpenClick)
+    EVT_HYPERLINK(ID_HLOPENFOLDER, PRISMELDlg::hlOpenFolderClick)
 wxEND_EVENT_TABLE()
 
 PRISMELDlg::PRISMELDlg(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
@@ -40,13 +56,12 @@ PRISMELDlg::~PRISMELDlg()
 
 void PRISMELDlg::CreateGUIControls()
 {
-    // Creation order is the panel's child order and so the tab order.
     pnMain = new wxPanel(this, ID_PNMAIN, wxPoint(0, 0), wxSize(514, 379), wxTAB_TRAVERSAL | wxNO_BORDER,
                          wxT("panel"));
 
     gbFiles = new wxStaticBox(pnMain, ID_GBFILES, wxT("Files to convert"), wxPoint(14, 15), wxSize(405, 192), 0,
                               wxT("groupBox"));
-    lbFiles = new wxListBox(pnMain, ID_LBFILES, wxPoint(26, 37), wxSize(378, 155), wxArrayString(), wxLB_SINGLE,
+    lbFiles = new wxListBox(pnMain, ID_LBFILES, wxPoint(26, 37), wxSize(378, 155), wxArrayString(), wxLB_EXTENDED,
                             wxDefaultValidator, wxT("listBox"));
 
     gbOutput = new wxStaticBox(pnMain, ID_GBOUTPUT, wxT("Output Folder"), wxPoint(15, 212), wxSize(405, 54), 0,
@@ -60,8 +75,9 @@ void PRISMELDlg::CreateGUIControls()
 
     gbPdfName = new wxStaticBox(pnMain, ID_GBPDFNAME, wxT("PDF File Name"), wxPoint(17, 277), wxSize(405, 54), 0,
                                 wxT("groupBox"));
-    tePDF_File = new wxTextCtrl(pnMain, ID_TEPDF_FILE, wxEmptyString, wxPoint(29, 295), wxSize(383, 19), 0,
-                                wxDefaultValidator, wxT("tePDF_File"));
+    // Enter in the name starts the conversion.
+    tePDF_File = new wxTextCtrl(pnMain, ID_TEPDF_FILE, wxEmptyString, wxPoint(29, 295), wxSize(383, 19),
+                                wxTE_PROCESS_ENTER, wxDefaultValidator, wxT("tePDF_File"));
 
     WxButton2 = new wxButton(pnMain, ID_WXBUTTON2, wxT("Start Convert"), wxPoint(20, 347), wxSize(89, 25), 0,
                              wxDefaultValidator, wxT("WxButton2"));
@@ -80,24 +96,112 @@ void PRISMELDlg::CreateGUIControls()
     btAbout = new wxButton(pnMain, ID_BTABOUT, wxT("About"), wxPoint(347, 347), wxSize(75, 25), 0,
                            wxDefaultValidator, wxT("btAbout"));
 
+    // Reordering, in the free column under "Delete All".
+    btMoveUp = new wxButton(pnMain, ID_BTMOVEUP, wxT("Move Up"), wxPoint(431, 150), wxSize(75, 25), wxBU_EXACTFIT,
+                            wxDefaultValidator, wxT("btMoveUp"));
+    btMoveDown = new wxButton(pnMain, ID_BTMOVEDOWN, wxT("Move Down"), wxPoint(431, 181), wxSize(75, 25), wxBU_EXACTFIT,
+                              wxDefaultValidator, wxT("btMoveDown"));
+    // "Sort by name" in full is the list's context menu entry; the column
+    // is too narrow for it on a button.
+    btSort = new wxButton(pnMain, ID_BTSORT, wxT("Sort"), wxPoint(431, 212), wxSize(75, 25), wxBU_EXACTFIT,
+                          wxDefaultValidator, wxT("btSort"));
+    btMoveUp->SetToolTip(wxT("Move the selected files up (Alt+Up)"));
+    btMoveDown->SetToolTip(wxT("Move the selected files down (Alt+Down)"));
+    btSort->SetToolTip(wxT("Sort by name (numbers in names counted as numbers)"));
+
+    // The count under the list and the status line above the bottom row, in
+    // a smaller font to fit the gaps of the layout.
+    const wxFont small = GetFont().Smaller();
+    stCount = new wxStaticText(pnMain, ID_STCOUNT, wxT("0 files"), wxPoint(26, 193), wxSize(378, 13),
+                               wxST_NO_AUTORESIZE, wxT("stCount"));
+    stCount->SetFont(small);
+    stStatus = new wxStaticText(pnMain, ID_STSTATUS, wxEmptyString, wxPoint(20, 332), wxSize(405, 15),
+                                wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_MIDDLE, wxT("stStatus"));
+    stStatus->SetFont(small);
+    hlOpenFolder = new wxGenericHyperlinkCtrl(pnMain, ID_HLOPENFOLDER, wxT("Open folder"), wxEmptyString,
+                                              wxPoint(431, 332), wxSize(75, 15),
+                                              wxNO_BORDER | wxHL_ALIGN_LEFT, wxT("hlOpenFolder"));
+    hlOpenFolder->SetFont(small.Underlined());
+    hlOpenFolder->Hide();
+
     // The choosers live as long as the dialog, so each remembers its last
     // folder; dlgDir serves both "..." and "Add Folder".
     dlgDir = new wxDirDialog(this, wxT("Choose a directory"), wxEmptyString, wxDD_DEFAULT_STYLE, wxDefaultPosition,
                              wxDefaultSize, wxT("wxDirCtrl"));
-    dlgFile = new wxFileDialog(this, wxT("Choose a file"), wxEmptyString, wxEmptyString, wxT("*.tiff;*.tif"),
+    // Patterns of bracketed letters match the extensions in any letter case.
+    dlgFile = new wxFileDialog(this, wxT("Choose a file"), wxEmptyString, wxEmptyString,
+                               wxT("TIFF images (*.tif, *.tiff)|*.[tT][iI][fF];*.[tT][iI][fF][fF]|All files|*"),
                                wxFD_OPEN | wxFD_MULTIPLE, wxDefaultPosition, wxDefaultSize, wxT("filedlg"));
     // GTK's choosers replace the window names they are given with their own.
     dlgDir->SetName(wxT("wxDirCtrl"));
     dlgFile->SetName(wxT("filedlg"));
 
+    lbFiles->SetDropTarget(new FileListDropTarget(*this));
+    lbFiles->Bind(wxEVT_KEY_DOWN, &PRISMELDlg::lbFilesKeyDown, this);
+    lbFiles->Bind(wxEVT_LEFT_DOWN, &PRISMELDlg::lbFilesLeftDown, this);
+    lbFiles->Bind(wxEVT_MOTION, &PRISMELDlg::lbFilesMotion, this);
+    lbFiles->Bind(wxEVT_LEFT_UP, &PRISMELDlg::lbFilesLeftUp, this);
+    lbFiles->Bind(wxEVT_CONTEXT_MENU, &PRISMELDlg::lbFilesContextMenu, this);
+
+    // The tab order follows the layout: the list and its buttons, the
+    // output folder, the name, then the bottom row from left to right.
+    wxWindow* tabOrder[] = {lbFiles,    btAddFile,  WxButton5, WxButton6,  WxButton7, btMoveUp, btMoveDown,
+                            btSort,     teDir,      WxButton1, tePDF_File, WxButton2, chOpen,   btAbout,
+                            btClose,    hlOpenFolder};
+    for (size_t i = 1; i < WXSIZEOF(tabOrder); ++i)
+        tabOrder[i]->MoveAfterInTabOrder(tabOrder[i - 1]);
+
     SetTitle(wxT("VORALIX"));
     SetIcon(wxNullIcon);
     SetSize(8, 8, 522, 413, wxSIZE_AUTO);
     Center(wxBOTH);
+    LayoutControls();
+
+    LoadSettings();
+    ListChanged();
 }
 
-void PRISMELDlg::OnClose(wxCloseEvent& WXUNUSED(event))
+void PRISMELDlg::LayoutControls()
 {
+    // Every control at its design place; the list takes what the window
+    // grows by, the right column follows the right edge and everything under
+    // the list follows the bottom edge.
+    layout = new AnchorSizer(GetClientSize());
+    const int right = AnchorSizer::FollowRight;
+    const int bottom = AnchorSizer::FollowBottom;
+    const int wide = AnchorSizer::GrowWidth;
+    const int tall = AnchorSizer::GrowHeight;
+    struct Entry {
+        wxWindow* window;
+        int anchors;
+    };
+    const Entry entries[] = {
+        {gbFiles, wide | tall},     {lbFiles, wide | tall},      {stCount, wide | bottom},
+        {gbOutput, wide | bottom},  {teDir, wide | bottom},      {WxButton1, right | bottom},
+        {gbPdfName, wide | bottom}, {tePDF_File, wide | bottom}, {stStatus, wide | bottom},
+        {hlOpenFolder, right | bottom},
+        {WxButton2, bottom},        {chOpen, bottom},            {btAbout, right | bottom},
+        {btClose, right | bottom},  {btAddFile, right},          {WxButton5, right},
+        {WxButton6, right},         {WxButton7, right},          {btMoveUp, right},
+        {btMoveDown, right},        {btSort, right},
+    };
+    for (const Entry& entry : entries)
+        layout->Place(entry.window, entry.window->GetRect(), entry.anchors);
+    pnMain->SetSizer(layout, false);
+    // The window opens at its design size and is never made smaller.
+    SetMinSize(GetSize());
+}
+
+void PRISMELDlg::OnClose(wxCloseEvent& event)
+{
+    // Closing during a run cancels it; the window goes once the run has
+    // removed what it created.
+    if (running) {
+        closeRequested = true;
+        if (event.CanVeto())
+            event.Veto();
+        return;
+    }
     Destroy();
 }
 
@@ -112,4 +216,47 @@ void PRISMELDlg::btAboutClick(wxCommandEvent& WXUNUSED(event))
     AboutDlg* about = new AboutDlg(NULL, 1, wxT("Untitled2"), wxDefaultPosition, wxDefaultSize,
                                    wxCAPTION | wxSTAY_ON_TOP | wxCLOSE_BOX | wxSYSTEM_MENU | wxDIALOG_NO_PARENT);
     about->ShowModal();
+}
+
+void PRISMELDlg::LoadSettings()
+{
+    const Settings settings = Settings::Load();
+    if (!settings.outputFolder.empty()) {
+        teDir->ChangeValue(settings.outputFolder);
+        teDir->SetToolTip(settings.outputFolder);
+    }
+    chOpen->SetValue(settings.openAfterConvert);
+    // The choosers open where they were last used.
+    if (!settings.filesChooserFolder.empty())
+        dlgFile->SetDirectory(settings.filesChooserFolder);
+    if (!settings.folderChooserFolder.empty())
+        dlgDir->SetPath(settings.folderChooserFolder);
+}
+
+void PRISMELDlg::chOpenClick(wxCommandEvent& WXUNUSED(event))
+{
+    saveOpenAfterConvert(chOpen->IsChecked());
+}
+
+void PRISMELDlg::tePDF_FileEnter(wxCommandEvent& event)
+{
+    if (WxButton2->IsEnabled())
+        WxButton2Click(event);
+}
+
+void PRISMELDlg::ShowStatus(const wxString& text, bool withOpenFolder)
+{
+    stStatus->SetLabel(text);
+    stStatus->SetToolTip(text);
+    hlOpenFolder->Show(withOpenFolder);
+}
+
+void PRISMELDlg::hlOpenFolderClick(wxHyperlinkEvent& WXUNUSED(event))
+{
+    // Not skipped: the link has no address of its own to open.
+    const wxString folder = wxFileName(lastPdfPath).GetPath();
+    wxString error;
+    if (!openDocument(folder, &error))
+        wxMessageBox(wxT("The folder could not be opened:\n") + folder + wxT("\n\n") + error,
+                     wxT("Open folder"), wxOK | wxICON_ERROR | wxCENTRE, this);
 }

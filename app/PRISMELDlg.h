@@ -2,25 +2,27 @@
 // the "Open file after convert" box and the buttons that act on them.
 #pragma once
 
-#include <sys/types.h>
-
-#include <set>
-#include <utility>
-
+#include <wx/arrstr.h>
 #include <wx/dialog.h>
 
 class wxButton;
 class wxCheckBox;
 class wxDirDialog;
+class wxGenericHyperlinkCtrl;
+class wxHyperlinkEvent;
+class wxStaticText;
 class wxFileDialog;
 class wxListBox;
 class wxPanel;
 class wxStaticBox;
 class wxTextCtrl;
 
-// Caption with system menu, close and minimise boxes; no maximise box and no
+// Caption with system menu, close, minimise and maximise boxes and a
 // resizable border.
-#define PRISMELDlg_STYLE (wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxMINIMIZE_BOX | wxDIALOG_NO_PARENT)
+#define PRISMELDlg_STYLE \
+    (wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxRESIZE_BORDER | wxDIALOG_NO_PARENT)
+
+class AnchorSizer;
 
 class PRISMELDlg : public wxDialog
 {
@@ -37,7 +39,16 @@ public:
     void WxButton7Click(wxCommandEvent& event);
     void WxButton1Click(wxCommandEvent& event);
     void AddFile(wxString path);
-    void DoInsertFiles(bool recurse, wxString folder, const wxString& pattern);
+    // Adds every TIFF file under `folder`, in the folder scan's order.
+    void DoInsertFiles(const wxString& folder);
+    // Adds files as given and scans folders (a drop, the command line);
+    // paths that name nothing are reported in one notice.
+    void AddPaths(const wxArrayString& paths);
+
+    // Reordering and selection of the list.
+    void btMoveUpClick(wxCommandEvent& event);
+    void btMoveDownClick(wxCommandEvent& event);
+    void btSortClick(wxCommandEvent& event);
 
     // "Start Convert", "About" and "Close".
     void WxButton2Click(wxCommandEvent& event);
@@ -64,15 +75,39 @@ private:
     wxListBox* lbFiles;
     wxStaticBox* gbFiles;
     wxPanel* pnMain;
+    wxButton* btMoveUp;
+    wxButton* btMoveDown;
+    wxButton* btSort;
+    wxStaticText* stCount;
+    wxStaticText* stStatus;
+    wxGenericHyperlinkCtrl* hlOpenFolder;
+    AnchorSizer* layout;
 
-    // Device and inode of every folder the running scan has entered, so that
-    // a folder reached again through a link (a loop back to an ancestor, or
-    // a second way into the same tree) is not scanned again.
-    std::set<std::pair<dev_t, ino_t>> scanVisited;
-    int scanDepth = 0;
+    // Set once the person has typed a PDF name of their own; until then the
+    // name follows the first file of the list.
+    bool pdfNameTyped = false;
+    // The folder of the last PDF written, for "Open folder".
+    wxString lastPdfPath;
+    // A run in progress, and a close asked for while it runs.
+    bool running = false;
+    bool closeRequested = false;
+    class RunControl* activeRun = nullptr;
+
+    // List drag: the row under the pointer when the button went down, and
+    // whether the pointer has moved far enough to be a drag.
+    int dragFrom = -1;
+    wxPoint dragStart;
+    bool dragging = false;
+    wxArrayInt dragRows;
 
     enum
     {
+        ID_HLOPENFOLDER = 1011,
+        ID_BTMOVEUP = 1017,
+        ID_BTMOVEDOWN = 1018,
+        ID_BTSORT = 1020,
+        ID_STCOUNT = 1021,
+        ID_STSTATUS = 1022,
         ID_BTABOUT = 1024,
         ID_CHOPEN = 1023,
         ID_BTCLOSE = 1019,
@@ -93,6 +128,34 @@ private:
 
     void OnClose(wxCloseEvent& event);
     void CreateGUIControls();
+    void LayoutControls();
+    void LoadSettings();
+
+    // Everything that follows a change of the list: the count, the default
+    // PDF name, and whether "Start Convert" can start.
+    void ListChanged();
+    void AppendEntry(const wxString& path);
+    void FillEmptyOutputFolder(const wxString& folder);
+    void ReportNotFound(const wxArrayString& missing);
+    wxArrayInt SelectedRows() const;
+    void MoveSelection(int step);
+    void DeleteSelection();
+    void MoveRowsBefore(const wxArrayInt& rows, int target);
+
+    void lbFilesKeyDown(wxKeyEvent& event);
+    void lbFilesLeftDown(wxMouseEvent& event);
+    void lbFilesMotion(wxMouseEvent& event);
+    void lbFilesLeftUp(wxMouseEvent& event);
+    void lbFilesContextMenu(wxContextMenuEvent& event);
+    void tePDF_FileText(wxCommandEvent& event);
+    void tePDF_FileEnter(wxCommandEvent& event);
+    void chOpenClick(wxCommandEvent& event);
+    void hlOpenFolderClick(wxHyperlinkEvent& event);
+    void ShowStatus(const wxString& text, bool withOpenFolder);
+
+    // The conversion run (PRISMELDlgConvert.cpp).
+    bool ConfirmReplace(const wxString& pdfPath);
+    void RunConversion(const wxString& pdfPath);
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -5,6 +5,7 @@
 
 #include <wx/checkbox.h>
 #include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/listbox.h>
 #include <wx/log.h>
@@ -65,6 +66,13 @@ void PRISMELDlg::WxButton2Click(wxCommandEvent& WXUNUSED(event))
         wxMessageBox(wxT("Please select pdf file name!!!"), wxT("Message"), wxOK | wxCENTRE);
         return;
     }
+    if (lbFiles->GetCount() == 0)
+        return;
+    // A name typed without the extension gets it.
+    if (!tePDF_File->GetValue().Lower().EndsWith(wxT(".pdf")))
+        tePDF_File->ChangeValue(tePDF_File->GetValue() + wxT(".pdf"));
+    if (!ConfirmReplace(teDir->GetValue() + tePDF_File->GetValue()))
+        return;
 
     // With no maximum there is no bar: the dialog shows its message and a
     // Cancel button, and disables every other window while it exists.
@@ -115,7 +123,7 @@ void PRISMELDlg::WxButton2Click(wxCommandEvent& WXUNUSED(event))
             }
 
             if (failure.empty() && chOpen->IsChecked())
-                openDocument(pdfPath);
+                openDocument(pdfPath, nullptr);
         }
         libraryMessages = errors.messages();
     }
@@ -126,4 +134,17 @@ void PRISMELDlg::WxButton2Click(wxCommandEvent& WXUNUSED(event))
     if (!failure.empty())
         wxMessageBox(failure.describe(libraryMessages), wxT("Conversion failed"), wxOK | wxICON_ERROR | wxCENTRE,
                      this);
+}
+
+bool PRISMELDlg::ConfirmReplace(const wxString& pdfPath)
+{
+    if (!wxFileName::Exists(pdfPath))
+        return true;
+    const wxFileName name(pdfPath);
+    wxMessageDialog question(this, wxString::Format(wxT("Replace %s?"), name.GetFullName()), wxT("VORALIX"),
+                             wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION | wxCENTRE);
+    question.SetExtendedMessage(wxString::Format(
+        wxT("A file of that name already exists in %s. Replacing it overwrites its contents."), name.GetPath()));
+    question.SetYesNoLabels(wxT("Replace"), wxT("Cancel"));
+    return question.ShowModal() == wxID_YES;
 }

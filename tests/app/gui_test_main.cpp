@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/init.h>
 
 #include "PRISMELApp.h"
@@ -24,6 +25,10 @@ int main(int argc, char** argv)
     }
     int result = 0;
     {
+        // An active event loop lets the tests yield to the toolkit while they
+        // wait for a condition, as the program's main loop would.
+        wxGUIEventLoop loop;
+        wxEventLoopActivator activeLoop(&loop);
         GuiTestModalHook unexpectedDialogs;
         result = RUN_ALL_TESTS();
     }

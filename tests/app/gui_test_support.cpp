@@ -8,6 +8,10 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/config.h>
+#include <wx/fileconf.h>
+#include <wx/stopwatch.h>
+#include <wx/utils.h>
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
 
@@ -106,8 +110,25 @@ void flushEvents()
     }
 }
 
+bool waitUntil(const std::function<bool()>& done, double limitSeconds)
+{
+    wxStopWatch clock;
+    while (!done()) {
+        if (clock.Time() > limitSeconds * 1000)
+            return false;
+        wxTheApp->Yield(true);
+        flushEvents();
+        wxMilliSleep(5);
+    }
+    return true;
+}
+
 void MainDialogTest::SetUp()
 {
+    configFolder = std::make_unique<vrxtest::TempDir>();
+    delete wxConfigBase::Set(new wxFileConfig(wxT("voralix"), wxEmptyString,
+                                              wxString::FromUTF8(configFolder->file("voralix.conf")),
+                                              wxEmptyString, wxCONFIG_USE_LOCAL_FILE));
     ASSERT_TRUE(wxTheApp->CallOnInit());
     dialog = dynamic_cast<PRISMELDlg*>(wxTheApp->GetTopWindow());
     ASSERT_NE(dialog, nullptr) << "OnInit made no PRISMELDlg the top window";
@@ -124,7 +145,22 @@ void MainDialogTest::SetUp()
         ADD_FAILURE() << "the folder chooser was run unexpectedly";
         return FolderChoice{};
     });
-    setDocumentOpener([this](const wxString& path) { opened.push_back(path); });
+    setDocumentOpener([this](const wxString& path, wxString* error) {
+        opened.push_back(path);
+        if (!openerSucceeds && error != nullptr)
+            *error = wxT("no application is registered for this kind of file");
+        return openerSucceeds;
+    });
+}
+
+void MainDialogTest::restartDialog()
+{
+    dialog->Destroy();
+    flushEvents();
+    ASSERT_TRUE(wxTheApp->CallOnInit());
+    dialog = dynamic_cast<PRISMELDlg*>(wxTheApp->GetTopWindow());
+    ASSERT_NE(dialog, nullptr);
+    flushEvents();
 }
 
 void MainDialogTest::TearDown()
@@ -135,6 +171,8 @@ void MainDialogTest::TearDown()
     if (dialog != nullptr && !closedByTest)
         dialog->Destroy();
     flushEvents();
+    delete wxConfigBase::Set(nullptr);
+    configFolder.reset();
 }
 
 void MainDialogTest::click(long id)

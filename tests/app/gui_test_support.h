@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 
 #include "Choosers.h"
 #include "PRISMELDlg.h"
+#include "temp_dir.h"
 
 // Every modal dialog that a test did not plan for is a test failure and is
 // answered with Cancel, so that it is never shown for real (which would hang
@@ -106,14 +108,23 @@ std::string capturedStderr(const std::function<void()>& work);
 // Lets every pending event and deferred deletion happen.
 void flushEvents();
 
+// Lets events happen until `done` holds; false when it still does not after
+// a generous limit (a fault, not a slow machine).
+bool waitUntil(const std::function<bool()>& done, double limitSeconds = 60);
+
 // Starts the application object's OnInit, which creates and shows the main
 // dialog, and gives each test that dialog. The choosers and the document
 // launch are answered by the test: a chooser nobody planned for fails.
+// Each test has a configuration store of its own in a temporary folder.
 class MainDialogTest : public ::testing::Test
 {
 protected:
     void SetUp() override;
     void TearDown() override;
+
+    // Closes the dialog and starts the program's dialog again, as a new
+    // start of the program with the same configuration store.
+    void restartDialog();
 
     // A control of the main dialog by id, of the given kind.
     template <class T>
@@ -137,8 +148,11 @@ protected:
     wxString pdfName();
 
     PRISMELDlg* dialog = nullptr;
-    // Documents the program asked the desktop to open.
+    std::unique_ptr<vrxtest::TempDir> configFolder;
+    // Documents the program asked the desktop to open, and what the opener
+    // answers.
     std::vector<wxString> opened;
+    bool openerSucceeds = true;
     // Which chooser objects were run, in order.
     std::vector<const wxDialog*> choosersRun;
     // Set when a test closes the dialog itself.
@@ -161,6 +175,12 @@ enum MainId : long
     idAddFolder = 1014,
     idDelete = 1015,
     idDeleteAll = 1016,
+    idOpenFolder = 1011,
+    idMoveUp = 1017,
+    idMoveDown = 1018,
+    idSort = 1020,
+    idCount = 1021,
+    idStatus = 1022,
     idClose = 1019,
     idOpenAfter = 1023,
     idAbout = 1024,

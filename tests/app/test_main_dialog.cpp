@@ -5,16 +5,19 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/display.h>
+#include <wx/hyperlink.h>
+#include <wx/generic/hyperlink.h>
 #include <wx/listbox.h>
 #include <wx/panel.h>
 #include <wx/statbox.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "gui_test_support.h"
 
 namespace {
 
-enum class Kind { staticBox, listBox, textCtrl, button, checkBox };
+enum class Kind { staticBox, listBox, textCtrl, button, checkBox, staticText, link };
 
 struct ControlRow {
     long id;
@@ -25,7 +28,7 @@ struct ControlRow {
     bool enabled;
 };
 
-// In creation order, which is also the panel's child order and tab order.
+// The original controls at their design places, then the added ones.
 const ControlRow mainControls[] = {
     {1003, Kind::staticBox, "Files to convert", 14, 15, 405, 192, "groupBox", true},
     {1004, Kind::listBox, "", 26, 37, 378, 155, "listBox", true},
@@ -34,7 +37,7 @@ const ControlRow mainControls[] = {
     {1007, Kind::button, "...", 380, 235, 34, 20, "WxButton1", true},
     {1008, Kind::staticBox, "PDF File Name", 17, 277, 405, 54, "groupBox", true},
     {1009, Kind::textCtrl, "", 29, 295, 383, 19, "tePDF_File", true},
-    {1010, Kind::button, "Start Convert", 20, 347, 89, 25, "WxButton2", true},
+    {1010, Kind::button, "Start Convert", 20, 347, 89, 25, "WxButton2", false},
     {1013, Kind::button, "Add Files", 431, 22, 75, 25, "btAddFile", true},
     {1014, Kind::button, "Add Folder", 431, 53, 75, 25, "WxButton5", true},
     {1015, Kind::button, "Delete", 431, 84, 75, 25, "WxButton6", true},
@@ -42,7 +45,18 @@ const ControlRow mainControls[] = {
     {1019, Kind::button, "Close", 431, 347, 75, 25, "btClose", true},
     {1023, Kind::checkBox, "Open file after convert", 125, 351, 183, 17, "chOpen", true},
     {1024, Kind::button, "About", 347, 347, 75, 25, "btAbout", true},
+    {1017, Kind::button, "Move Up", 431, 150, 75, 25, "btMoveUp", true},
+    {1018, Kind::button, "Move Down", 431, 181, 75, 25, "btMoveDown", true},
+    {1020, Kind::button, "Sort", 431, 212, 75, 25, "btSort", true},
+    {1021, Kind::staticText, "0 files", 26, 193, 378, 13, "stCount", true},
+    {1022, Kind::staticText, "", 20, 332, 405, 15, "stStatus", true},
+    {1011, Kind::link, "Open folder", 431, 332, 75, 15, "hlOpenFolder", true},
 };
+
+// Tab order: the list and its buttons, the output folder, the name, then the
+// bottom row from left to right.
+const long tabOrder[] = {1004, 1013, 1014, 1015, 1016, 1017, 1018, 1020, 1006,
+                         1007, 1009, 1010, 1023, 1024, 1019, 1011};
 
 bool hasKind(wxWindow* window, Kind kind)
 {
@@ -52,6 +66,8 @@ bool hasKind(wxWindow* window, Kind kind)
     case Kind::textCtrl: return dynamic_cast<wxTextCtrl*>(window) != nullptr;
     case Kind::button: return dynamic_cast<wxButton*>(window) != nullptr;
     case Kind::checkBox: return dynamic_cast<wxCheckBox*>(window) != nullptr;
+    case Kind::staticText: return dynamic_cast<wxStaticText*>(window) != nullptr;
+    case Kind::link: return dynamic_cast<wxGenericHyperlinkCtrl*>(window) != nullptr;
     }
     return false;
 }
@@ -80,12 +96,11 @@ TEST_F(MainDialogTest, WindowHasTitleSizeStyleAndStandsCentred)
 
     const long style = dialog->GetWindowStyleFlag();
     for (long flag : {long(wxCAPTION), long(wxSYSTEM_MENU), long(wxCLOSE_BOX), long(wxMINIMIZE_BOX),
-                      long(wxDIALOG_NO_PARENT)}) {
+                      long(wxMAXIMIZE_BOX), long(wxRESIZE_BORDER), long(wxDIALOG_NO_PARENT)}) {
         SCOPED_TRACE(flag);
         EXPECT_EQ(style & flag, flag);
     }
-    EXPECT_EQ(style & wxMAXIMIZE_BOX, 0);
-    EXPECT_EQ(style & wxRESIZE_BORDER, 0);
+    EXPECT_EQ(dialog->GetMinSize(), wxSize(522, 413)) << "never smaller than it opens";
 
     // Without a window manager the window stands exactly where the program
     // centred it on the display's work area.
@@ -114,12 +129,10 @@ TEST_F(MainDialogTest, PanelCarriesEveryControlAtItsPlace)
 
     const wxWindowList& children = panel->GetChildren();
     ASSERT_EQ(children.size(), std::size(mainControls));
-    size_t index = 0;
     for (const ControlRow& row : mainControls) {
         SCOPED_TRACE(row.name + std::string(" id ") + std::to_string(row.id));
         wxWindow* window = panel->FindWindow(row.id);
         ASSERT_NE(window, nullptr);
-        EXPECT_EQ(children[index++], window) << "creation (tab) order";
         EXPECT_EQ(window->GetParent(), panel);
         EXPECT_TRUE(hasKind(window, row.kind));
         EXPECT_EQ(shownText(window, row.kind), row.label);
@@ -127,8 +140,77 @@ TEST_F(MainDialogTest, PanelCarriesEveryControlAtItsPlace)
         EXPECT_EQ(window->GetSize(), wxSize(row.width, row.height));
         EXPECT_EQ(window->GetName(), row.name);
         EXPECT_EQ(window->IsEnabled(), row.enabled);
-        EXPECT_TRUE(window->GetToolTipText().empty());
     }
+    // Of the original controls only "Start Convert" has a tooltip, saying why
+    // it cannot start with an empty list.
+    for (const ControlRow& row : mainControls) {
+        if (row.id >= 1003 && row.id <= 1024 && row.id != 1010 && row.id != 1017 && row.id != 1018 &&
+            row.id != 1020 && row.id != 1021 && row.id != 1022)
+            EXPECT_TRUE(panel->FindWindow(row.id)->GetToolTipText().empty()) << row.name;
+    }
+    EXPECT_FALSE(panel->FindWindow(idStartConvert)->IsEnabled()) << "the list starts empty";
+    EXPECT_FALSE(panel->FindWindow(idOpenFolder)->IsShown()) << "until a PDF has been written";
+}
+
+TEST_F(MainDialogTest, TabOrderFollowsTheLayout)
+{
+    wxPanel* panel = control<wxPanel>(idPanel);
+    ASSERT_NE(panel, nullptr);
+    // The panel's child order is the order the toolkit's focus chain and
+    // wx's own navigation follow; static boxes and texts take no focus, and
+    // the controls that are disabled or hidden at the start are named.
+    std::vector<long> focusable;
+    for (wxWindow* child : panel->GetChildren())
+        if (child->AcceptsFocusFromKeyboard() || child->GetId() == idOutputFolder || child->GetId() == idOpenFolder ||
+            child->GetId() == idStartConvert)
+            focusable.push_back(child->GetId());
+    EXPECT_EQ(focusable, std::vector<long>(std::begin(tabOrder), std::end(tabOrder)));
+}
+
+TEST_F(MainDialogTest, ResizingGrowsTheListAndMovesTheColumnAndBottomRowWithTheEdges)
+{
+    struct Follow {
+        long id;
+        bool moveX, moveY, growX, growY;
+    };
+    const Follow follows[] = {
+        {idFilesBox, false, false, true, true},     {idFileList, false, false, true, true},
+        {idCount, false, true, true, false},        {idOutputBox, false, true, true, false},
+        {idOutputFolder, false, true, true, false}, {idChooseFolder, true, true, false, false},
+        {idPdfNameBox, false, true, true, false},   {idPdfName, false, true, true, false},
+        {idStatus, false, true, true, false},       {idOpenFolder, true, true, false, false},
+        {idStartConvert, false, true, false, false}, {idOpenAfter, false, true, false, false},
+        {idAbout, true, true, false, false},        {idClose, true, true, false, false},
+        {idAddFiles, true, false, false, false},    {idAddFolder, true, false, false, false},
+        {idDelete, true, false, false, false},      {idDeleteAll, true, false, false, false},
+        {idMoveUp, true, false, false, false},      {idMoveDown, true, false, false, false},
+        {idSort, true, false, false, false},
+    };
+    std::vector<wxRect> design;
+    for (const Follow& follow : follows)
+        design.push_back(dialog->FindWindow(follow.id)->GetRect());
+
+    const wxSize grow(230, 140);
+    dialog->SetSize(wxSize(522, 413) + grow);
+    ASSERT_TRUE(waitUntil([&] { return dialog->GetSize() == wxSize(522, 413) + grow; }));
+    dialog->Layout();
+    for (size_t i = 0; i < std::size(follows); ++i) {
+        const Follow& follow = follows[i];
+        SCOPED_TRACE("control " + std::to_string(follow.id));
+        wxRect expected = design[i];
+        expected.x += follow.moveX ? grow.x : 0;
+        expected.y += follow.moveY ? grow.y : 0;
+        expected.width += follow.growX ? grow.x : 0;
+        expected.height += follow.growY ? grow.y : 0;
+        EXPECT_EQ(dialog->FindWindow(follow.id)->GetRect(), expected);
+    }
+
+    // Back at its opening size, every control stands at its design place.
+    dialog->SetSize(wxSize(522, 413));
+    ASSERT_TRUE(waitUntil([&] { return dialog->GetSize() == wxSize(522, 413); }));
+    dialog->Layout();
+    for (size_t i = 0; i < std::size(follows); ++i)
+        EXPECT_EQ(dialog->FindWindow(follows[i].id)->GetRect(), design[i]) << follows[i].id;
 }
 
 TEST_F(MainDialogTest, StartsWithEmptyListEmptyFieldsAndUntickedBox)
@@ -136,7 +218,7 @@ TEST_F(MainDialogTest, StartsWithEmptyListEmptyFieldsAndUntickedBox)
     wxListBox* list = control<wxListBox>(idFileList);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->GetCount(), 0u);
-    EXPECT_FALSE(list->HasMultipleSelection());
+    EXPECT_TRUE(list->HasMultipleSelection());
     EXPECT_FALSE(list->HasFlag(wxLB_SORT));
     EXPECT_TRUE(outputFolder().empty());
     EXPECT_TRUE(pdfName().empty());
@@ -161,7 +243,8 @@ TEST_F(MainDialogTest, ChoosersAreCreatedOnceWithTheirMessagesStylesAndWildcard)
 
     ASSERT_TRUE(files.shown && filesAgain.shown && folderForAdd.shown && folderForOutput.shown);
     EXPECT_EQ(files.message, "Choose a file");
-    EXPECT_EQ(files.wildcard, "*.tiff;*.tif");
+    // TIFF names in any letter case, and everything.
+    EXPECT_EQ(files.wildcard, "TIFF images (*.tif, *.tiff)|*.[tT][iI][fF];*.[tT][iI][fF][fF]|All files|*");
     EXPECT_EQ(files.name, "filedlg");
     EXPECT_EQ(files.style & (wxFD_OPEN | wxFD_MULTIPLE), long(wxFD_OPEN | wxFD_MULTIPLE));
     EXPECT_EQ(files.style & (wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR | wxFD_SAVE), 0);

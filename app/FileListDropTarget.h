@@ -1,0 +1,18 @@
+// The file list's drop target: files and folders dragged from a file manager
+// are added as "Add Files" and "Add Folder" add them.
+#pragma once
+
+#include <wx/dnd.h>
+
+class PRISMELDlg;
+
+class FileListDropTarget : public wxFileDropTarget
+{
+public:
+    explicit FileListDropTarget(PRISMELDlg& dialog) : dialog(dialog) {}
+
+    bool OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& paths) override;
+
+private:
+    PRISMELDlg& dialog;
+};

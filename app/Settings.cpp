@@ -1,0 +1,62 @@
+#include "Settings.h"
+
+#include <wx/config.h>
+
+namespace {
+
+const wxString keyOutputFolder = wxT("/Output/Folder");
+const wxString keyOpenAfter = wxT("/Output/OpenAfterConvert");
+const wxString keyFilesChooser = wxT("/Choosers/FilesFolder");
+const wxString keyFolderChooser = wxT("/Choosers/FolderFolder");
+const wxString keyThreads = wxT("/Conversion/Threads");
+
+void writeValue(const wxString& key, const wxString& value)
+{
+    wxConfigBase* config = wxConfigBase::Get();
+    if (config == nullptr)
+        return;
+    config->Write(key, value);
+    config->Flush();
+}
+
+}  // namespace
+
+Settings Settings::Load()
+{
+    Settings settings;
+    wxConfigBase* config = wxConfigBase::Get();
+    if (config == nullptr)
+        return settings;
+    settings.outputFolder = config->Read(keyOutputFolder, wxString());
+    settings.filesChooserFolder = config->Read(keyFilesChooser, wxString());
+    settings.folderChooserFolder = config->Read(keyFolderChooser, wxString());
+    settings.openAfterConvert = config->ReadBool(keyOpenAfter, false);
+    // A negative or unreadable count means "one per core".
+    const long threads = config->ReadLong(keyThreads, 0);
+    settings.threads = threads > 0 && threads <= 1024 ? static_cast<unsigned>(threads) : 0;
+    return settings;
+}
+
+void saveOutputFolder(const wxString& folder)
+{
+    writeValue(keyOutputFolder, folder);
+}
+
+void saveFilesChooserFolder(const wxString& folder)
+{
+    writeValue(keyFilesChooser, folder);
+}
+
+void saveFolderChooserFolder(const wxString& folder)
+{
+    writeValue(keyFolderChooser, folder);
+}
+
+void saveOpenAfterConvert(bool open)
+{
+    wxConfigBase* config = wxConfigBase::Get();
+    if (config == nullptr)
+        return;
+    config->Write(keyOpenAfter, open);
+    config->Flush();
+}

@@ -1,0 +1,24 @@
+// What the dialog keeps between runs, in the toolkit's configuration store
+// (wxConfigBase::Get(): a file under the user's configuration folder, or the
+// store a test installs).
+#pragma once
+
+#include <wx/string.h>
+
+struct Settings
+{
+    wxString outputFolder;
+    wxString filesChooserFolder;   // last folder of "Add Files"
+    wxString folderChooserFolder;  // last folder of "Add Folder" and "..."
+    bool openAfterConvert = false;
+    unsigned threads = 0;          // worker threads of a run; 0: one per core
+
+    static Settings Load();
+};
+
+// Each setting is written as soon as it changes, so a run that ends the
+// program abruptly keeps what was set before it.
+void saveOutputFolder(const wxString& folder);
+void saveFilesChooserFolder(const wxString& folder);
+void saveFolderChooserFolder(const wxString& folder);
+void saveOpenAfterConvert(bool open);
