@@ -59,8 +59,10 @@ mkdir "$work/tmp"
 
 # ImageMagick is called by its Debian path. Debian's policy forbids writing
 # PDF and caps the pixel cache below what these sets need; a private policy
-# (read from the configuration home) allows PDF and raises the caps, as a
-# user converting such files would have to.
+# allows PDF and raises the caps, as a user converting such files would have
+# to. ImageMagick 6 takes coder rights from the policy it reads last (the
+# configuration home) and resource limits from the one it reads first
+# (MAGICK_CONFIGURE_PATH), so the policy is given by both routes.
 tools=(ours)
 command -v img2pdf >/dev/null && tools+=(img2pdf)
 if [ -x /usr/bin/convert ] && /usr/bin/convert -version 2>/dev/null | grep -q ImageMagick; then
@@ -88,7 +90,8 @@ run_tool() {
   case "$tool" in
     ours) cmd=("$ours" -o "$out" "${inputs[@]}") ;;
     img2pdf) cmd=(img2pdf -o "$out" "${inputs[@]}") ;;
-    imagemagick) cmd=(env XDG_CONFIG_HOME="$work/config" MAGICK_TEMPORARY_PATH="$work/tmp"
+    imagemagick) cmd=(env XDG_CONFIG_HOME="$work/config" MAGICK_CONFIGURE_PATH="$work/config/ImageMagick"
+                        MAGICK_TEMPORARY_PATH="$work/tmp"
                         /usr/bin/convert "${inputs[@]}" "$out") ;;
     floor) cmd=(sh -c 'cat "$@" > "$0"' "$out" "${inputs[@]}") ;;
   esac
