@@ -5,8 +5,11 @@
 # size and each time as a multiple of ours; plus the copy floor (the input
 # bytes concatenated into one file) and ours as a multiple of it.
 #
-#   bash bench/compare.sh [--runs N] [--timeout S] [--small] [--build DIR] [--work DIR] [--sets DIR]
+#   bash bench/compare.sh [--runs N] [--timeout S] [--small] [--build DIR] [--no-build]
+#                         [--work DIR] [--sets DIR]
 #
+# The exit status is 1 when voralix-convert fails or loses pages on a set.
+# --no-build uses the programs in the build folder as they are.
 # --sets DIR keeps the generated sets in DIR and reuses them on the next run
 # (about 520 MB); without it they are made afresh in a temporary folder and
 # removed at the end.
@@ -22,6 +25,7 @@ runs=3
 timeout_s=120
 small=
 build=$source_dir/build
+rebuild=yes
 work_parent=${TMPDIR:-/tmp}
 sets_dir=
 while [ $# -gt 0 ]; do
@@ -30,9 +34,10 @@ while [ $# -gt 0 ]; do
     --timeout) timeout_s=$2; shift 2 ;;
     --small) small=--small; shift ;;
     --build) build=$2; shift 2 ;;
+    --no-build) rebuild=; shift ;;
     --work) work_parent=$2; shift 2 ;;
     --sets) sets_dir=$2; shift 2 ;;
-    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "compare.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -41,10 +46,12 @@ case "$timeout_s" in ''|*[!0-9]*|0) echo "compare.sh: --timeout needs a positive
 [ -x /usr/bin/time ] || { echo "compare.sh: needs /usr/bin/time (Debian package time)" >&2; exit 1; }
 
 # Our programs, built (or brought up to date) in the build folder.
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+if [ -n "$rebuild" ]; then
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  fi
+  cmake --build "$build" -j "$(nproc)" --target voralix-convert voralix-bench-sets >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)" --target voralix-convert voralix-bench-sets >/dev/null
 ours=$build/cli/voralix-convert
 sets_writer=$build/bench/voralix-bench-sets
 
@@ -202,3 +209,9 @@ for set in "${sets[@]}"; do
       "$(awk -v b="${size[$key]}" 'BEGIN {print b / 1e6}')" "$vs_ours" "$vs_floor"
   done
 done
+
+ours_ok=yes
+for set in "${sets[@]}"; do
+  [ "${state[$set/ours]:-}" = ok ] || ours_ok=
+done
+[ -n "$ours_ok" ] || { echo "compare.sh: voralix-convert did not convert every set" >&2; exit 1; }
