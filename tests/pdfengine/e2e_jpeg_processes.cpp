@@ -201,22 +201,7 @@ TEST_P(TablesWithoutEndMarker, AreKeptWhole)
     ASSERT_EQ(tables[tables.size() - 2], 0xFF);
     ASSERT_EQ(tables[tables.size() - 1], 0xD9);
     // Two bytes fewer in the JPEGTables entry's count drop its end marker.
-    std::vector<uint8_t> bytes = read_file(tiff);
-    const uint32_t ifd = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | uint32_t(bytes[7]) << 24;
-    const uint16_t entries = static_cast<uint16_t>(bytes[ifd] | bytes[ifd + 1] << 8);
-    bool patched = false;
-    for (uint16_t e = 0; e < entries; ++e) {
-        uint8_t* entry = &bytes[ifd + 2 + 12 * e];
-        if ((entry[0] | entry[1] << 8) != TIFFTAG_JPEGTABLES)
-            continue;
-        const uint32_t count = entry[4] | entry[5] << 8 | entry[6] << 16 | uint32_t(entry[7]) << 24;
-        const uint32_t shorter = count - 2;
-        for (int b = 0; b < 4; ++b)
-            entry[4 + b] = static_cast<uint8_t>(shorter >> (8 * b));
-        patched = true;
-    }
-    ASSERT_TRUE(patched);
-    write_file(tiff, bytes);
+    patch_first_ifd_count(tiff, TIFFTAG_JPEGTABLES, static_cast<uint32_t>(tables.size() - 2));
     ASSERT_EQ(read_jpeg_tables(tiff, 0).size(), tables.size() - 2);
 
     const Conversion c = convert(pdf, tiff);
