@@ -330,6 +330,55 @@ TEST_F(DirectRoutine, ReadErrorInTheThirdRowStopsTheRowCopyAfterTwoRows)
     TIFFClose(t);
 }
 
+// Every copy routine that fails says so through libtiff's error handler,
+// naming the input or the output file: here each is handed a directory of a
+// layout it cannot work with.
+struct RoutineMisuse {
+    const char* name;
+    tiffmerge::CopyRoutine routine;
+    bool planes;      // separate planes, else contiguous samples
+    bool in_tiled;    // 16 x 16 tiles, else strips of 4 rows
+    bool out_tiled;
+};
+
+void PrintTo(const RoutineMisuse& c, std::ostream* os) { *os << c.name; }
+
+const RoutineMisuse routine_misuses[] = {
+    {"contig_tiles_to_strips_given_strips", tiffmerge::cpContigTiles2ContigStrips, false, false, false},
+    {"contig_tiles_to_strips_writing_tiles", tiffmerge::cpContigTiles2ContigStrips, false, true, true},
+    {"contig_strips_to_tiles_writing_strips", tiffmerge::cpContigStrips2ContigTiles, false, false, false},
+    {"contig_tiles_to_tiles_given_strips", tiffmerge::cpContigTiles2ContigTiles, false, false, true},
+    {"contig_by_row_given_tiles", tiffmerge::cpContig2ContigByRow, false, true, false},
+    {"decoded_strips_given_tiles", tiffmerge::cpDecodedStrips, false, true, false},
+    {"separate_tiles_to_strips_given_strips", tiffmerge::cpSeparateTiles2SeparateStrips, true, false, false},
+    {"separate_tiles_to_strips_writing_tiles", tiffmerge::cpSeparateTiles2SeparateStrips, true, true, true},
+    {"separate_strips_to_tiles_writing_strips", tiffmerge::cpSeparateStrips2SeparateTiles, true, false, false},
+    {"separate_tiles_to_tiles_given_strips", tiffmerge::cpSeparateTiles2SeparateTiles, true, false, true},
+    {"separate_by_row_given_tiles", tiffmerge::cpSeparate2SeparateByRow, true, true, false},
+};
+
+class MisusedRoutine : public DirectRoutine, public ::testing::WithParamInterface<RoutineMisuse> {};
+
+TEST_P(MisusedRoutine, FailsWithAMessageNamingTheFile)
+{
+    const RoutineMisuse& c = GetParam();
+    TiffPage page = strips(rgb_page(40, 24, 26), 4);
+    if (c.planes)
+        page = separate(page);
+    if (c.in_tiled)
+        page = tiled(page, 16);
+    const std::string in_path = fixture("in.tif", {page});
+    open(in_path, c.out_tiled ? 16 : 0, 4);
+    vrxtest::TiffMessageCapture messages;
+    EXPECT_EQ(c.routine(in, out, 24, 40, 3), 0);
+    ASSERT_FALSE(messages.errors().empty());
+    for (const vrxtest::TiffMessage& m : messages.errors())
+        EXPECT_TRUE(m.module == in_path || m.module == out_path) << m.module << ": " << m.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Routines, MisusedRoutine, ::testing::ValuesIn(routine_misuses),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(DirectRoutine, DecodedStripsKeepTheShortLastStrip)
 {
     const TiffPage page = strips(rgb_page(20, 40, 25, COMPRESSION_LZW), 16);

@@ -1,7 +1,5 @@
 // Copy of one directory: its fields, then its pixel data with the routine
 // that fits the layout of both sides.
-#include <cstdio>
-
 #include "merge_private.h"
 
 namespace tiffmerge {
@@ -331,7 +329,8 @@ int cpDir(TIFF* in, TIFF* out)
     const bool equalStrips = !plan.inTiled && !plan.tiled && inputRowsPerStrip(in, length) == plan.rowsPerStrip;
     const CopyRoutine routine = pickRoutine(planar, plan.inTiled, plan.tiled, equalStrips);
     if (routine == nullptr) {
-        std::fprintf(stderr, "cpDir: %s: Don't know how to copy/convert image.\n", TIFFFileName(in));
+        TIFFError(TIFFFileName(in), "Error, can't copy an image with planar configuration %u",
+                  static_cast<unsigned>(planar));
         return 0;
     }
     return routine(in, out, length, width, samplesperpixel);

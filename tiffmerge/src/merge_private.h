@@ -91,6 +91,14 @@ int writeBufferToSeparateStrips(TIFF* out, uint8_t* buf, uint32_t length, uint32
 int writeBufferToContigTiles(TIFF* out, uint8_t* buf, uint32_t length, uint32_t width, uint16_t samples);
 int writeBufferToSeparateTiles(TIFF* out, uint8_t* buf, uint32_t length, uint32_t width, uint16_t samples);
 
+// A work buffer of size bytes (free with _TIFFfree), or nullptr after a
+// message naming the file and the purpose.
+uint8_t* allocateBuffer(TIFF* tif, uint64_t size, const char* purpose);
+// The tile size of a tiled image, or the rows per strip of a stripped one;
+// false after a message naming the file when it has none.
+bool tileDimensions(TIFF* tif, uint32_t& width, uint32_t& length);
+bool rowsPerStrip(TIFF* tif, uint32_t& rows);
+
 // Bytes per sample of a separate-plane buffer copy, or 0 (after a message)
 // when the sample width is not a whole number of bytes.
 uint32_t planeSampleBytes(TIFF* tif);

@@ -62,15 +62,13 @@ int cpStoredData(TIFF* in, TIFF* out, bool tiled)
             break;
         }
         if (n > capacity) {
-            void* grown = _TIFFrealloc(buffer, n);
-            if (grown == nullptr) {
-                TIFFError(TIFFFileName(in), "Error, can't allocate memory buffer of size %lu to read %ss",
-                          static_cast<unsigned long>(size), what);
+            _TIFFfree(buffer);
+            buffer = allocateBuffer(in, size, tiled ? "a stored tile" : "a stored strip");
+            capacity = buffer != nullptr ? n : 0;
+            if (buffer == nullptr) {
                 result = 0;
                 break;
             }
-            buffer = static_cast<uint8_t*>(grown);
-            capacity = n;
         }
         const tmsize_t got = tiled ? TIFFReadRawTile(in, i, buffer, n) : TIFFReadRawStrip(in, i, buffer, n);
         if (got != n) {
