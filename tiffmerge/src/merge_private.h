@@ -1,5 +1,6 @@
-// Internal interface of the multi-page TIFF merge: the process-wide merge
-// settings, the directory and tag copy, and the pixel copy routines.
+// Internal interface of the multi-page TIFF merge: the caller's requests, the
+// directory and tag copy, the stored-data copy, the decoded copy routines and
+// their buffers, and the output file.
 #pragma once
 
 #include <cstdint>
