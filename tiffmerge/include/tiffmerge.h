@@ -12,9 +12,14 @@ int open_tiff(const char* path);
 // and writing); it is closed then as well. The file is never reopened by
 // name, so an unlinked file works too.
 int open_tiff_fd(int fd);
-// Appends every directory of the input file. 0 when all were copied, -3 when
-// the input cannot be opened, 1 when a directory failed to copy, 2 when the
-// merge observer asked to stop (the directories copied before stay).
+// Appends every directory of the input file. Each keeps its own layout,
+// compression, predictor and fill order, its stored strips or tiles copied
+// unchanged; a directory that has to be decoded is written without loss. The
+// merged file is BigTIFF. 0 when all were copied, -3 when the input cannot be
+// opened, 1 when a directory failed to copy (after a message through
+// libtiff's error handler naming the file; the input's later directories
+// are not copied), 2 when the merge observer asked to stop (the directories
+// copied before stay).
 int add_tiff(const char* path);
 // Finishes the merged file. Always 0.
 int close_tiff();

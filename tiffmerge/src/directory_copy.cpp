@@ -1,7 +1,5 @@
 // Copy of one directory: its fields, then its pixel data with the routine
 // that fits the layout of both sides.
-#include <cstdio>
-
 #include "merge_private.h"
 
 namespace tiffmerge {
@@ -55,11 +53,33 @@ void decideLayout(TIFF* in, TIFF* out, uint32_t length, Plan& plan)
         TIFFDefaultTileSize(out, &plan.tileWidth, &plan.tileLength);
     } else {
         plan.rowsPerStrip = requested.rowsperstrip;
-        if (plan.rowsPerStrip == 0)
-            plan.rowsPerStrip = plan.inTiled ? TIFFDefaultStripSize(out, 0) : inputRowsPerStrip(in, length);
+        if (plan.rowsPerStrip == 0 && !plan.inTiled)
+            plan.rowsPerStrip = inputRowsPerStrip(in, length);
+        if (plan.rowsPerStrip == 0) {
+            // Strips of subsampled YCbCr data hold whole sampling blocks.
+            RowUnits units;
+            plan.rowsPerStrip = TIFFDefaultStripSize(out, 0);
+            if (rowUnitsOf(in, false, units) && plan.rowsPerStrip % units.blockHeight != 0)
+                plan.rowsPerStrip += units.blockHeight - plan.rowsPerStrip % units.blockHeight;
+        }
         if (plan.rowsPerStrip > length && length > 0)
             plan.rowsPerStrip = length;
     }
+}
+
+// Rows per strip for a decoded page: at most largeStrip bytes a strip, in
+// whole sampling blocks.
+uint32_t boundedRows(TIFF* in, uint32_t rows)
+{
+    const uint64_t scanline = static_cast<uint64_t>(TIFFScanlineSize64(in));
+    RowUnits units;
+    if (scanline == 0 || !rowUnitsOf(in, false, units))
+        return rows;
+    uint64_t most = largeStrip / scanline;
+    most -= most % units.blockHeight;
+    if (most < units.blockHeight)
+        most = units.blockHeight;
+    return rows > most ? static_cast<uint32_t>(most) : rows;
 }
 
 // True when this directory's strips or tiles keep their shape in the output.
@@ -276,6 +296,8 @@ int cpDir(TIFF* in, TIFF* out)
         }
         plan.compression = losslessCompressionFor(plan.inCompression);
     }
+    if (!plan.storedCopy && !plan.tiled && requested.rowsperstrip == 0)
+        plan.rowsPerStrip = boundedRows(in, plan.rowsPerStrip);
     TIFFSetField(out, TIFFTAG_COMPRESSION, plan.compression);
 
     const uint16_t photometric = setPhotometric(in, out, samplesperpixel, plan);
@@ -320,18 +342,14 @@ int cpDir(TIFF* in, TIFF* out)
 
     uint16_t planar = PLANARCONFIG_CONTIG;
     TIFFGetFieldDefaulted(in, TIFFTAG_PLANARCONFIG, &planar);
-    if (planar == PLANARCONFIG_SEPARATE && (plan.inTiled || plan.tiled) && bitspersample % 8 != 0) {
-        TIFFError(TIFFFileName(in), "Error, can't copy separate-plane tiles with %u bits per sample",
-                  static_cast<unsigned>(bitspersample));
-        return 0;
-    }
     if (plan.storedCopy && (planar == PLANARCONFIG_CONTIG || planar == PLANARCONFIG_SEPARATE))
         return cpStoredData(in, out, plan.inTiled);
 
     const bool equalStrips = !plan.inTiled && !plan.tiled && inputRowsPerStrip(in, length) == plan.rowsPerStrip;
     const CopyRoutine routine = pickRoutine(planar, plan.inTiled, plan.tiled, equalStrips);
     if (routine == nullptr) {
-        std::fprintf(stderr, "cpDir: %s: Don't know how to copy/convert image.\n", TIFFFileName(in));
+        TIFFError(TIFFFileName(in), "Error, can't copy an image with planar configuration %u",
+                  static_cast<unsigned>(planar));
         return 0;
     }
     return routine(in, out, length, width, samplesperpixel);

@@ -50,7 +50,9 @@ int open_tiff_fd(int fd)
 
 int add_tiff(const char* path)
 {
-    TIFF* in = TIFFOpen(path, "r");
+    // Read, not mapped: mapped input pages would count against the run's
+    // memory as the merge walks through them.
+    TIFF* in = TIFFOpen(path, "rm");
     if (in == nullptr)
         return -3;
     if (t_out == nullptr) {
