@@ -249,14 +249,28 @@ bool Run::checkRequest(Outcome& outcome)
 
 // FIFOs, sockets, devices and folders are refused before anything opens
 // them: opening a FIFO would wait for a writer for ever.
+// A regular file is then opened once without waiting, to tell a file that
+// cannot be read from one that is not a TIFF.
 void Run::refuseIrregularInputs()
 {
     for (Input& input : inputs_) {
         struct stat status;
-        if (stat(input.path.c_str(), &status) != 0)
+        if (stat(input.path.c_str(), &status) != 0) {
             fail(input, input.path + " cannot be opened: " + std::strerror(errno));
-        else if (!S_ISREG(status.st_mode))
+            continue;
+        }
+        if (!S_ISREG(status.st_mode)) {
             fail(input, input.path + " is not a regular file");
+            continue;
+        }
+        const int fd = open(input.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            fail(input, input.path + " cannot be opened: " + std::strerror(errno));
+            continue;
+        }
+        if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+            fail(input, input.path + " is not a regular file");
+        close(fd);
     }
 }
 
