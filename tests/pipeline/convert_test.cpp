@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -524,6 +525,46 @@ TEST_P(Cancel, LeavesNothingAndKeepsTheEarlierPdf)
 // Calls: 1 before a.tif, 2 before its second page, 3 before b.tif, 4-6
 // before each page written.
 INSTANTIATE_TEST_SUITE_P(AtReport, Cancel, ::testing::Values(1u, 2u, 3u, 4u, 6u));
+
+// Runs in several processes into one folder: each sweeps the folder for
+// folders of killed runs while the others are making and using theirs, and
+// none may take a living run's folder for a dead one.
+TEST(Convert, RunsInOneFolderAtOnceDoNotDisturbEachOther)
+{
+    TempDir dir;
+    writePages(dir.file("a.tif"), {30, 31});
+    const auto before = snapshot(dir.path());
+    const int processes = 4, runs = 8;
+    std::vector<pid_t> children;
+    for (int p = 0; p < processes; ++p) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int failures = 0;
+            for (int r = 0; r < runs; ++r) {
+                const std::string pdf = dir.file("out" + std::to_string(p) + "_" + std::to_string(r) + ".pdf");
+                const Outcome outcome = voralix::convert(request({dir.file("a.tif")}, pdf));
+                if (outcome.status != Status::Converted) {
+                    std::fprintf(stderr, "%s: %s\n", pdf.c_str(), outcome.reason.c_str());
+                    ++failures;
+                }
+            }
+            _exit(failures);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a run failed";
+    }
+    std::vector<std::string> written;
+    for (int p = 0; p < processes; ++p) {
+        for (int r = 0; r < runs; ++r)
+            written.push_back("out" + std::to_string(p) + "_" + std::to_string(r) + ".pdf");
+    }
+    expectOnlyAdded(before, dir.path(), written);
+}
 
 std::vector<std::string> previousHandlerSaw;
 
