@@ -59,7 +59,8 @@ public:
     bool create(const RunFolder& folder, std::string* error)
     {
         discard();
-        fd_ = openat(folder.descriptor(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (namelessMergedFile)
+            fd_ = openat(folder.descriptor(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (fd_ >= 0) {
             path_ = "/proc/self/fd/" + std::to_string(fd_);
             const int probe = open(path_.c_str(), O_RDONLY | O_CLOEXEC);

@@ -18,6 +18,7 @@ namespace voralix {
 
 const char* const runMergedName = "merged.tif";
 const char* const runPdfName = "out.pdf";
+bool namelessMergedFile = true;
 
 namespace {
 

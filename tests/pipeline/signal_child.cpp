@@ -1,5 +1,5 @@
 // A conversion that waits in the middle of its run for a signal.
-//   pipeline_signal_child merge|write N PDF INPUT...
+//   pipeline_signal_child merge|write[,named] N PDF INPUT...
 // Runs the conversion with the signal handling of the front ends; before
 // input N is merged (merge) or page N is written (write) it writes one line
 // to standard output and waits, so the test can signal it at that point.
@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "run_folder.h"
 #include "voralix_pipeline.h"
 
 namespace {
@@ -50,7 +51,7 @@ private:
 int main(int argc, char** argv)
 {
     if (argc < 5) {
-        std::fputs("usage: pipeline_signal_child merge|write N PDF INPUT...\n", stderr);
+        std::fputs("usage: pipeline_signal_child merge|write[,named] N PDF INPUT...\n", stderr);
         return 2;
     }
     voralix::removeTemporariesOnSignals();
@@ -58,7 +59,9 @@ int main(int argc, char** argv)
     request.pdfPath = argv[3];
     for (int i = 4; i < argc; ++i)
         request.inputs.emplace_back(argv[i]);
-    WaitAt progress(std::strcmp(argv[1], "merge") == 0, static_cast<unsigned>(std::atoi(argv[2])));
+    const std::string phase = argv[1];
+    voralix::namelessMergedFile = phase.find(",named") == std::string::npos;
+    WaitAt progress(phase.compare(0, 5, "merge") == 0, static_cast<unsigned>(std::atoi(argv[2])));
     const voralix::Outcome outcome = voralix::convert(request, &progress);
     // Reached only when no wait point came.
     std::fprintf(stderr, "run ended without waiting: %s\n", outcome.reason.c_str());

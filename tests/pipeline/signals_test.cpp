@@ -27,7 +27,8 @@ using vrxtest::TempDir;
 
 struct SignalCase {
     const char* name;
-    const char* phase;  // "merge": before input `at`; "write": before page `at`
+    const char* phase;  // "merge": before input `at`; "write": before page `at`;
+                        // ",named": the merged file named
     unsigned at;
     int signal;
 };
@@ -103,8 +104,14 @@ TEST_P(Signal, LeavesNothingOfTheRunAndTheEarlierPdfIntact)
     arguments.insert(arguments.end(), inputs.begin(), inputs.end());
     Child child(arguments);
     ASSERT_TRUE(child.waiting) << "the child said: " << child.said;
-    // Mid-run: the run's folder is there with its files.
-    EXPECT_GT(snapshot(dir.path()).size(), before.size());
+    // Mid-run: the run's folder is there, holding its merged file only when
+    // that is named.
+    const auto during = snapshot(dir.path());
+    EXPECT_GT(during.size(), before.size());
+    bool mergedNamed = false;
+    for (const auto& entry : during)
+        mergedNamed = mergedNamed || entry.first.find("/merged.tif") != std::string::npos;
+    EXPECT_EQ(mergedNamed, std::string(c.phase).find(",named") != std::string::npos);
     kill(child.pid, c.signal);
     const int ended = child.end();
 
@@ -136,7 +143,12 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"hup_while_writing", "write", 2, SIGHUP},
                       SignalCase{"term_while_writing", "write", 5, SIGTERM},
                       SignalCase{"kill_while_merging", "merge", 2, SIGKILL},
-                      SignalCase{"kill_while_writing", "write", 3, SIGKILL}),
+                      SignalCase{"kill_while_writing", "write", 3, SIGKILL},
+                      // the merged file named, as on file systems that
+                      // cannot keep it nameless
+                      SignalCase{"term_while_merging_named", "merge,named", 2, SIGTERM},
+                      SignalCase{"term_while_writing_named", "write,named", 2, SIGTERM},
+                      SignalCase{"kill_while_merging_named", "merge,named", 3, SIGKILL}),
     [](const ::testing::TestParamInfo<SignalCase>& info) { return info.param.name; });
 
 }  // namespace
