@@ -125,7 +125,7 @@ private:
     Merge mergeIncluded();
     int convertMerged();
     bool checkIncluded();
-    bool leaveOutLastOrigin();
+    bool leaveOutLastOrigin(std::size_t mark);
     void fail(Input& input, const std::string& reason);
     bool anyFailed() const;
     Outcome finish(Outcome::Status status, const std::string& reason);
@@ -201,7 +201,7 @@ Outcome Run::execute()
         }
 
         // The engine refused the merged file: find the inputs it cannot take.
-        const bool found = checkIncluded() || leaveOutLastOrigin();
+        const bool found = checkIncluded() || leaveOutLastOrigin(mark);
         if (cancelled_)
             return finish(Outcome::Status::Cancelled, "the conversion was cancelled");
         if (!found) {
@@ -369,9 +369,10 @@ bool Run::checkIncluded()
     return found;
 }
 
-// The engine refused a page that its check of the input alone took: the
-// input of the page it named last is left out.
-bool Run::leaveOutLastOrigin()
+// The engine refused a page that its check of the input alone took (data
+// that is decoded only when written): the input of the page it named last
+// is left out, with what the conversion said about it since `mark`.
+bool Run::leaveOutLastOrigin(std::size_t mark)
 {
     const long directory = lastOrigin_;
     if (directory < 0 || static_cast<std::size_t>(directory) >= origins_.size())
@@ -380,7 +381,7 @@ bool Run::leaveOutLastOrigin()
     Input& input = inputs_[origin.input];
     if (input.failed)
         return false;
-    fail(input, input.path + ", page " + std::to_string(origin.page) + ": the page cannot be converted");
+    fail(input, describeFailure(input.path, origin.page, messages_->since(mark)));
     return true;
 }
 

@@ -519,6 +519,42 @@ TEST_P(PartlyMerged, InputIsLeftOutWhole)
 INSTANTIATE_TEST_SUITE_P(MergedFile, PartlyMerged, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return mergedFileKind(info.param); });
 
+// Coded data that only fails when the conversion decodes it: the input is
+// found through the page the engine names, and every message names the
+// user's file and page, never the merged file.
+class DamagedData : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DamagedData, IsNamedByTheUsersFileAndPage)
+{
+    NamedMergedFile kind(GetParam());
+    TempDir dir;
+    writePages(dir.file("a.tif"), {30});
+    vrxtest::write_tiff(dir.file("b.tif"), {page(40, 8, COMPRESSION_LZW, 30), page(41, 8, COMPRESSION_LZW, 30)});
+    damageFirstStrip(dir.file("b.tif"), 1);
+    writePages(dir.file("c.tif"), {50});
+    const auto before = snapshot(dir.path());
+
+    const Outcome outcome = voralix::convert(
+        request({dir.file("a.tif"), dir.file("b.tif"), dir.file("c.tif")}, dir.file("out.pdf"), true));
+    ASSERT_EQ(outcome.status, Status::ConvertedWithOmissions) << outcome.reason << "\n" << joined(outcome.details);
+    EXPECT_EQ(pageWidths(dir.file("out.pdf")), (std::vector<int>{30, 50}));
+    ASSERT_EQ(outcome.leftOut.size(), 1u);
+    EXPECT_EQ(outcome.leftOut[0].reason, dir.file("b.tif") + ", page 2: the image data is damaged");
+    bool decoderNamed = false;
+    for (const std::string& text : outcome.details) {
+        EXPECT_EQ(text.find(".voralix-"), std::string::npos) << text;
+        EXPECT_EQ(text.find("/proc/self/fd"), std::string::npos) << text;
+        EXPECT_EQ(text.find("merged"), std::string::npos) << text;
+        const std::string page2 = dir.file("b.tif, page 2: ");
+        decoderNamed = decoderNamed || text.compare(0, page2.size(), page2) == 0;
+    }
+    EXPECT_TRUE(decoderNamed) << "the decoder's own message names the page:\n" << joined(outcome.details);
+    expectOnlyAdded(before, dir.path(), {"out.pdf"});
+}
+
+INSTANTIATE_TEST_SUITE_P(MergedFile, DamagedData, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return mergedFileKind(info.param); });
+
 TEST(KeepGoing, NoPdfWhenEveryInputFails)
 {
     TempDir dir;
