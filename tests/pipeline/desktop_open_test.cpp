@@ -143,8 +143,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EndingCase{"success", "exit 0", true, ""},
                       EndingCase{"failure", "exit 4", false, "exit status 4"},
                       EndingCase{"killed", "kill -9 $$", false, "signal 9"},
-                      // still running after the wait: it has started the viewer
-                      EndingCase{"still_running", "sleep 30", true, ""}),
+                      // still running after the wait: it has started the
+                      // viewer (its output let go, so no one waits for it)
+                      EndingCase{"still_running", "exec >/dev/null 2>&1; sleep 5", true, ""}),
     [](const ::testing::TestParamInfo<EndingCase>& info) { return info.param.name; });
 
 TEST(OpenWithDesktop, SaysSoWhenThereIsNoOpener)

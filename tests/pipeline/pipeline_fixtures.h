@@ -16,6 +16,7 @@
 #include "patterns.h"
 #include "pdf_check.h"
 #include "tiff_fixture.h"
+#include "tiff_patch.h"
 
 namespace pipelinetest {
 
@@ -73,6 +74,20 @@ inline void breakFirstStrip(const std::string& path, unsigned directory)
         return;
     }
     throw std::runtime_error("no strip offsets in " + path);
+}
+
+// Overwrites coded data of the first strip of directory `directory`, so
+// that decoding that page fails while its layout stays sound.
+inline void damageFirstStrip(const std::string& path, unsigned directory)
+{
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    uint64_t* offsets = nullptr;
+    if (tif == nullptr || !TIFFSetDirectory(tif, static_cast<tdir_t>(directory)) ||
+        !TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets))
+        throw std::runtime_error("cannot find the strips of " + path);
+    const uint64_t at = offsets[0] + 3;
+    TIFFClose(tif);
+    vrxtest::patch_bytes(path, at, std::string(40, '\xff'));
 }
 
 // The page widths of a PDF in points, rounded, in page order.
