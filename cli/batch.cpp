@@ -118,27 +118,39 @@ private:
             failToStart(*line, std::strerror(errno));
             return;
         }
+        // The stop signals are held back across the fork, so that none
+        // reaches the new process before it has the handlers that remove a
+        // run's temporary files (the batch's own would only pass it on).
+        sigset_t stops, previous;
+        sigemptyset(&stops);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&stops, sig);
+        sigprocmask(SIG_BLOCK, &stops, &previous);
         const pid_t pid = ::fork();
+        if (pid == 0)
+            runChild(*line, fds[1], previous);
+        const int forkError = errno;
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
         if (pid < 0) {
-            const int e = errno;
             ::close(fds[0]);
             ::close(fds[1]);
-            failToStart(*line, std::strerror(e));
+            failToStart(*line, std::strerror(forkError));
             return;
         }
-        if (pid == 0)
-            runChild(*line, fds[1]);
         ::close(fds[1]);
         running_.push_back({pid, fds[0], line, std::string()});
     }
 
-    [[noreturn]] void runChild(const BatchLine& line, int reportFd)
+    [[noreturn]] void runChild(const BatchLine& line, int reportFd, const sigset_t& mask)
     {
         ::close(signalPipe[0]);
         ::close(signalPipe[1]);
         for (const Running& r : running_)
             ::close(r.fd);
+        // The run's own handlers replace the batch's; ignored signals stay
+        // ignored.
         voralix::removeTemporariesOnSignals();
+        sigprocmask(SIG_SETMASK, &mask, nullptr);
         const DocumentResult r = convertDocument(line.inputs, line.output, settings_.run, nullptr);
         for (const std::string& note : r.notes)
             if (r.status != "skipped")
