@@ -164,6 +164,26 @@ std::vector<RefusalCase> refusal_cases()
                      patch_first_ifd_value(t, TIFFTAG_ROWSPERSTRIP, 40000);
                  },
                  {"too large"}});
+    // Stored data that cannot hold the image the directory declares.
+    c.push_back({"deflate_strip_too_short_for_its_image", [](const std::string& t) {
+                     write_tiff(t, pattern_page(64, 64, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE));
+                     patch_first_ifd_value(t, TIFFTAG_IMAGEWIDTH, 40000);
+                     patch_first_ifd_value(t, TIFFTAG_IMAGELENGTH, 40000);
+                     patch_first_ifd_value(t, TIFFTAG_ROWSPERSTRIP, 40000);
+                 },
+                 {", page 1: the stored image data is too short for 40000 x 40000 pixels"}});
+    c.push_back({"g4_strip_too_short_for_its_rows", [](const std::string& t) {
+                     write_tiff(t, bilevel_page(200, 120, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4));
+                     patch_first_ifd_value(t, TIFFTAG_IMAGELENGTH, 65000);
+                     patch_first_ifd_value(t, TIFFTAG_ROWSPERSTRIP, 65000);
+                 },
+                 {", page 1: the stored image data is too short for 200 x 65000 pixels"}});
+    c.push_back({"uncompressed_strip_shorter_than_its_image", [](const std::string& t) {
+                     write_tiff(t, pattern_page(64, 64, 8, 1, PHOTOMETRIC_MINISBLACK));
+                     patch_first_ifd_value(t, TIFFTAG_IMAGELENGTH, 640);
+                     patch_first_ifd_value(t, TIFFTAG_ROWSPERSTRIP, 640);
+                 },
+                 {", page 1: the stored image data is too short for 64 x 640 pixels"}});
     // The tiles stored do not cover the image the directory claims.
     c.push_back({"tiled_image_larger_than_its_tiles", [](const std::string& t) {
                      TiffPage p = pattern_page(32, 32, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE);

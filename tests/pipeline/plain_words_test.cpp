@@ -53,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "scan_007.tif, page 5: the stored image data is too short for 100 x 200 pixels"},
         WordsCase{"engine_words_with_decoder_reason", 0,
                   {{true, "voralix",
-                    "scan_007.tif, page 2: the image data is damaged: Fax4Decode: Bad code word at line 27 of strip 0"}},
+                    "scan_007.tif, page 2: the image data is damaged: Fax4Decode: Bad code word at line 27 of "
+                    "strip 0"}},
                   "scan_007.tif, page 2: the image data is damaged (line 27)"},
         WordsCase{"not_a_tiff", 0,
                   {{true, "scan_007.tif", "Not a TIFF or MDI file, bad magic number 30840 (0x7878)"}},

@@ -35,9 +35,9 @@ int readSeparateStripsIntoBuffer(TIFF* in, uint8_t* buf, uint32_t length, uint32
 {
     const uint32_t bps = planeSampleBytes(in);
     const tmsize_t planeRow = TIFFScanlineSize(in);
-    if (bps == 0 || planeRow <= 0)
+    if (bps == 0)
         return 0;
-    auto* rowbuf = static_cast<uint8_t*>(_TIFFmalloc(planeRow));
+    auto* rowbuf = allocateBuffer(in, planeRow > 0 ? static_cast<uint64_t>(planeRow) : 0, "a row");
     if (rowbuf == nullptr)
         return 0;
     const size_t imageRow = static_cast<size_t>(planeRow) * samples;
@@ -62,16 +62,16 @@ int readSeparateStripsIntoBuffer(TIFF* in, uint8_t* buf, uint32_t length, uint32
 
 int readContigTilesIntoBuffer(TIFF* in, uint8_t* buf, uint32_t length, uint32_t width, uint16_t)
 {
+    uint32_t tw = 0, tl = 0;
+    if (!tileDimensions(in, tw, tl))
+        return 0;
     const tmsize_t tileSize = TIFFTileSize(in);
-    auto* tilebuf = tileSize > 0 ? static_cast<uint8_t*>(_TIFFmalloc(tileSize)) : nullptr;
+    auto* tilebuf = allocateBuffer(in, tileSize > 0 ? static_cast<uint64_t>(tileSize) : 0, "a tile");
     if (tilebuf == nullptr)
         return 0;
     const size_t imageRow = static_cast<size_t>(TIFFScanlineSize(in));
     const size_t tileRow = static_cast<size_t>(TIFFTileRowSize(in));
-    uint32_t tw = 0, tl = 0;
-    TIFFGetField(in, TIFFTAG_TILEWIDTH, &tw);
-    TIFFGetField(in, TIFFTAG_TILELENGTH, &tl);
-    int result = tw > 0 && tl > 0 ? 1 : 0;
+    int result = 1;
     uint8_t* band = buf;
     for (uint32_t row = 0; row < length && result == 1; row += tl) {
         const uint32_t rows = row + tl > length ? length - row : tl;
@@ -97,19 +97,17 @@ int readContigTilesIntoBuffer(TIFF* in, uint8_t* buf, uint32_t length, uint32_t 
 int readSeparateTilesIntoBuffer(TIFF* in, uint8_t* buf, uint32_t length, uint32_t width, uint16_t samples)
 {
     const uint32_t bps = planeSampleBytes(in);
-    const tmsize_t tileSize = TIFFTileSize(in);
-    if (bps == 0 || tileSize <= 0)
+    uint32_t tw = 0, tl = 0;
+    if (bps == 0 || !tileDimensions(in, tw, tl))
         return 0;
-    auto* tilebuf = static_cast<uint8_t*>(_TIFFmalloc(tileSize));
+    const tmsize_t tileSize = TIFFTileSize(in);
+    auto* tilebuf = allocateBuffer(in, tileSize > 0 ? static_cast<uint64_t>(tileSize) : 0, "a tile");
     if (tilebuf == nullptr)
         return 0;
     const size_t imageRow = static_cast<size_t>(TIFFRasterScanlineSize(in));
     const size_t tileRow = static_cast<size_t>(TIFFTileRowSize(in));
-    uint32_t tw = 0, tl = 0;
-    TIFFGetField(in, TIFFTAG_TILEWIDTH, &tw);
-    TIFFGetField(in, TIFFTAG_TILELENGTH, &tl);
     const size_t pixelBytes = static_cast<size_t>(samples) * bps;
-    int result = tw > 0 && tl > 0 ? 1 : 0;
+    int result = 1;
     uint8_t* band = buf;
     for (uint32_t row = 0; row < length && result == 1; row += tl) {
         const uint32_t rows = row + tl > length ? length - row : tl;

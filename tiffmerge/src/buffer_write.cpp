@@ -9,8 +9,7 @@ namespace tiffmerge {
 int writeBufferToContigStrips(TIFF* out, uint8_t* buf, uint32_t length, uint32_t, uint16_t)
 {
     uint32_t rps = 0;
-    TIFFGetFieldDefaulted(out, TIFFTAG_ROWSPERSTRIP, &rps);
-    if (rps == 0)
+    if (!rowsPerStrip(out, rps))
         return 0;
     uint8_t* p = buf;
     uint32_t strip = 0;
@@ -29,12 +28,11 @@ int writeBufferToContigStrips(TIFF* out, uint8_t* buf, uint32_t length, uint32_t
 int writeBufferToSeparateStrips(TIFF* out, uint8_t* buf, uint32_t length, uint32_t width, uint16_t samples)
 {
     const uint32_t bps = planeSampleBytes(out);
-    const tmsize_t stripSize = TIFFStripSize(out);
     uint32_t rps = 0;
-    TIFFGetFieldDefaulted(out, TIFFTAG_ROWSPERSTRIP, &rps);
-    if (bps == 0 || stripSize <= 0 || rps == 0)
+    if (bps == 0 || !rowsPerStrip(out, rps))
         return 0;
-    auto* stripbuf = static_cast<uint8_t*>(_TIFFmalloc(stripSize));
+    const tmsize_t stripSize = TIFFStripSize(out);
+    auto* stripbuf = allocateBuffer(out, stripSize > 0 ? static_cast<uint64_t>(stripSize) : 0, "a strip");
     if (stripbuf == nullptr)
         return 0;
     const size_t pixelBytes = static_cast<size_t>(samples) * bps;
@@ -64,16 +62,16 @@ int writeBufferToSeparateStrips(TIFF* out, uint8_t* buf, uint32_t length, uint32
 
 int writeBufferToContigTiles(TIFF* out, uint8_t* buf, uint32_t length, uint32_t width, uint16_t)
 {
+    uint32_t tw = 0, tl = 0;
+    if (!tileDimensions(out, tw, tl))
+        return 0;
     const tmsize_t tileSize = TIFFTileSize(out);
-    auto* tilebuf = tileSize > 0 ? static_cast<uint8_t*>(_TIFFmalloc(tileSize)) : nullptr;
+    auto* tilebuf = allocateBuffer(out, tileSize > 0 ? static_cast<uint64_t>(tileSize) : 0, "a tile");
     if (tilebuf == nullptr)
         return 0;
     const size_t imageRow = static_cast<size_t>(TIFFScanlineSize(out));
     const size_t tileRow = static_cast<size_t>(TIFFTileRowSize(out));
-    uint32_t tw = 0, tl = 0;
-    TIFFGetField(out, TIFFTAG_TILEWIDTH, &tw);
-    TIFFGetField(out, TIFFTAG_TILELENGTH, &tl);
-    int result = tw > 0 && tl > 0 ? 1 : 0;
+    int result = 1;
     const uint8_t* band = buf;
     for (uint32_t row = 0; row < length && result == 1; row += tl) {
         const uint32_t rows = row + tl > length ? length - row : tl;
@@ -102,19 +100,17 @@ int writeBufferToContigTiles(TIFF* out, uint8_t* buf, uint32_t length, uint32_t 
 int writeBufferToSeparateTiles(TIFF* out, uint8_t* buf, uint32_t length, uint32_t width, uint16_t samples)
 {
     const uint32_t bps = planeSampleBytes(out);
-    const tmsize_t tileSize = TIFFTileSize(out);
-    if (bps == 0 || tileSize <= 0)
+    uint32_t tw = 0, tl = 0;
+    if (bps == 0 || !tileDimensions(out, tw, tl))
         return 0;
-    auto* tilebuf = static_cast<uint8_t*>(_TIFFmalloc(tileSize));
+    const tmsize_t tileSize = TIFFTileSize(out);
+    auto* tilebuf = allocateBuffer(out, tileSize > 0 ? static_cast<uint64_t>(tileSize) : 0, "a tile");
     if (tilebuf == nullptr)
         return 0;
     const size_t imageRow = static_cast<size_t>(TIFFRasterScanlineSize(out));
     const size_t tileRow = static_cast<size_t>(TIFFTileRowSize(out));
-    uint32_t tw = 0, tl = 0;
-    TIFFGetField(out, TIFFTAG_TILEWIDTH, &tw);
-    TIFFGetField(out, TIFFTAG_TILELENGTH, &tl);
     const size_t pixelBytes = static_cast<size_t>(samples) * bps;
-    int result = tw > 0 && tl > 0 ? 1 : 0;
+    int result = 1;
     const uint8_t* band = buf;
     for (uint32_t row = 0; row < length && result == 1; row += tl) {
         const uint32_t rows = row + tl > length ? length - row : tl;

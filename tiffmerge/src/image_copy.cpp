@@ -14,11 +14,9 @@ int cpImage(TIFF* in, TIFF* out, ReadRoutine read, WriteRoutine write, uint32_t 
         TIFFError(TIFFFileName(in), "Error, no space for image buffer");
         return 0;
     }
-    auto* buf = static_cast<uint8_t*>(_TIFFmalloc(static_cast<tmsize_t>(bytes)));
-    if (buf == nullptr) {
-        TIFFError(TIFFFileName(in), "Error, can't allocate space for image buffer");
+    uint8_t* buf = allocateBuffer(in, bytes, "the image");
+    if (buf == nullptr)
         return 0;
-    }
     int result = read(in, buf, length, width, samples);
     if (result != 0)
         result = write(out, buf, length, width, samples);

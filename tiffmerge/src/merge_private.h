@@ -9,31 +9,30 @@
 namespace tiffmerge {
 
 // ---- Merge settings ---------------------------------------------------------
-// One set for the whole program run. The per-directory ones are reset before
-// every directory to the value meaning "take the input's value".
-extern uint16_t compression;
-extern const uint16_t defcompression;
-extern uint16_t predictor;
-extern const uint16_t defpredictor;
-extern uint32_t g3opts;
-extern const uint32_t defg3opts;
-extern uint16_t config;
-extern uint16_t fillorder;
-extern uint32_t rowsperstrip;
-extern uint32_t tilewidth;
-extern uint32_t tilelength;
-extern uint16_t orientation;
-extern int outtiled;  // -1 undecided, 0 stripped, 1 tiled; decided once per run
+// What the caller asks of every directory. Each field's default keeps the
+// input directory's own value, so by default every directory comes out with
+// its own layout, compression, predictor and fill order, and nothing of one
+// directory's settings reaches the next.
+struct Requests {
+    static constexpr uint16_t keep = 0xFFFF;
+    static constexpr uint32_t keepOptions = 0xFFFFFFFFu;
+    uint16_t compression = keep;
+    uint16_t predictor = keep;
+    uint32_t g3opts = keepOptions;
+    uint16_t fillorder = 0;      // 0 keeps the input's
+    int tiled = -1;              // -1 keeps the input's layout, 0 strips, 1 tiles
+    uint32_t tilewidth = 0;      // 0: the input's tiles, else the library's default
+    uint32_t tilelength = 0;
+    uint32_t rowsperstrip = 0;   // 0: the input's strips, else the library's default
+};
+extern Requests requested;
 extern const int quality;
 extern const int jpegcolormode;
 extern int pageNum;  // next PageNumber value; runs on across merges
 
-// Puts the per-directory settings back to "take the input's value".
-void resetDirectorySettings();
-
-// Test hooks: forget the run-wide decisions (layout and page counter) as if
-// the program had just started, and force every directory through the
-// decode / re-encode routines instead of the stored-data copy.
+// Test hooks: forget the caller's requests and the page counter as if the
+// program had just started, and force every directory through the decode /
+// re-encode routines instead of the stored-data copy.
 void resetRunForTesting();
 void forceDecodeForTesting(bool on);
 bool decodeForced();
@@ -48,14 +47,20 @@ extern const TagRow tags[33];
 constexpr uint16_t variableCount = 0xFFFF;
 
 void cpTag(TIFF* in, TIFF* out, uint16_t tag, uint16_t count, TIFFDataType type);
+// Copies the input's current directory into the output's: 1 when done, 0 on
+// failure (after a message).
 int cpDir(TIFF* in, TIFF* out);
 
-// True when the directory's stored strips or tiles can be copied unchanged:
-// same compression (one whose data the copied tags fully describe), same
-// layout and the same byte order where the sample width makes it matter.
+// True when the directory's stored strips or tiles can be copied unchanged
+// (with the layout and coding kept): a codec this libtiff decodes, whose
+// data the copied tags fully describe, and the same byte order where the
+// sample width makes it matter.
 bool canCopyStoredData(TIFF* in, uint16_t inCompression, uint16_t bitspersample);
 // Copies every stored strip or tile of the input directory unchanged.
 int cpStoredData(TIFF* in, TIFF* out, bool tiled);
+// The codec a decoded directory is written with: the input's own when it is
+// lossless and libtiff writes it, else Deflate.
+uint16_t losslessCompressionFor(uint16_t inCompression);
 
 // ---- Pixel copy routines ----------------------------------------------------
 // All take (in, out, image length, image width, samples per pixel) and return
@@ -85,6 +90,14 @@ int writeBufferToContigStrips(TIFF* out, uint8_t* buf, uint32_t length, uint32_t
 int writeBufferToSeparateStrips(TIFF* out, uint8_t* buf, uint32_t length, uint32_t width, uint16_t samples);
 int writeBufferToContigTiles(TIFF* out, uint8_t* buf, uint32_t length, uint32_t width, uint16_t samples);
 int writeBufferToSeparateTiles(TIFF* out, uint8_t* buf, uint32_t length, uint32_t width, uint16_t samples);
+
+// A work buffer of size bytes (free with _TIFFfree), or nullptr after a
+// message naming the file and the purpose.
+uint8_t* allocateBuffer(TIFF* tif, uint64_t size, const char* purpose);
+// The tile size of a tiled image, or the rows per strip of a stripped one;
+// false after a message naming the file when it has none.
+bool tileDimensions(TIFF* tif, uint32_t& width, uint32_t& length);
+bool rowsPerStrip(TIFF* tif, uint32_t& rows);
 
 // Bytes per sample of a separate-plane buffer copy, or 0 (after a message)
 // when the sample width is not a whole number of bytes.

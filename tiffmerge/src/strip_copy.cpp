@@ -25,8 +25,7 @@ int copyRows(TIFF* in, TIFF* out, uint32_t length, uint16_t sample, uint8_t* buf
 
 int cpContig2ContigByRow(TIFF* in, TIFF* out, uint32_t length, uint32_t, uint16_t)
 {
-    const tmsize_t size = TIFFScanlineSize(in);
-    auto* buf = size > 0 ? static_cast<uint8_t*>(_TIFFmalloc(size)) : nullptr;
+    uint8_t* buf = allocateBuffer(in, static_cast<uint64_t>(TIFFScanlineSize64(in)), "a row");
     if (buf == nullptr)
         return 0;
     const int result = copyRows(in, out, length, 0, buf);
@@ -36,8 +35,7 @@ int cpContig2ContigByRow(TIFF* in, TIFF* out, uint32_t length, uint32_t, uint16_
 
 int cpSeparate2SeparateByRow(TIFF* in, TIFF* out, uint32_t length, uint32_t, uint16_t samples)
 {
-    const tmsize_t size = TIFFScanlineSize(in);
-    auto* buf = size > 0 ? static_cast<uint8_t*>(_TIFFmalloc(size)) : nullptr;
+    uint8_t* buf = allocateBuffer(in, static_cast<uint64_t>(TIFFScanlineSize64(in)), "a row");
     if (buf == nullptr)
         return 0;
     int result = 1;
@@ -50,12 +48,11 @@ int cpSeparate2SeparateByRow(TIFF* in, TIFF* out, uint32_t length, uint32_t, uin
 int cpDecodedStrips(TIFF* in, TIFF* out, uint32_t length, uint32_t, uint16_t)
 {
     const tmsize_t stripSize = TIFFStripSize(in);
-    auto* buf = stripSize > 0 ? static_cast<uint8_t*>(_TIFFmalloc(stripSize)) : nullptr;
-    if (buf == nullptr) {
-        TIFFError(TIFFFileName(in), "Error, can't allocate memory buffer of size %lu to read strips",
-                  static_cast<unsigned long>(stripSize));
+    uint8_t* buf = allocateBuffer(in, stripSize > 0 ? static_cast<uint64_t>(stripSize) : 0, "a strip");
+    if (buf == nullptr)
         return 0;
-    }
+    uint32_t rowsperstrip = 0;
+    TIFFGetFieldDefaulted(in, TIFFTAG_ROWSPERSTRIP, &rowsperstrip);
     int result = 1;
     const uint32_t strips = TIFFNumberOfStrips(in);
     for (uint32_t s = 0; s < strips; ++s) {
