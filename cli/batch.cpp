@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 
@@ -12,24 +11,11 @@
 #include <unistd.h>
 
 #include "json_line.h"
-#include "progress_line.h"
+#include "messages.h"
 
 namespace voralixcli {
 
 namespace {
-
-void writeAll(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        done += static_cast<std::size_t>(n);
-    }
-}
 
 std::string reportLine(const BatchLine& line, const DocumentResult& r)
 {
@@ -74,7 +60,7 @@ public:
     int run()
     {
         if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-            std::fprintf(stderr, "voralix-convert: cannot start the batch: %s\n", std::strerror(errno));
+            say(std::string("cannot start the batch: ") + std::strerror(errno));
             return exitFailed;
         }
         struct sigaction sa{};
@@ -104,8 +90,7 @@ private:
     void start(const BatchLine* line)
     {
         if (!line->problem.empty()) {
-            std::fprintf(stderr, "voralix-convert: %s:%u: %s\n", printableName(settings_.listName).c_str(),
-                         line->number, line->problem.c_str());
+            say(settings_.listName + ":" + std::to_string(line->number) + ": " + line->problem);
             DocumentResult r;
             r.exitStatus = exitUsage;
             r.status = "malformed";
@@ -154,8 +139,7 @@ private:
         const DocumentResult r = convertDocument(line.inputs, line.output, settings_.run, nullptr);
         for (const std::string& note : r.notes)
             if (r.status != "skipped")
-                std::fprintf(stderr, "voralix-convert: %s: %s\n", printableName(line.output).c_str(),
-                             printableName(note).c_str());
+                say(line.output + ": " + note);
         writeAll(reportFd, reportLine(line, r));
         ::_exit(r.exitStatus);
     }
@@ -165,7 +149,7 @@ private:
         DocumentResult r;
         r.status = "failed";
         r.message = std::string("cannot start the conversion: ") + why;
-        std::fprintf(stderr, "voralix-convert: %s: %s\n", printableName(line.output).c_str(), r.message.c_str());
+        say(line.output + ": " + r.message);
         finish(line, r);
     }
 
@@ -236,7 +220,7 @@ private:
             failed.message = "stopped by signal " + std::to_string(code - 128) + " before it was finished";
         else
             failed.message = "the conversion process ended without a report";
-        std::fprintf(stderr, "voralix-convert: %s: %s\n", printableName(r.line->output).c_str(), failed.message.c_str());
+        say(r.line->output + ": " + failed.message);
         finish(*r.line, failed);
     }
 
@@ -263,10 +247,6 @@ int worseStatus(int a, int b) { return severity(b) > severity(a) ? b : a; }
 
 int runBatch(const std::vector<BatchLine>& lines, const BatchSettings& settings)
 {
-    // Reports go out with write(2), so nothing sits in a stdio buffer that
-    // a forked child could write a second time.
-    std::fflush(stdout);
-    std::fflush(stderr);
     return BatchRun(lines, settings).run();
 }
 

@@ -1,7 +1,7 @@
 // voralix-convert: converts TIFF files and folders into one PDF from the
 // command line, or many PDFs from a batch list.
 #include <cerrno>
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -16,6 +16,7 @@
 #include "batch.h"
 #include "batch_list.h"
 #include "document.h"
+#include "messages.h"
 #include "options.h"
 #include "progress_line.h"
 #include "voralix_pipeline.h"
@@ -23,11 +24,6 @@
 namespace {
 
 using namespace voralixcli;
-
-void say(const std::string& line)
-{
-    std::fprintf(stderr, "voralix-convert: %s\n", printableName(line).c_str());
-}
 
 std::string versionText()
 {
@@ -106,16 +102,16 @@ int main(int argc, char** argv)
     const ParsedCommandLine parsed = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.ok) {
         say(parsed.error);
-        std::fputs(usageText().c_str(), stderr);
+        writeAll(STDERR_FILENO, usageText());
         return exitUsage;
     }
     const Options& o = parsed.options;
     if (o.help) {
-        std::fputs(helpText().c_str(), stdout);
+        writeAll(STDOUT_FILENO, helpText());
         return exitConverted;
     }
     if (o.version) {
-        std::fputs(versionText().c_str(), stdout);
+        writeAll(STDOUT_FILENO, versionText());
         return exitConverted;
     }
 
