@@ -11,8 +11,9 @@ namespace voralix {
 
 // True for names ending in ".tif" or ".tiff" in any letter case.
 bool isTiffName(const std::string& name);
-// A person's order of names: case-insensitive, digit runs compared as
-// numbers ("scan_2" before "scan_10"), ties broken by plain byte order.
+// A person's order of names: case-insensitive (ASCII letters; other bytes
+// in code-point order), digit runs compared as numbers ("scan_2" before
+// "scan_10"), ties broken by plain byte order.
 bool naturalLess(const std::string& a, const std::string& b);
 // Every TIFF file under `folder`: a folder's files before its subfolders,
 // both in natural order, depth first; a folder reached again through a link

@@ -404,6 +404,7 @@ bool Run::anyFailed() const
 
 Outcome Run::finish(Outcome::Status status, const std::string& reason)
 {
+    merged_.discard();
     runFolder_.remove();
     Outcome outcome;
     outcome.status = status;

@@ -154,6 +154,42 @@ TEST(Convert, ReplacesAnEarlierPdfAndKeepsItsFolderClean)
     expectOnlyAdded(before, dir.path(), {"out.pdf"});
 }
 
+// Names a person may give files: the run's own temporary names are made
+// from the PDF's name and must work for every one of them.
+class OddFileName : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(OddFileName, ConvertsAndLeavesNothingBehind)
+{
+    TempDir dir;
+    const std::string name = GetParam();
+    writePages(dir.file(name + ".tif"), {30, 31});
+    const auto before = snapshot(dir.path());
+    const Outcome outcome = voralix::convert(request({dir.file(name + ".tif")}, dir.file(name + ".pdf")));
+    ASSERT_EQ(outcome.status, Status::Converted) << outcome.reason;
+    EXPECT_EQ(pageWidths(dir.file(name + ".pdf")), (std::vector<int>{30, 31}));
+    expectOnlyAdded(before, dir.path(), {name + ".pdf"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, OddFileName,
+                         ::testing::Values("my scan", "it's \"quoted\"", "-x", "--help", "two\nlines",
+                                           "\xc3\xa9t\xc3\xa9", "$(touch INJECTED)", ".hidden",
+                                           std::string(251, 'n')));  // the longest name a folder takes
+
+// Relative paths are taken from the working folder.
+TEST(Convert, TakesRelativePaths)
+{
+    TempDir dir;
+    writePages(dir.file("a.tif"), {30});
+    const auto before = snapshot(dir.path());
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    const Outcome outcome = voralix::convert(request({"a.tif"}, "out.pdf"));
+    ASSERT_EQ(chdir(here), 0);
+    ASSERT_EQ(outcome.status, Status::Converted) << outcome.reason;
+    expectOnlyAdded(before, dir.path(), {"out.pdf"});
+}
+
 // Refusals that need no conversion; nothing is created or changed.
 struct RefusalCase {
     const char* name;

@@ -1,5 +1,5 @@
 // A conversion that waits in the middle of its run for a signal.
-//   pipeline_signal_child merge|write[,named] N PDF INPUT...
+//   pipeline_signal_child merge|write[,named][,on] N PDF INPUT...
 // Runs the conversion with the signal handling of the front ends; before
 // input N is merged (merge) or page N is written (write) it writes one line
 // to standard output and waits, so the test can signal it at that point.
@@ -18,7 +18,7 @@ namespace {
 
 class WaitAt : public voralix::Progress {
 public:
-    WaitAt(bool merge, unsigned at) : merge_(merge), at_(at) {}
+    WaitAt(bool merge, unsigned at, bool goOn) : merge_(merge), at_(at), goOn_(goOn) {}
 
     bool merging(std::size_t index, std::size_t, const std::string&) override
     {
@@ -34,16 +34,18 @@ public:
     }
 
 private:
-    static void wait()
+    void wait()
     {
         std::fputs("waiting\n", stdout);
         std::fflush(stdout);
-        for (;;)
+        at_ = 0;
+        while (!goOn_)
             pause();
     }
 
     bool merge_;
     unsigned at_;
+    bool goOn_;
 };
 
 }  // namespace
@@ -51,7 +53,7 @@ private:
 int main(int argc, char** argv)
 {
     if (argc < 5) {
-        std::fputs("usage: pipeline_signal_child merge|write[,named] N PDF INPUT...\n", stderr);
+        std::fputs("usage: pipeline_signal_child merge|write[,named][,on] N PDF INPUT...\n", stderr);
         return 2;
     }
     voralix::removeTemporariesOnSignals();
@@ -61,9 +63,10 @@ int main(int argc, char** argv)
         request.inputs.emplace_back(argv[i]);
     const std::string phase = argv[1];
     voralix::namelessMergedFile = phase.find(",named") == std::string::npos;
-    WaitAt progress(phase.compare(0, 5, "merge") == 0, static_cast<unsigned>(std::atoi(argv[2])));
+    WaitAt progress(phase.compare(0, 5, "merge") == 0, static_cast<unsigned>(std::atoi(argv[2])),
+                    phase.find(",on") != std::string::npos);
     const voralix::Outcome outcome = voralix::convert(request, &progress);
-    // Reached only when no wait point came.
-    std::fprintf(stderr, "run ended without waiting: %s\n", outcome.reason.c_str());
+    // Reached only when no signal came in time.
+    std::fprintf(stderr, "run ended without a signal: %s\n", outcome.reason.c_str());
     return 1;
 }

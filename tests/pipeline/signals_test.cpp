@@ -31,6 +31,7 @@ struct SignalCase {
                         // ",named": the merged file named
     unsigned at;
     int signal;
+    bool big = false;  // inputs that keep the run busy for a while
 };
 
 void PrintTo(const SignalCase& c, std::ostream* os)
@@ -94,7 +95,15 @@ TEST_P(Signal, LeavesNothingOfTheRunAndTheEarlierPdfIntact)
     TempDir dir;
     std::vector<std::string> inputs;
     for (const char* name : {"a.tif", "b.tif", "c.tif"}) {
-        vrxtest::write_tiff(dir.file(name), {page(300, 8, COMPRESSION_LZW, 300), page(301, 8, COMPRESSION_LZW, 300)});
+        if (c.big) {
+            // Noise compresses slowly and hardly at all.
+            vrxtest::TiffPage noise = page(1500, 8, COMPRESSION_NONE, 1500);
+            noise.pixels = vrxtest::pack_samples(vrxtest::make_noise_bilevel(1500 * 8, 1500), 1);
+            vrxtest::write_tiff(dir.file(name), std::vector<vrxtest::TiffPage>(4, noise));
+        } else {
+            vrxtest::write_tiff(dir.file(name),
+                                {page(300, 8, COMPRESSION_LZW, 300), page(301, 8, COMPRESSION_LZW, 300)});
+        }
         inputs.push_back(dir.file(name));
     }
     vrxtest::write_file(dir.file("out.pdf"), {'o', 'l', 'd'});
@@ -104,15 +113,20 @@ TEST_P(Signal, LeavesNothingOfTheRunAndTheEarlierPdfIntact)
     arguments.insert(arguments.end(), inputs.begin(), inputs.end());
     Child child(arguments);
     ASSERT_TRUE(child.waiting) << "the child said: " << child.said;
-    // Mid-run: the run's folder is there, holding its merged file only when
-    // that is named.
-    const auto during = snapshot(dir.path());
-    EXPECT_GT(during.size(), before.size());
-    bool mergedNamed = false;
-    for (const auto& entry : during)
-        mergedNamed = mergedNamed || entry.first.find("/merged.tif") != std::string::npos;
-    EXPECT_EQ(mergedNamed, std::string(c.phase).find(",named") != std::string::npos);
-    kill(child.pid, c.signal);
+    if (std::string(c.phase).find(",on") != std::string::npos) {
+        // Signalled while it works, not while it waits.
+        kill(child.pid, c.signal);
+    } else {
+        // Mid-run: the run's folder is there, holding its merged file only
+        // when that is named.
+        const auto during = snapshot(dir.path());
+        EXPECT_GT(during.size(), before.size());
+        bool mergedNamed = false;
+        for (const auto& entry : during)
+            mergedNamed = mergedNamed || entry.first.find("/merged.tif") != std::string::npos;
+        EXPECT_EQ(mergedNamed, std::string(c.phase).find(",named") != std::string::npos);
+        kill(child.pid, c.signal);
+    }
     const int ended = child.end();
 
     if (c.signal == SIGKILL) {
@@ -148,7 +162,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // cannot keep it nameless
                       SignalCase{"term_while_merging_named", "merge,named", 2, SIGTERM},
                       SignalCase{"term_while_writing_named", "write,named", 2, SIGTERM},
-                      SignalCase{"kill_while_merging_named", "merge,named", 3, SIGKILL}),
+                      SignalCase{"kill_while_merging_named", "merge,named", 3, SIGKILL},
+                      // signalled while the merge or the engine is at work
+                      SignalCase{"term_during_merge_work", "merge,on", 2, SIGTERM, true},
+                      SignalCase{"term_during_engine_work", "write,on", 1, SIGTERM, true},
+                      SignalCase{"term_during_engine_work_named", "write,named,on", 1, SIGTERM, true}),
     [](const ::testing::TestParamInfo<SignalCase>& info) { return info.param.name; });
 
 }  // namespace
