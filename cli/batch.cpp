@@ -1,6 +1,7 @@
 #include "batch.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <deque>
@@ -46,6 +47,7 @@ struct Running {
     pid_t pid;
     int fd;  // read end of the child's report pipe
     const BatchLine* line;
+    std::chrono::steady_clock::time_point started;
     std::string report;
 };
 
@@ -123,7 +125,7 @@ private:
             return;
         }
         ::close(fds[1]);
-        running_.push_back({pid, fds[0], line, std::string()});
+        running_.push_back({pid, fds[0], line, std::chrono::steady_clock::now(), std::string()});
     }
 
     [[noreturn]] void runChild(const BatchLine& line, int reportFd, const sigset_t& mask)
@@ -214,6 +216,7 @@ private:
         }
         DocumentResult failed;
         failed.status = "failed";
+        failed.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - r.started).count();
         if (WIFSIGNALED(wstatus))
             failed.message = "the conversion process ended with signal " + std::to_string(WTERMSIG(wstatus));
         else if (exited && code >= 128)

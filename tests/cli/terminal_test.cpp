@@ -178,8 +178,12 @@ TEST_F(AtTerminal, StoppedBatchEndsItsDocumentAndStartsNoOther)
     EXPECT_EQ(listFolder(dir_.path()), folder) << "a temporary file was left behind, or the second document was made";
     EXPECT_EQ(run.shown().find("{\"line\":2,"), std::string::npos) << run.shown();
     // The first document is stopped, unless its process had finished it
-    // before it was held (then the batch reports it).
-    if (run.shown().find("{\"line\":1,") == std::string::npos) {
+    // before it was held (then the batch reports it converted).
+    const std::size_t first = run.shown().find("{\"line\":1,");
+    ASSERT_NE(first, std::string::npos) << "the stopped document is reported: " << run.shown();
+    const std::string report = run.shown().substr(first, run.shown().find('}', first) - first);
+    if (report.find("\"status\":\"converted\"") == std::string::npos) {
+        EXPECT_NE(report.find("\"status\":\"failed\""), std::string::npos) << report;
         EXPECT_EQ(vrxtest::read_file(pdf), before) << "the earlier PDF changed";
     }
 }
