@@ -41,7 +41,7 @@ void vrx_fail_too_large(vrx_state& state)
 }
 
 // Checks the tile layout against the image size.
-bool vrx_check_tiles(vrx_state& state, TIFF*)
+bool vrx_check_tiles(vrx_state& state, TIFF* input)
 {
     vrx_tile_set& set = state.tile_sets[state.current_page];
     if (set.tile_count == 0)
@@ -52,6 +52,30 @@ bool vrx_check_tiles(vrx_state& state, TIFF*)
         set.tiles.size() != set.tile_count) {
         vrx_error(state, "No support for %s with an inconsistent tile layout", vrx_page_name(state));
         return false;
+    }
+    // Every stored tile (of every plane) must be in the file before any
+    // object of the page is written: libtiff leaves tiles it could not
+    // place (an offsets field it ignored, say) at offset 0.
+    uint64_t* offsets = nullptr;
+    uint64_t* counts = nullptr;
+    if (TIFFGetField(input, TIFFTAG_TILEOFFSETS, &offsets) != 1 ||
+        TIFFGetField(input, TIFFTAG_TILEBYTECOUNTS, &counts) != 1 || offsets == nullptr || counts == nullptr) {
+        vrx_error(state, "No support for %s with an inconsistent tile layout: no tile offsets", vrx_page_name(state));
+        return false;
+    }
+    const uint64_t file_size = vrx_input_size(input);
+    const uint32_t stored = TIFFNumberOfTiles(input);
+    for (uint32_t k = 0; k < stored; ++k) {
+        if (counts[k] == 0) {
+            vrx_error(state, "No support for %s with an inconsistent tile layout: tile %u has no data",
+                      vrx_page_name(state), k);
+            return false;
+        }
+        if (offsets[k] == 0 || offsets[k] >= file_size || counts[k] > file_size - offsets[k]) {
+            vrx_error(state, "No support for %s with an inconsistent tile layout: tile %u cannot be read",
+                      vrx_page_name(state), k);
+            return false;
+        }
     }
     return true;
 }

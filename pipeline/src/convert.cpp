@@ -370,10 +370,28 @@ bool Run::checkIncluded()
 }
 
 // The engine refused a page that its check of the input alone took (data
-// that is decoded only when written): the input of the page it named last
-// is left out, with what the conversion said about it since `mark`.
+// that is decoded only when written): the input of the page it names in
+// what it said since `mark` is left out, with those words.
 bool Run::leaveOutLastOrigin(std::size_t mark)
 {
+    const std::vector<LibraryMessage> said = messages_->since(mark);
+    // The engine's first error names the page as "<input>, page N"; the
+    // longest input path named wins over one that is only its tail.
+    for (const LibraryMessage& message : said) {
+        if (!message.error)
+            continue;
+        Input* named = nullptr;
+        for (Input& input : inputs_) {
+            if (!input.failed && message.text.find(input.path + ", page ") != std::string::npos &&
+                (named == nullptr || input.path.size() > named->path.size()))
+                named = &input;
+        }
+        if (named != nullptr) {
+            fail(*named, describeFailure(named->path, 0, said));
+            return true;
+        }
+    }
+    // Else the page the engine was at when it stopped.
     const long directory = lastOrigin_;
     if (directory < 0 || static_cast<std::size_t>(directory) >= origins_.size())
         return false;
@@ -381,7 +399,7 @@ bool Run::leaveOutLastOrigin(std::size_t mark)
     Input& input = inputs_[origin.input];
     if (input.failed)
         return false;
-    fail(input, describeFailure(input.path, origin.page, messages_->since(mark)));
+    fail(input, describeFailure(input.path, origin.page, said));
     return true;
 }
 

@@ -581,10 +581,9 @@ TEST_P(DamagedData, IsNamedByTheUsersFileAndPage)
         EXPECT_EQ(text.find(".voralix-"), std::string::npos) << text;
         EXPECT_EQ(text.find("/proc/self/fd"), std::string::npos) << text;
         EXPECT_EQ(text.find("merged"), std::string::npos) << text;
-        const std::string page2 = dir.file("b.tif, page 2: ");
-        decoderNamed = decoderNamed || text.compare(0, page2.size(), page2) == 0;
+        decoderNamed = decoderNamed || text.find(dir.file("b.tif, page 2")) != std::string::npos;
     }
-    EXPECT_TRUE(decoderNamed) << "the decoder's own message names the page:\n" << joined(outcome.details);
+    EXPECT_TRUE(decoderNamed) << "the libraries' words name the page:\n" << joined(outcome.details);
     expectOnlyAdded(before, dir.path(), {"out.pdf"});
 }
 

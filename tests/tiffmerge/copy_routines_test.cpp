@@ -147,11 +147,43 @@ TEST_F(MergeTest, TileSizeOfTheOutputIsRoundedUpToSixteen)
     expect_same_samples(out, 1, in, 1);
 }
 
-TEST_F(MergeTest, SeparatePlaneTilesOfSubByteSamplesAreRefused)
+// The 4-bit values of every plane of a 40 x 20 two-plane image, read pixel
+// by pixel from its tiles or strips.
+std::vector<int> four_bit_planes(const std::string& path, unsigned dir)
+{
+    Directory d(path, dir);
+    std::vector<int> values;
+    if (!d.ok())
+        return values;
+    TIFF* t = d.tif();
+    std::vector<uint8_t> piece(static_cast<size_t>(TIFFIsTiled(t) ? TIFFTileSize(t) : TIFFStripSize(t)));
+    uint32_t tw = 40, tl = d.u32(TIFFTAG_ROWSPERSTRIP);
+    if (TIFFIsTiled(t)) {
+        tw = d.u32(TIFFTAG_TILEWIDTH);
+        tl = d.u32(TIFFTAG_TILELENGTH);
+    }
+    const uint32_t row_bytes = (tw * 4 + 7) / 8;
+    for (uint16_t s = 0; s < 2; ++s)
+        for (uint32_t y = 0; y < 20; ++y)
+            for (uint32_t x = 0; x < 40; ++x) {
+                const bool ok = TIFFIsTiled(t)
+                                    ? TIFFReadTile(t, piece.data(), x, y, 0, s) >= 0
+                                    : TIFFReadEncodedStrip(t, TIFFComputeStrip(t, y, s), piece.data(), -1) >= 0;
+                if (!ok)
+                    return {};
+                const uint32_t px = TIFFIsTiled(t) ? x % tw : x, py = y % tl;
+                const uint8_t byte = piece[py * row_bytes + px / 2];
+                values.push_back(px % 2 == 0 ? byte >> 4 : byte & 15);
+            }
+    return values;
+}
+
+// Planes are copied one at a time, whatever their sample width.
+TEST_F(MergeTest, SeparatePlaneTilesOfSubByteSamplesAreCopied)
 {
     // Gray and alpha planes of 4-bit samples in 16 x 16 tiles, written by hand:
     // the fixture writer takes whole-byte samples only for separate planes.
-    const std::string refused = file("refused.tif");
+    const std::string refused = file("four_bit_planes.tif");
     {
         TIFF* t = TIFFOpen(refused.c_str(), "w");
         ASSERT_NE(t, nullptr);
@@ -174,16 +206,25 @@ TEST_F(MergeTest, SeparatePlaneTilesOfSubByteSamplesAreRefused)
         TIFFClose(t);
     }
     const std::string good = fixture("good.tif", {gray_page(16, 16, 4)});
-    for (bool decode : {false, true}) {
-        SCOPED_TRACE(decode ? "decode / re-encode" : "stored data");
+    // Kept as stored, decoded into the same tiles, and into tiles and strips
+    // of other sizes.
+    const int layouts[][2] = {{-1, 0}, {-1, 0}, {1, 32}, {0, 6}};
+    for (int k = 0; k < 4; ++k) {
+        const bool decode = k > 0;
+        SCOPED_TRACE("layout " + std::to_string(k));
         tiffmerge::resetRunForTesting();
         tiffmerge::forceDecodeForTesting(decode);
+        tiffmerge::requested.tiled = layouts[k][0];
+        tiffmerge::requested.tilewidth = tiffmerge::requested.tilelength = layouts[k][0] == 1 ? 32 : 0;
+        tiffmerge::requested.rowsperstrip = layouts[k][0] == 0 ? 6 : 0;
         vrxtest::TiffMessageCapture messages;
-        const std::string out = file(decode ? "decoded.tif" : "stored.tif");
-        EXPECT_EQ(merge_files(out, {refused, good}), (std::vector<int>{1, 0}));
-        EXPECT_TRUE(messages.has_error("separate-plane tiles with 4 bits per sample")) << messages.all_errors();
-        ASSERT_EQ(directory_count(out), 1u);
-        expect_same_samples(out, 0, good, 0);
+        const std::string out = file("out" + std::to_string(k) + ".tif");
+        EXPECT_EQ(merge_files(out, {refused, good}), (std::vector<int>{0, 0})) << messages.all_errors();
+        ASSERT_EQ(directory_count(out), 2u);
+        const std::vector<int> expected = four_bit_planes(refused, 0);
+        ASSERT_EQ(expected.size(), 2u * 40 * 20);
+        EXPECT_EQ(four_bit_planes(out, 0), expected);
+        expect_same_samples(out, 1, good, 0);
     }
 }
 
@@ -298,15 +339,13 @@ TEST_F(DirectRoutine, SeparateStripsIntoTilesGiveOneTilePerPlane)
     }
 }
 
-TEST_F(DirectRoutine, ImageBufferOfZeroLengthIsRefused)
+TEST_F(DirectRoutine, ImageOfZeroLengthIsRefused)
 {
     const std::string in_path = fixture("in.tif", {strips(rgb_page(20, 20, 23), 4)});
     open(in_path, 16);
     vrxtest::TiffMessageCapture messages;
-    EXPECT_EQ(tiffmerge::cpImage(in, out, tiffmerge::readContigStripsIntoBuffer,
-                                 tiffmerge::writeBufferToContigTiles, 0, 20, 3),
-              0);
-    EXPECT_TRUE(messages.has_error("Error, no space for image buffer")) << messages.all_errors();
+    EXPECT_EQ(tiffmerge::cpContigStrips2ContigTiles(in, out, 0, 20, 3), 0);
+    EXPECT_TRUE(messages.has_error("can't copy an image of 20 x 0 pixels")) << messages.all_errors();
 }
 
 TEST_F(DirectRoutine, ReadErrorInTheThirdRowStopsTheRowCopyAfterTwoRows)

@@ -53,8 +53,15 @@ void decideLayout(TIFF* in, TIFF* out, uint32_t length, Plan& plan)
         TIFFDefaultTileSize(out, &plan.tileWidth, &plan.tileLength);
     } else {
         plan.rowsPerStrip = requested.rowsperstrip;
-        if (plan.rowsPerStrip == 0)
-            plan.rowsPerStrip = plan.inTiled ? TIFFDefaultStripSize(out, 0) : inputRowsPerStrip(in, length);
+        if (plan.rowsPerStrip == 0 && !plan.inTiled)
+            plan.rowsPerStrip = inputRowsPerStrip(in, length);
+        if (plan.rowsPerStrip == 0) {
+            // Strips of subsampled YCbCr data hold whole sampling blocks.
+            RowUnits units;
+            plan.rowsPerStrip = TIFFDefaultStripSize(out, 0);
+            if (rowUnitsOf(in, false, units) && plan.rowsPerStrip % units.blockHeight != 0)
+                plan.rowsPerStrip += units.blockHeight - plan.rowsPerStrip % units.blockHeight;
+        }
         if (plan.rowsPerStrip > length && length > 0)
             plan.rowsPerStrip = length;
     }
@@ -318,11 +325,6 @@ int cpDir(TIFF* in, TIFF* out)
 
     uint16_t planar = PLANARCONFIG_CONTIG;
     TIFFGetFieldDefaulted(in, TIFFTAG_PLANARCONFIG, &planar);
-    if (planar == PLANARCONFIG_SEPARATE && (plan.inTiled || plan.tiled) && bitspersample % 8 != 0) {
-        TIFFError(TIFFFileName(in), "Error, can't copy separate-plane tiles with %u bits per sample",
-                  static_cast<unsigned>(bitspersample));
-        return 0;
-    }
     if (plan.storedCopy && (planar == PLANARCONFIG_CONTIG || planar == PLANARCONFIG_SEPARATE))
         return cpStoredData(in, out, plan.inTiled);
 

@@ -64,32 +64,40 @@ uint16_t losslessCompressionFor(uint16_t inCompression);
 
 // ---- Pixel copy routines ----------------------------------------------------
 // All take (in, out, image length, image width, samples per pixel) and return
-// 1 on success, 0 on failure (after a message through TIFFError).
+// 1 on success, 0 on failure (after a message through TIFFError). Each holds
+// a row, a strip or a row of tiles of the image at most.
 using CopyRoutine = int (*)(TIFF*, TIFF*, uint32_t, uint32_t, uint16_t);
-using ReadRoutine = int (*)(TIFF*, uint8_t*, uint32_t, uint32_t, uint16_t);
-using WriteRoutine = int (*)(TIFF*, uint8_t*, uint32_t, uint32_t, uint16_t);
 
 int cpContig2ContigByRow(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t samples);
 int cpSeparate2SeparateByRow(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t samples);
 int cpDecodedStrips(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t samples);
 
-int cpImage(TIFF* in, TIFF* out, ReadRoutine read, WriteRoutine write, uint32_t length,
-            uint32_t width, uint16_t samples);
 int cpContigStrips2ContigTiles(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t samples);
 int cpContigTiles2ContigStrips(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t samples);
 int cpContigTiles2ContigTiles(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t samples);
 int cpSeparateStrips2SeparateTiles(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t samples);
 int cpSeparateTiles2SeparateStrips(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t samples);
 int cpSeparateTiles2SeparateTiles(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t samples);
+// Strips of other rows per strip through strip buffers: the by-row copy of
+// data whose rows are not whole pixels (subsampled YCbCr).
+int cpContigStrips2ContigStrips(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t samples);
 
-int readContigStripsIntoBuffer(TIFF* in, uint8_t* buf, uint32_t length, uint32_t width, uint16_t samples);
-int readSeparateStripsIntoBuffer(TIFF* in, uint8_t* buf, uint32_t length, uint32_t width, uint16_t samples);
-int readContigTilesIntoBuffer(TIFF* in, uint8_t* buf, uint32_t length, uint32_t width, uint16_t samples);
-int readSeparateTilesIntoBuffer(TIFF* in, uint8_t* buf, uint32_t length, uint32_t width, uint16_t samples);
-int writeBufferToContigStrips(TIFF* out, uint8_t* buf, uint32_t length, uint32_t width, uint16_t samples);
-int writeBufferToSeparateStrips(TIFF* out, uint8_t* buf, uint32_t length, uint32_t width, uint16_t samples);
-int writeBufferToContigTiles(TIFF* out, uint8_t* buf, uint32_t length, uint32_t width, uint16_t samples);
-int writeBufferToSeparateTiles(TIFF* out, uint8_t* buf, uint32_t length, uint32_t width, uint16_t samples);
+// The unit the decoded copies move, for one plane or for all samples of
+// contiguous data: a row of pixels, or for subsampled YCbCr a row of
+// sampling blocks (h x v luma samples, then Cb and Cr) covering v image rows.
+struct RowUnits {
+    uint32_t blockWidth = 1;    // pixels across one unit
+    uint32_t blockHeight = 1;   // image rows of one unit row
+    uint32_t blockSamples = 1;  // samples of one unit
+    uint16_t bits = 8;
+    // Bytes of one unit row across the given number of pixels.
+    uint64_t rowBytes(uint32_t pixels) const;
+    // Unit rows covering the given number of image rows.
+    uint32_t rows(uint32_t imageRows) const;
+};
+// The unit rows of the input's decoded data (one plane when plane is set);
+// false after a message when the decoded copies cannot move them.
+bool rowUnitsOf(TIFF* in, bool plane, RowUnits& units);
 
 // A work buffer of size bytes (free with _TIFFfree), or nullptr after a
 // message naming the file and the purpose.
@@ -98,10 +106,6 @@ uint8_t* allocateBuffer(TIFF* tif, uint64_t size, const char* purpose);
 // false after a message naming the file when it has none.
 bool tileDimensions(TIFF* tif, uint32_t& width, uint32_t& length);
 bool rowsPerStrip(TIFF* tif, uint32_t& rows);
-
-// Bytes per sample of a separate-plane buffer copy, or 0 (after a message)
-// when the sample width is not a whole number of bytes.
-uint32_t planeSampleBytes(TIFF* tif);
 
 // ---- Output file ------------------------------------------------------------
 // The merged file is written through client procedures so that a directory
