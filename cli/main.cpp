@@ -7,7 +7,6 @@
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <tiffio.h>
@@ -15,6 +14,7 @@
 
 #include "batch.h"
 #include "batch_list.h"
+#include "cores.h"
 #include "document.h"
 #include "messages.h"
 #include "options.h"
@@ -31,12 +31,6 @@ std::string versionText()
     std::string tiff = TIFFGetVersion();
     tiff = tiff.substr(0, tiff.find('\n'));
     return "voralix-convert (VORALIX) " VORALIX_VERSION "\n" + tiff + "\n";
-}
-
-unsigned cores()
-{
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : n;
 }
 
 bool readList(const std::string& name, std::string* text)
@@ -63,10 +57,10 @@ int runBatchList(const Options& o, RunSettings run)
     if (!readList(o.batchList, &text))
         return exitUsage;
     BatchSettings settings;
-    settings.jobs = o.jobs != 0 ? o.jobs : cores();
+    settings.jobs = o.jobs != 0 ? o.jobs : availableCores();
     // The cores are shared among the documents converted at the same time.
-    if (run.threads == 0)
-        run.threads = std::max(1u, cores() / settings.jobs);
+    if (o.threads == 0)
+        run.threads = std::max(1u, availableCores() / settings.jobs);
     settings.run = run;
     settings.listName = o.batchList == "-" ? "standard input" : o.batchList;
     return runBatch(readBatchList(text, o.shardIndex, o.shardCount), settings);
@@ -119,6 +113,6 @@ int main(int argc, char** argv)
     run.keepGoing = o.keepGoing;
     run.skipExisting = o.skipExisting;
     run.verbose = o.verbose;
-    run.threads = o.threads;
+    run.threads = o.threads != 0 ? o.threads : availableCores();
     return o.batch ? runBatchList(o, run) : runSingle(o, run);
 }
