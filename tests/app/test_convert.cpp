@@ -332,12 +332,12 @@ TEST_F(ConvertTest, CancelLeavesTheTemporaryFileAndAnEarlierPdfAlone)
     EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(dialog->IsEnabled());
     // Cancel is noticed at the first update, before any file is merged: the
-    // temporary file holds a TIFF header and no page.
+    // temporary file holds a (BigTIFF) header and no page.
     TIFF* merged = TIFFOpen((pdf + "_").c_str(), "r");
     EXPECT_EQ(merged, nullptr);
     if (merged != nullptr)
         TIFFClose(merged);
-    EXPECT_EQ(readText(pdf + "_").size(), 8u);
+    EXPECT_EQ(readText(pdf + "_").size(), 16u);
 }
 
 TEST_F(ConvertTest, TickedBoxHandsExactlyThePdfPathToTheDesktopLauncher)
