@@ -94,8 +94,11 @@ TEST_P(StoppedBySignal, RemovesItsTemporariesAndKeepsTheEarlierPdf)
 {
     // Many small pages, so that the run is far from its end when it shows
     // its first page and the terminal is then stopped: its next progress
-    // write blocks, and the signal arrives in the middle of the run.
-    std::vector<unsigned> widths(2000);
+    // write blocks, and the signal arrives in the middle of the run. The
+    // page count also makes the progress outgrow what a pseudo-terminal
+    // buffers (64 KiB), so the run cannot end unread even before the stop
+    // takes effect.
+    std::vector<unsigned> widths(4000);
     for (std::size_t k = 0; k < widths.size(); ++k)
         widths[k] = 16 + static_cast<unsigned>(k % 7);
     writePages(file("many.tif"), widths);
