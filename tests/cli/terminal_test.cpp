@@ -154,7 +154,7 @@ bool signalPending(pid_t pid, int signal)
 
 TEST_F(AtTerminal, StoppedBatchEndsItsDocumentAndStartsNoOther)
 {
-    std::vector<unsigned> widths(2000, 16);
+    std::vector<unsigned> widths(4000, 16);
     writePages(file("many.tif"), widths);
     writePages(file("few.tif"), {20});
     const std::string pdf = file("first.pdf");
