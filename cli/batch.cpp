@@ -1,8 +1,8 @@
 #include "batch.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 
@@ -12,24 +12,11 @@
 #include <unistd.h>
 
 #include "json_line.h"
-#include "progress_line.h"
+#include "messages.h"
 
 namespace voralixcli {
 
 namespace {
-
-void writeAll(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        done += static_cast<std::size_t>(n);
-    }
-}
 
 std::string reportLine(const BatchLine& line, const DocumentResult& r)
 {
@@ -60,6 +47,7 @@ struct Running {
     pid_t pid;
     int fd;  // read end of the child's report pipe
     const BatchLine* line;
+    std::chrono::steady_clock::time_point started;
     std::string report;
 };
 
@@ -74,7 +62,7 @@ public:
     int run()
     {
         if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-            std::fprintf(stderr, "voralix-convert: cannot start the batch: %s\n", std::strerror(errno));
+            say(std::string("cannot start the batch: ") + std::strerror(errno));
             return exitFailed;
         }
         struct sigaction sa{};
@@ -104,8 +92,7 @@ private:
     void start(const BatchLine* line)
     {
         if (!line->problem.empty()) {
-            std::fprintf(stderr, "voralix-convert: %s:%u: %s\n", printableName(settings_.listName).c_str(),
-                         line->number, line->problem.c_str());
+            say(settings_.listName + ":" + std::to_string(line->number) + ": " + line->problem);
             DocumentResult r;
             r.exitStatus = exitUsage;
             r.status = "malformed";
@@ -118,32 +105,43 @@ private:
             failToStart(*line, std::strerror(errno));
             return;
         }
+        // The stop signals are held back across the fork, so that none
+        // reaches the new process before it has the handlers that remove a
+        // run's temporary files (the batch's own would only pass it on).
+        sigset_t stops, previous;
+        sigemptyset(&stops);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&stops, sig);
+        sigprocmask(SIG_BLOCK, &stops, &previous);
         const pid_t pid = ::fork();
+        if (pid == 0)
+            runChild(*line, fds[1], previous);
+        const int forkError = errno;
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
         if (pid < 0) {
-            const int e = errno;
             ::close(fds[0]);
             ::close(fds[1]);
-            failToStart(*line, std::strerror(e));
+            failToStart(*line, std::strerror(forkError));
             return;
         }
-        if (pid == 0)
-            runChild(*line, fds[1]);
         ::close(fds[1]);
-        running_.push_back({pid, fds[0], line, std::string()});
+        running_.push_back({pid, fds[0], line, std::chrono::steady_clock::now(), std::string()});
     }
 
-    [[noreturn]] void runChild(const BatchLine& line, int reportFd)
+    [[noreturn]] void runChild(const BatchLine& line, int reportFd, const sigset_t& mask)
     {
         ::close(signalPipe[0]);
         ::close(signalPipe[1]);
         for (const Running& r : running_)
             ::close(r.fd);
+        // The run's own handlers replace the batch's; ignored signals stay
+        // ignored.
         voralix::removeTemporariesOnSignals();
+        sigprocmask(SIG_SETMASK, &mask, nullptr);
         const DocumentResult r = convertDocument(line.inputs, line.output, settings_.run, nullptr);
         for (const std::string& note : r.notes)
             if (r.status != "skipped")
-                std::fprintf(stderr, "voralix-convert: %s: %s\n", printableName(line.output).c_str(),
-                             printableName(note).c_str());
+                say(line.output + ": " + note);
         writeAll(reportFd, reportLine(line, r));
         ::_exit(r.exitStatus);
     }
@@ -153,7 +151,7 @@ private:
         DocumentResult r;
         r.status = "failed";
         r.message = std::string("cannot start the conversion: ") + why;
-        std::fprintf(stderr, "voralix-convert: %s: %s\n", printableName(line.output).c_str(), r.message.c_str());
+        say(line.output + ": " + r.message);
         finish(line, r);
     }
 
@@ -218,13 +216,14 @@ private:
         }
         DocumentResult failed;
         failed.status = "failed";
+        failed.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - r.started).count();
         if (WIFSIGNALED(wstatus))
             failed.message = "the conversion process ended with signal " + std::to_string(WTERMSIG(wstatus));
         else if (exited && code >= 128)
             failed.message = "stopped by signal " + std::to_string(code - 128) + " before it was finished";
         else
             failed.message = "the conversion process ended without a report";
-        std::fprintf(stderr, "voralix-convert: %s: %s\n", printableName(r.line->output).c_str(), failed.message.c_str());
+        say(r.line->output + ": " + failed.message);
         finish(*r.line, failed);
     }
 
@@ -251,10 +250,6 @@ int worseStatus(int a, int b) { return severity(b) > severity(a) ? b : a; }
 
 int runBatch(const std::vector<BatchLine>& lines, const BatchSettings& settings)
 {
-    // Reports go out with write(2), so nothing sits in a stdio buffer that
-    // a forked child could write a second time.
-    std::fflush(stdout);
-    std::fflush(stderr);
     return BatchRun(lines, settings).run();
 }
 

@@ -33,7 +33,8 @@ BatchLine readLine(unsigned number, const std::string& line)
     else if (out.output.empty())
         out.problem = "the PDF name before the first tab is empty";
     else if (out.inputs.empty())
-        out.problem = "no inputs: the PDF name must be followed by a tab and the inputs, separated by tabs";
+        out.problem = "no inputs: the PDF name must be followed by a tab and the inputs, separated by tabs"
+                      " (a newline always ends a line, so names holding one cannot be listed)";
     else
         for (std::size_t k = 0; k < out.inputs.size() && out.problem.empty(); ++k)
             if (out.inputs[k].empty())

@@ -1,13 +1,12 @@
 // voralix-convert: converts TIFF files and folders into one PDF from the
 // command line, or many PDFs from a batch list.
 #include <cerrno>
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <tiffio.h>
@@ -15,7 +14,9 @@
 
 #include "batch.h"
 #include "batch_list.h"
+#include "cores.h"
 #include "document.h"
+#include "messages.h"
 #include "options.h"
 #include "progress_line.h"
 #include "voralix_pipeline.h"
@@ -24,23 +25,12 @@ namespace {
 
 using namespace voralixcli;
 
-void say(const std::string& line)
-{
-    std::fprintf(stderr, "voralix-convert: %s\n", printableName(line).c_str());
-}
-
 std::string versionText()
 {
     // The library's version text runs over several lines; its first names it.
     std::string tiff = TIFFGetVersion();
     tiff = tiff.substr(0, tiff.find('\n'));
     return "voralix-convert (VORALIX) " VORALIX_VERSION "\n" + tiff + "\n";
-}
-
-unsigned cores()
-{
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : n;
 }
 
 bool readList(const std::string& name, std::string* text)
@@ -67,10 +57,10 @@ int runBatchList(const Options& o, RunSettings run)
     if (!readList(o.batchList, &text))
         return exitUsage;
     BatchSettings settings;
-    settings.jobs = o.jobs != 0 ? o.jobs : cores();
+    settings.jobs = o.jobs != 0 ? o.jobs : availableCores();
     // The cores are shared among the documents converted at the same time.
-    if (run.threads == 0)
-        run.threads = std::max(1u, cores() / settings.jobs);
+    if (o.threads == 0)
+        run.threads = std::max(1u, availableCores() / settings.jobs);
     settings.run = run;
     settings.listName = o.batchList == "-" ? "standard input" : o.batchList;
     return runBatch(readBatchList(text, o.shardIndex, o.shardCount), settings);
@@ -106,16 +96,16 @@ int main(int argc, char** argv)
     const ParsedCommandLine parsed = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.ok) {
         say(parsed.error);
-        std::fputs(usageText().c_str(), stderr);
+        writeAll(STDERR_FILENO, usageText());
         return exitUsage;
     }
     const Options& o = parsed.options;
     if (o.help) {
-        std::fputs(helpText().c_str(), stdout);
+        writeAll(STDOUT_FILENO, helpText());
         return exitConverted;
     }
     if (o.version) {
-        std::fputs(versionText().c_str(), stdout);
+        writeAll(STDOUT_FILENO, versionText());
         return exitConverted;
     }
 
@@ -123,6 +113,6 @@ int main(int argc, char** argv)
     run.keepGoing = o.keepGoing;
     run.skipExisting = o.skipExisting;
     run.verbose = o.verbose;
-    run.threads = o.threads;
+    run.threads = o.threads != 0 ? o.threads : availableCores();
     return o.batch ? runBatchList(o, run) : runSingle(o, run);
 }

@@ -1,26 +1,12 @@
 #include "progress_line.h"
 
-#include <cerrno>
-
 #include <sys/ioctl.h>
-#include <unistd.h>
+
+#include "messages.h"
 
 namespace voralixcli {
 
 namespace {
-
-void writeAll(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        done += static_cast<std::size_t>(n);
-    }
-}
 
 // `text` cut to at most `columns` characters, counting a UTF-8 sequence as
 // one character.
@@ -46,17 +32,6 @@ std::string baseName(const std::string& path)
 }
 
 }  // namespace
-
-std::string printableName(const std::string& name)
-{
-    std::string out = name;
-    for (char& c : out) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F)
-            c = '?';
-    }
-    return out;
-}
 
 void ProgressLine::show(const std::string& text)
 {

@@ -26,8 +26,4 @@ private:
     bool shown_ = false;
 };
 
-// The text shown for a name on a terminal: control bytes become "?", so a
-// file name cannot move the cursor or change the terminal's state.
-std::string printableName(const std::string& name);
-
 }  // namespace voralixcli

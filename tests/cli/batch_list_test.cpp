@@ -95,6 +95,14 @@ TEST(BatchList, RepeatedOutputInAnotherShardIsStillSeen)
     EXPECT_EQ(shard0[0].problem, "");
 }
 
+TEST(BatchList, NameWithANewlineSplitsAndTheRestSaysWhy)
+{
+    const std::vector<BatchLine> lines = readBatchList("out.pdf\ttwo\nlines.tif\n");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].inputs, (Names{"two"}));
+    EXPECT_NE(lines[1].problem.find("names holding one cannot be listed"), std::string::npos) << lines[1].problem;
+}
+
 TEST(BatchList, EmptyListHasNoDocuments)
 {
     EXPECT_TRUE(readBatchList("").empty());

@@ -204,6 +204,12 @@ int TerminalRun::finish()
     return statusOf(wstatus);
 }
 
+void TerminalRun::type(const std::string& text)
+{
+    if (write(master_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        throw std::runtime_error("cannot type at the terminal");
+}
+
 void TerminalRun::stopOutput()
 {
     const char stop = 0x13;  // ^S, with the terminal's default IXON

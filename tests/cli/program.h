@@ -42,6 +42,8 @@ public:
     // Reads to the end and returns the exit status, or 1000 + n when
     // signal n ended the program without its own exit.
     int finish();
+    // Types `text` at the terminal, as a person would.
+    void type(const std::string& text);
     // Stops the terminal's output as ^S does: the program's next write to
     // it blocks until the test ends.
     void stopOutput();

@@ -2,6 +2,7 @@
 // shown in place only there, and runs stopped by a signal that leave nothing
 // behind and an earlier PDF as it was.
 #include <csignal>
+#include <fstream>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -93,8 +94,11 @@ TEST_P(StoppedBySignal, RemovesItsTemporariesAndKeepsTheEarlierPdf)
 {
     // Many small pages, so that the run is far from its end when it shows
     // its first page and the terminal is then stopped: its next progress
-    // write blocks, and the signal arrives in the middle of the run.
-    std::vector<unsigned> widths(2000);
+    // write blocks, and the signal arrives in the middle of the run. The
+    // page count also makes the progress outgrow what a pseudo-terminal
+    // buffers (64 KiB), so the run cannot end unread even before the stop
+    // takes effect.
+    std::vector<unsigned> widths(4000);
     for (std::size_t k = 0; k < widths.size(); ++k)
         widths[k] = 16 + static_cast<unsigned>(k % 7);
     writePages(file("many.tif"), widths);
@@ -121,6 +125,71 @@ INSTANTIATE_TEST_SUITE_P(Signals, StoppedBySignal,
                                            SignalCase{"terminate", SIGTERM, 143},
                                            SignalCase{"hang up", SIGHUP, 129}),
                          CaseName());
+
+}  // namespace
+}  // namespace clitest
+
+namespace clitest {
+namespace {
+
+// The first child process of `pid`, 0 when it has none.
+pid_t firstChild(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    long child = 0;
+    return in >> child ? static_cast<pid_t>(child) : 0;
+}
+
+// True when `signal` waits, not yet delivered, for the process.
+bool signalPending(pid_t pid, int signal)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("ShdPnd:", 0) == 0 || line.rfind("SigPnd:", 0) == 0)
+            if ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1)
+                return true;
+    return false;
+}
+
+TEST_F(AtTerminal, StoppedBatchEndsItsDocumentAndStartsNoOther)
+{
+    std::vector<unsigned> widths(4000, 16);
+    writePages(file("many.tif"), widths);
+    writePages(file("few.tif"), {20});
+    const std::string pdf = file("first.pdf");
+    ASSERT_TRUE(runConvert({"-o", pdf, file("few.tif")}).exited_with(0));
+    const std::vector<uint8_t> before = vrxtest::read_file(pdf);
+    const std::vector<std::string> folder = listFolder(dir_.path());
+
+    // The list is typed at the terminal; the batch starts its first
+    // document when the list ends (^D). That document's process is held
+    // still, the batch is told to stop, and the document's process goes on
+    // only once the batch has passed the signal on to it.
+    TerminalRun run({"--batch", "-", "--jobs", "1"});
+    run.type(pdf + "\t" + file("many.tif") + "\n" + file("second.pdf") + "\t" + file("few.tif") + "\n\004");
+    pid_t child = 0;
+    int wstatus = 0;
+    while ((child = firstChild(run.pid())) == 0)
+        ASSERT_EQ(waitpid(run.pid(), &wstatus, WNOHANG), 0) << "the batch ended before it could be stopped";
+    ASSERT_EQ(kill(child, SIGSTOP), 0);
+    ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
+    while (!signalPending(child, SIGTERM)) {
+    }
+    ASSERT_EQ(kill(child, SIGCONT), 0);
+    EXPECT_EQ(run.finish(), 143) << run.shown();
+    EXPECT_EQ(listFolder(dir_.path()), folder) << "a temporary file was left behind, or the second document was made";
+    EXPECT_EQ(run.shown().find("{\"line\":2,"), std::string::npos) << run.shown();
+    // The first document is stopped, unless its process had finished it
+    // before it was held (then the batch reports it converted).
+    const std::size_t first = run.shown().find("{\"line\":1,");
+    ASSERT_NE(first, std::string::npos) << "the stopped document is reported: " << run.shown();
+    const std::string report = run.shown().substr(first, run.shown().find('}', first) - first);
+    if (report.find("\"status\":\"converted\"") == std::string::npos) {
+        EXPECT_NE(report.find("\"status\":\"failed\""), std::string::npos) << report;
+        EXPECT_EQ(vrxtest::read_file(pdf), before) << "the earlier PDF changed";
+    }
+}
 
 }  // namespace
 }  // namespace clitest
