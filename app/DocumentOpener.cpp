@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include <wx/log.h>
-#include <wx/utils.h>
+#include "PathText.h"
+#include "voralix_pipeline.h"
 
 namespace {
 
@@ -15,10 +15,10 @@ bool openDocument(const wxString& path, wxString* error)
 {
     if (documentOpener)
         return documentOpener(path, error);
-    wxLogNull quiet;
-    const bool opened = wxLaunchDefaultApplication(path);
+    std::string reason;
+    const bool opened = voralix::openWithDesktop(toPath(path), &reason);
     if (!opened && error != nullptr)
-        *error = wxT("The desktop has no program to open it with.");
+        *error = fromPath(reason);
     return opened;
 }
 

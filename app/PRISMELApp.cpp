@@ -5,6 +5,7 @@
 
 #include "PRISMELDlg.h"
 #include "TiffMessages.h"
+#include "voralix_pipeline.h"
 
 bool PRISMELDlgApp::OnInit()
 {
@@ -12,6 +13,8 @@ bool PRISMELDlgApp::OnInit()
     // conversion. The base class is not called: every argument is a file or
     // folder to list, as a desktop entry passes them.
     installSilentTiffHandlers();
+    // A run stopped by a signal leaves none of its temporary files behind.
+    voralix::removeTemporariesOnSignals();
 
     // The settings live in the user's configuration folder (a store set up
     // before, as the tests do, is kept).
