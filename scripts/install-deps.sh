@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake g++ make pkg-config libgtest-dev libwxgtk3.2-dev libtiff-dev libjpeg-dev zlib1g-dev
           xvfb xauth qpdf poppler-utils mupdf-tools imagemagick ghostscript locales fonts-dejavu-core
-          openbox xdotool)
+          openbox xdotool x11-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
