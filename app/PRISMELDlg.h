@@ -152,6 +152,7 @@ private:
     void chOpenClick(wxCommandEvent& event);
     void hlOpenFolderClick(wxHyperlinkEvent& event);
     void ShowStatus(const wxString& text, bool withOpenFolder);
+    void OpenOnDesktop(const wxString& path, const wxString& failureText, const wxString& caption);
 
     // The conversion run (PRISMELDlgConvert.cpp).
     bool ConfirmReplace(const wxString& pdfPath);

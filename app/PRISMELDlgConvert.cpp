@@ -187,10 +187,6 @@ void PRISMELDlg::RunConversion(const wxString& pdfPath)
         return;
     }
 
-    if (chOpen->IsChecked()) {
-        wxString error;
-        if (!openDocument(pdfPath, &error))
-            wxMessageBox(wxT("The PDF was written but could not be opened:\n") + pdfPath + wxT("\n\n") + error,
-                         wxT("Open file after convert"), wxOK | wxICON_ERROR | wxCENTRE, this);
-    }
+    if (chOpen->IsChecked())
+        OpenOnDesktop(pdfPath, wxT("The PDF was written but could not be opened:\n"), wxT("Open file after convert"));
 }

@@ -556,29 +556,48 @@ TEST_F(ConvertTest, OpenFolderAndTheTickedBoxReachTheOpenerAndItsFailuresAreRepo
     EXPECT_NE(pdfFailure.message.Find(wxString::FromUTF8(output.file("open.pdf"))), wxNOT_FOUND);
 }
 
-TEST_F(ConvertTest, TickedBoxHandsExactlyThePdfPathToTheDesktopLauncher)
+TEST_F(ConvertTest, TheDesktopLauncherGetsExactlyThePdfPathAndItsFailureIsReported)
 {
     // A stand-in for the desktop's launcher, first on PATH, records its
-    // arguments; the folder name has a space so that a split would show.
+    // arguments and ends as told; the folder name has a space so that a
+    // split would show.
     vrxtest::TempDir tools;
     const std::string record = tools.file("arguments");
-    writeText(tools.file("xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record + ".part\"\nmv \"" +
-                                          record + ".part\" \"" + record + "\"\n");
-    ASSERT_EQ(chmod(tools.file("xdg-open").c_str(), 0755), 0);
     const std::string folder = output.file("out dir");
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
     setenv("PATH", (tools.path() + ":" + oldPath).c_str(), 1);
     setDocumentOpener(DocumentOpener());
 
-    setList({fax, rgb});
-    setOutput(folder + "/", "both pages.pdf", true);
-    click(idStartConvert);
+    for (int status : {0, 4}) {
+        SCOPED_TRACE("the launcher ends with status " + std::to_string(status));
+        std::remove(record.c_str());
+        std::remove((folder + "/both pages.pdf").c_str());
+        writeText(tools.file("xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record + ".part\"\nmv \"" +
+                                              record + ".part\" \"" + record + "\"\nexit " +
+                                              std::to_string(status) + "\n");
+        ASSERT_EQ(chmod(tools.file("xdg-open").c_str(), 0755), 0);
+        setList({fax, rgb});
+        setOutput(folder + "/", "both pages.pdf", true);
 
-    EXPECT_TRUE(waitUntil([&] { return vrxtest::file_exists(record); }));
+        if (status == 0) {
+            click(idStartConvert);
+            EXPECT_TRUE(waitUntil([&] { return vrxtest::file_exists(record); }));
+        } else {
+            // The report comes once the launcher has ended, while the window
+            // goes on as usual.
+            SeenMessage failure;
+            wxTEST_DIALOG({
+                click(idStartConvert);
+                EXPECT_TRUE(waitUntil([&] { return failure.shown; }));
+            }, ExpectMessageBox(&failure));
+            EXPECT_NE(failure.message.Find("could not be opened"), wxNOT_FOUND) << failure.message.utf8_string();
+            EXPECT_NE(failure.message.Find("exit status 4"), wxNOT_FOUND) << failure.message.utf8_string();
+        }
+        EXPECT_EQ(readText(record), "1\n" + folder + "/both pages.pdf\n");
+        expectPdfPages(folder + "/both pages.pdf", {{fax, 0}, {rgb, 0}});
+    }
     setenv("PATH", oldPath.c_str(), 1);
-    EXPECT_EQ(readText(record), "1\n" + folder + "/both pages.pdf\n");
-    expectPdfPages(folder + "/both pages.pdf", {{fax, 0}, {rgb, 0}});
 }
 
 TEST_F(ConvertTest, TheDialogAndTheCommandLineWriteTheSameBytes)
