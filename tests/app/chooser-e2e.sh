@@ -4,6 +4,7 @@
 # (the one remembered from an earlier run), a path into another folder is
 # typed into its location bar (ctrl+L), and the list must then hold exactly
 # the typed path, although a file of the same name lies in the folder shown.
+# Then Esc must close a message box and the About dialog.
 # Usage: chooser-e2e.sh PROBE_PROGRAM. Exit 0 passed, 1 failed, 77 skipped.
 set -euo pipefail
 probe=$(realpath "$1")
@@ -82,6 +83,24 @@ for attempt in 1 2 3 4 5; do
   chooser_open || break
 done
 
+# Esc closes a message box (GTK's show no title; the window manager gives it
+# the focus as it opens) and the About dialog.
+main=$(xdotool search --onlyvisible --name '^VORALIX$' | head -n1)
+untitled_box_active() {
+  local w
+  w=$(xdotool getactivewindow) && [ "$w" != "$main" ] && [ -z "$(xdotool getwindowname "$w")" ]
+}
+wait_for "the message box" untitled_box_active
+xdotool key Escape
+wait_for "Esc to close the message box" grep -qx "CLOSED message" "$work/probe.out"
+
+wait_for "the About dialog" xdotool search --onlyvisible --name '^About$'
+about=$(xdotool search --onlyvisible --name '^About$' | head -n1)
+xdotool windowactivate --sync "$about"
+wait_for "the About dialog to have the focus" test "$(xdotool getactivewindow)" = "$about"
+xdotool key Escape
+wait_for "Esc to close the About dialog" grep -qx "CLOSED about" "$work/probe.out"
+
 for _ in $(seq 1 1200); do
   kill -0 "$probe_pid" 2>/dev/null || break
   sleep 0.05
@@ -106,4 +125,5 @@ if ! grep -qxF "FOLDER $work/typed/" "$work/probe.out"; then
   cat "$work/probe.out" >&2
   exit 1
 fi
-echo "passed: the list holds $work/typed/page.tif, typed while the chooser showed $work/shown"
+echo "passed: the list holds $work/typed/page.tif, typed while the chooser showed $work/shown;"
+echo "Esc closed the message box and the About dialog"

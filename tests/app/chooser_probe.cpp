@@ -1,7 +1,10 @@
 // voralix-chooser-probe: the program's own dialog, which at once runs its
 // real "Add Files" chooser; once the chooser has been answered it prints
-// what the list and the output folder hold ("ENTRY path", "FOLDER path") and
-// ends. tests/app/chooser-e2e.sh answers the chooser with synthetic keys.
+// what the list and the output folder hold ("ENTRY path", "FOLDER path").
+// It then shows a message box (Start Convert without an output folder) and
+// the About dialog, printing "CLOSED message" and "CLOSED about" as each
+// has been closed, and ends. tests/app/chooser-e2e.sh answers them all with
+// synthetic keys.
 #include <cstdio>
 
 #include <wx/button.h>
@@ -10,6 +13,20 @@
 
 #include "PRISMELApp.h"
 #include "PRISMELDlg.h"
+
+namespace {
+
+void click(wxWindow* dialog, int id)
+{
+    wxWindow* button = dialog->FindWindow(id);
+    if (button == nullptr)
+        return;
+    wxCommandEvent event(wxEVT_BUTTON, id);
+    event.SetEventObject(button);
+    button->ProcessWindowEvent(event);
+}
+
+}  // namespace
 
 class ChooserProbeApp : public PRISMELDlgApp
 {
@@ -26,15 +43,24 @@ public:
                 ExitMainLoop();
                 return;
             }
-            wxCommandEvent click(wxEVT_BUTTON, 1013);
-            click.SetEventObject(addFiles);
-            addFiles->ProcessWindowEvent(click);
+            click(dialog, 1013);
 
             if (auto* list = dynamic_cast<wxListBox*>(dialog->FindWindow(1004)))
                 for (unsigned int i = 0; i < list->GetCount(); ++i)
                     std::printf("ENTRY %s\n", static_cast<const char*>(list->GetString(i).utf8_str()));
-            if (auto* folder = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(1006)))
+            auto* folder = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(1006));
+            if (folder != nullptr)
                 std::printf("FOLDER %s\n", static_cast<const char*>(folder->GetValue().utf8_str()));
+            std::fflush(stdout);
+
+            if (folder != nullptr) {
+                folder->ChangeValue(wxEmptyString);
+                click(dialog, 1010);
+                std::printf("CLOSED message\n");
+                std::fflush(stdout);
+            }
+            click(dialog, 1024);
+            std::printf("CLOSED about\n");
             std::fflush(stdout);
             dialog->Close();
         });
