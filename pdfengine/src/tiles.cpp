@@ -4,8 +4,10 @@
 
 #include "analysis.h"
 #include "image_io.h"
+#include "jpeg_join.h"
 #include "output.h"
 #include "samples.h"
+#include "verify.h"
 
 namespace {
 
@@ -61,14 +63,15 @@ uint64_t copy_jpeg_tile(vrx_state& state, TIFF* input, TIFF* output, uint32_t ti
         return 0;
     uint32_t tables_size = 0;
     void* tables_field = nullptr;
-    const bool tables = TIFFGetField(input, TIFFTAG_JPEGTABLES, &tables_size, &tables_field) == 1 &&
-                        tables_field != nullptr && tables_size > 4;
-    const uint8_t* t = static_cast<const uint8_t*>(tables_field);
-    if (tables && (t[0] != 0xFF || t[1] != 0xD8 || t[tables_size - 2] != 0xFF || t[tables_size - 1] != 0xD9)) {
+    const bool has_tables = TIFFGetField(input, TIFFTAG_JPEGTABLES, &tables_size, &tables_field) == 1 &&
+                            tables_field != nullptr && tables_size > 4;
+    const uint8_t* tables = static_cast<const uint8_t*>(tables_field);
+    const uint64_t tables_length = has_tables ? vrx_jpeg_tables_length(tables, tables_size) : 0;
+    if (has_tables && tables_length < 2) {
         vrx_error(state, "Can't process JPEG data in input file %s", vrx_page_name(state));
         return 0;
     }
-    const uint64_t offset = tables ? tables_size - 4 : 0;
+    const uint64_t offset = has_tables ? tables_length - 2 : 0;
     vrx_buffer buffer;
     if (!buffer.allocate(offset + size)) {
         fail_allocation(state, offset + size);
@@ -77,12 +80,19 @@ uint64_t copy_jpeg_tile(vrx_state& state, TIFF* input, TIFF* output, uint32_t ti
     tmsize_t got = TIFFReadRawTile(input, tile, buffer.get() + offset, static_cast<tmsize_t>(size));
     if (got != static_cast<tmsize_t>(size) || size < 4 || buffer.get()[offset] != 0xFF ||
         buffer.get()[offset + 1] != 0xD8) {
-        vrx_error(state, "Can't process JPEG data in input file %s: tile %u has no start of image", vrx_page_name(state),
-                  tile);
+        vrx_error(state, "Can't process JPEG data in input file %s: tile %u has no start of image",
+                  vrx_page_name(state), tile);
         return 0;
     }
-    if (tables)
-        std::memcpy(buffer.get(), t, tables_size - 2);
+    // Every tile is a stream of its own and may bring its own frame.
+    uint8_t code = 0, precision = 0;
+    if (vrx_jpeg_find_frame(buffer.get() + offset, size, code, precision) &&
+        !vrx_jpeg_frame_shown(code, precision)) {
+        vrx_error(state, "No support for %s: its JPEG process cannot be shown in PDF", vrx_page_name(state));
+        return 0;
+    }
+    if (has_tables)
+        std::memcpy(buffer.get(), tables, tables_length);
     return vrx_put(output, buffer.get(), offset + size);
 }
 
@@ -102,10 +112,8 @@ uint64_t reencode_tile(vrx_state& state, TIFF* input, TIFF* output, uint32_t til
         return 0;
     }
     if (planes == 1) {
-        if (TIFFReadEncodedTile(input, tile, buffer.get(), static_cast<tmsize_t>(tile_bytes)) == -1) {
-            vrx_error(state, "Error on decoding tile %u of %s", tile, vrx_page_name(state));
+        if (vrx_read_decoded(state, input, true, tile, buffer.get(), static_cast<tmsize_t>(tile_bytes)) == -1)
             return 0;
-        }
     } else {
         vrx_buffer plane;
         if (!plane.allocate(bytes)) {
@@ -115,11 +123,9 @@ uint64_t reencode_tile(vrx_state& state, TIFF* input, TIFF* output, uint32_t til
         const uint32_t per_plane = TIFFNumberOfTiles(input) / planes;
         for (uint16_t m = 0; m < planes; ++m) {
             const uint32_t stored = tile + m * per_plane;
-            if (TIFFReadEncodedTile(input, stored, plane.get() + m * tile_bytes, static_cast<tmsize_t>(tile_bytes)) ==
-                -1) {
-                vrx_error(state, "Error on decoding tile %u of %s", stored, vrx_page_name(state));
+            if (vrx_read_decoded(state, input, true, stored, plane.get() + m * tile_bytes,
+                                 static_cast<tmsize_t>(tile_bytes)) == -1)
                 return 0;
-            }
         }
         vrx_sample_planar_separate_to_contig(buffer.get(), plane.get(), bytes, planes);
     }

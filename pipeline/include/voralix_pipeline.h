@@ -11,15 +11,19 @@ namespace voralix {
 
 // True for names ending in ".tif" or ".tiff" in any letter case.
 bool isTiffName(const std::string& name);
-// A person's order of names: case-insensitive, digit runs compared as
-// numbers ("scan_2" before "scan_10"), ties broken by plain byte order.
+// A person's order of names: case-insensitive (ASCII letters; other bytes
+// in code-point order), digit runs compared as numbers ("scan_2" before
+// "scan_10"), ties broken by plain byte order.
 bool naturalLess(const std::string& a, const std::string& b);
 // Every TIFF file under `folder`: a folder's files before its subfolders,
 // both in natural order, depth first; a folder reached again through a link
-// is not scanned twice.
+// is not scanned twice. Only regular files (also through links) are listed;
+// hidden entries (names starting with a full stop) are left out.
 std::vector<std::string> scanFolder(const std::string& folder);
 // The default PDF name for a list whose first file is `inputPath`: the part
-// of its file name before the first full stop, plus ".pdf".
+// of its file name before the first full stop, plus ".pdf". Leading full
+// stops belong to the name (".scan.tif" gives ".scan.pdf"); an empty file
+// name gives an empty result.
 std::string defaultPdfName(const std::string& inputPath);
 
 // What a run reports while it works; returning false asks it to stop at the
@@ -27,7 +31,8 @@ std::string defaultPdfName(const std::string& inputPath);
 class Progress {
 public:
     virtual ~Progress() = default;
-    // Before input `index` (1-based) of `count` is merged.
+    // Before input `index` (1-based) of `count` is merged, and again before
+    // each further page of it and while it is checked on its own.
     virtual bool merging(std::size_t index, std::size_t count, const std::string& input);
     // Before page `page` (1-based) of `pages` is written.
     virtual bool writing(unsigned page, unsigned pages);
@@ -49,23 +54,34 @@ struct Outcome {
     enum class Status { Converted, ConvertedWithOmissions, Failed, Cancelled };
     Status status = Status::Failed;
     unsigned pages = 0;               // pages in the written PDF
-    std::vector<LeftOut> leftOut;     // inputs not in the PDF
-    std::string reason;               // why the run failed, for a person
-    std::vector<std::string> details; // the libraries' own messages
+    // Inputs not in the PDF, in list order. With Failed: every input that
+    // cannot be converted (no PDF was written).
+    std::vector<LeftOut> leftOut;
+    // Why the run failed, for a person: the request's fault, or the reasons
+    // of leftOut, one per line. Empty after a complete conversion.
+    std::string reason;
+    // The libraries' own messages, errors and warnings ("warning: ..."),
+    // naming the user's files and pages, never the run's temporary files.
+    std::vector<std::string> details;
 };
 
 // Runs one conversion. The PDF is replaced only by a complete new one; an
-// output path that is one of the inputs is refused; every temporary file the
-// run created is gone when it returns, whatever happened.
+// output path that is one of the inputs is refused; inputs that are not
+// regular files are refused unopened; every temporary file the run created
+// is gone when it returns, whatever happened. Runs in one process take turns
+// (the merge and libtiff's message handlers are process-wide).
 Outcome convert(const Request& request, Progress* progress = nullptr);
 
 // Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of a run in
-// progress before the process ends with 128 + the signal number.
+// progress before the process ends with 128 + the signal number. A signal
+// the process was started to ignore stays ignored.
 void removeTemporariesOnSignals();
 
 // Opens `path` with the desktop's default application; the path reaches the
-// opener as one argument, never through a shell. False, with the reason in
-// `error`, when the opener could not be started or reported a failure.
+// opener (xdg-open) as one argument, never through a shell, a relative one
+// as "./path". Waits up to two seconds for the opener: false, with the reason
+// in `error`, when it could not be started or reported a failure; true when
+// it succeeded or is still running.
 bool openWithDesktop(const std::string& path, std::string* error);
 
 }  // namespace voralix

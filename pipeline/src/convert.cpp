@@ -59,7 +59,8 @@ public:
     bool create(const RunFolder& folder, std::string* error)
     {
         discard();
-        fd_ = openat(folder.descriptor(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (namelessMergedFile)
+            fd_ = openat(folder.descriptor(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (fd_ >= 0) {
             path_ = "/proc/self/fd/" + std::to_string(fd_);
             const int probe = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
@@ -124,7 +125,7 @@ private:
     Merge mergeIncluded();
     int convertMerged();
     bool checkIncluded();
-    bool leaveOutLastOrigin();
+    bool leaveOutLastOrigin(std::size_t mark);
     void fail(Input& input, const std::string& reason);
     bool anyFailed() const;
     Outcome finish(Outcome::Status status, const std::string& reason);
@@ -200,7 +201,7 @@ Outcome Run::execute()
         }
 
         // The engine refused the merged file: find the inputs it cannot take.
-        const bool found = checkIncluded() || leaveOutLastOrigin();
+        const bool found = checkIncluded() || leaveOutLastOrigin(mark);
         if (cancelled_)
             return finish(Outcome::Status::Cancelled, "the conversion was cancelled");
         if (!found) {
@@ -249,14 +250,28 @@ bool Run::checkRequest(Outcome& outcome)
 
 // FIFOs, sockets, devices and folders are refused before anything opens
 // them: opening a FIFO would wait for a writer for ever.
+// A regular file is then opened once without waiting, to tell a file that
+// cannot be read from one that is not a TIFF.
 void Run::refuseIrregularInputs()
 {
     for (Input& input : inputs_) {
         struct stat status;
-        if (stat(input.path.c_str(), &status) != 0)
+        if (stat(input.path.c_str(), &status) != 0) {
             fail(input, input.path + " cannot be opened: " + std::strerror(errno));
-        else if (!S_ISREG(status.st_mode))
+            continue;
+        }
+        if (!S_ISREG(status.st_mode)) {
             fail(input, input.path + " is not a regular file");
+            continue;
+        }
+        const int fd = open(input.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            fail(input, input.path + " cannot be opened: " + std::strerror(errno));
+            continue;
+        }
+        if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+            fail(input, input.path + " is not a regular file");
+        close(fd);
     }
 }
 
@@ -354,10 +369,29 @@ bool Run::checkIncluded()
     return found;
 }
 
-// The engine refused a page that its check of the input alone took: the
-// input of the page it named last is left out.
-bool Run::leaveOutLastOrigin()
+// The engine refused a page that its check of the input alone took (data
+// that is decoded only when written): the input of the page it names in
+// what it said since `mark` is left out, with those words.
+bool Run::leaveOutLastOrigin(std::size_t mark)
 {
+    const std::vector<LibraryMessage> said = messages_->since(mark);
+    // The engine's first error names the page as "<input>, page N"; the
+    // longest input path named wins over one that is only its tail.
+    for (const LibraryMessage& message : said) {
+        if (!message.error)
+            continue;
+        Input* named = nullptr;
+        for (Input& input : inputs_) {
+            if (!input.failed && message.text.find(input.path + ", page ") != std::string::npos &&
+                (named == nullptr || input.path.size() > named->path.size()))
+                named = &input;
+        }
+        if (named != nullptr) {
+            fail(*named, describeFailure(named->path, 0, said));
+            return true;
+        }
+    }
+    // Else the page the engine was at when it stopped.
     const long directory = lastOrigin_;
     if (directory < 0 || static_cast<std::size_t>(directory) >= origins_.size())
         return false;
@@ -365,7 +399,7 @@ bool Run::leaveOutLastOrigin()
     Input& input = inputs_[origin.input];
     if (input.failed)
         return false;
-    fail(input, input.path + ", page " + std::to_string(origin.page) + ": the page cannot be converted");
+    fail(input, describeFailure(input.path, origin.page, said));
     return true;
 }
 
@@ -388,6 +422,7 @@ bool Run::anyFailed() const
 
 Outcome Run::finish(Outcome::Status status, const std::string& reason)
 {
+    merged_.discard();
     runFolder_.remove();
     Outcome outcome;
     outcome.status = status;

@@ -58,7 +58,8 @@ bool openWithDesktop(const std::string& path, std::string* error)
     const int started = posix_spawnp(&child, opener, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (started != 0) {
-        setError(error, std::string("the desktop's opener ") + opener + " cannot be started: " + std::strerror(started));
+        setError(error,
+                 std::string("the desktop's opener ") + opener + " cannot be started: " + std::strerror(started));
         return false;
     }
 

@@ -17,7 +17,10 @@ std::atomic<LibraryMessages*> collecting{nullptr};
 
 // A damaged file can raise a message per row; beyond this many from one
 // source the rest say nothing new and would only grow the run's memory.
-const std::size_t mostKeptPerModule = 100;
+// Warnings are capped apart, so that a warning on every page never crowds
+// out the error that explains a failure.
+const std::size_t mostErrorsPerModule = 1000;
+const std::size_t mostWarningsPerModule = 100;
 
 void collect(bool error, const char* module, const char* format, va_list arguments)
 {
@@ -73,7 +76,8 @@ void LibraryMessages::add(bool error, const char* module, const char* text)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     LibraryMessage message{error, module != nullptr ? module : "", text};
-    if (++perModule_[message.module] > mostKeptPerModule)
+    const std::size_t most = error ? mostErrorsPerModule : mostWarningsPerModule;
+    if (++perModule_[(error ? "E" : "W") + message.module] > most)
         return;
     if (rewrite_)
         rewrite_(message);

@@ -30,7 +30,7 @@ const std::vector<KindRule>& kindRules()
          "the file is damaged: its list of pages cannot be read"},
         {Kind::Unsupported,
          {"No support for", "not supported", "Unsupported", "cannot be shown in PDF", "not configured",
-          "Don't know how to"},
+          "Don't know how to", "sampling blocks"},
          "this kind of image is not supported"},
         {Kind::TooLarge,
          {"too large", "Maximum TIFF file size", "Can't allocate", "Out of memory", "Not enough memory",
@@ -99,6 +99,14 @@ std::string lineNamedIn(const std::string& text)
     return " (line " + match[1].str() + ")";
 }
 
+// Strips and tiles are how a file stores its image, not what a person sees:
+// "the image data of strip 3 is damaged" becomes "the image data is damaged".
+std::string withoutStorageUnits(const std::string& words)
+{
+    static const std::regex unit(" of (?:strip|tile) [0-9]+");
+    return std::regex_replace(words, unit, "");
+}
+
 }  // namespace
 
 std::string describeFailure(const std::string& file, unsigned page, const std::vector<LibraryMessage>& messages)
@@ -123,13 +131,16 @@ std::string describeFailure(const std::string& file, unsigned page, const std::v
             if (!matches)
                 continue;
             why = rule.words;
-            const std::string rest = afterOrigin(message.text, file);
+            std::string rest = afterOrigin(message.text, file);
+            // The merge says "Error, <what>" with the file as the module.
+            if (rule.kind == Kind::Unsupported && rest.empty() && message.text.compare(0, 7, "Error, ") == 0)
+                rest = message.text.substr(7);
             // The engine's own explanations after the page are already
             // plain words; the library's bare reasons are not repeated.
             if (rule.kind == Kind::Unsupported && !rest.empty())
                 why += " (" + rest + ")";
             else if (rule.kind == Kind::Damaged && !rest.empty() && rest[0] >= 'a' && rest[0] <= 'z')
-                why = rest.substr(0, rest.find(": ")) + lineNamedIn(rest);
+                why = withoutStorageUnits(rest.substr(0, rest.find(": "))) + lineNamedIn(rest);
             else if (rule.kind == Kind::Damaged)
                 why += lineNamedIn(message.text);
             break;

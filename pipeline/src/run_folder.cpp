@@ -18,6 +18,7 @@ namespace voralix {
 
 const char* const runMergedName = "merged.tif";
 const char* const runPdfName = "out.pdf";
+bool namelessMergedFile = true;
 
 namespace {
 
@@ -172,6 +173,8 @@ bool RunFolder::create(const std::string& parent, const std::string& pdfName, st
                 return false;
             }
             fd_ = open(name.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd_ < 0 && errno == ENOENT)
+                continue;  // already swept away
             if (fd_ < 0) {
                 const int cause = errno;
                 rmdir(name.data());

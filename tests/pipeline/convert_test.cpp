@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "pdf_check.h"
+#include "run_folder.h"
 #include "pipeline_fixtures.h"
 #include "temp_dir.h"
 #include "tiff_fixture.h"
@@ -52,6 +54,19 @@ private:
     std::size_t stopAt_;
 };
 
+// Runs the merged file the named way, as on file systems that cannot keep
+// it nameless, while it lives.
+class NamedMergedFile {
+public:
+    explicit NamedMergedFile(bool named) { voralix::namelessMergedFile = !named; }
+    ~NamedMergedFile() { voralix::namelessMergedFile = true; }
+};
+
+std::string mergedFileKind(bool named)
+{
+    return named ? "named" : "nameless";
+}
+
 Request request(const std::vector<std::string>& inputs, const std::string& pdf, bool keepGoing = false)
 {
     Request r;
@@ -83,8 +98,11 @@ void expectOnlyAdded(std::map<std::string, std::string> before, const std::strin
     EXPECT_EQ(after, before);
 }
 
-TEST(Convert, MergesEveryInputInListOrder)
+class ListOrder : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ListOrder, MergesEveryInputInListOrder)
 {
+    NamedMergedFile kind(GetParam());
     TempDir dir;
     writePages(dir.file("a.tif"), {30, 31});
     vrxtest::write_tiff(dir.file("b.tif"), page(40, 1, COMPRESSION_CCITTFAX4));
@@ -110,6 +128,9 @@ TEST(Convert, MergesEveryInputInListOrder)
     expectOnlyAdded(before, dir.path(), {"out.pdf"});
 }
 
+INSTANTIATE_TEST_SUITE_P(MergedFile, ListOrder, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return mergedFileKind(info.param); });
+
 TEST(Convert, AFileListedTwiceGivesItsPagesTwice)
 {
     TempDir dir;
@@ -130,6 +151,42 @@ TEST(Convert, ReplacesAnEarlierPdfAndKeepsItsFolderClean)
     const Outcome outcome = voralix::convert(request({dir.file("a.tif")}, dir.file("out.pdf")));
     ASSERT_EQ(outcome.status, Status::Converted) << outcome.reason;
     EXPECT_EQ(pageWidths(dir.file("out.pdf")), (std::vector<int>{30}));
+    expectOnlyAdded(before, dir.path(), {"out.pdf"});
+}
+
+// Names a person may give files: the run's own temporary names are made
+// from the PDF's name and must work for every one of them.
+class OddFileName : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(OddFileName, ConvertsAndLeavesNothingBehind)
+{
+    TempDir dir;
+    const std::string name = GetParam();
+    writePages(dir.file(name + ".tif"), {30, 31});
+    const auto before = snapshot(dir.path());
+    const Outcome outcome = voralix::convert(request({dir.file(name + ".tif")}, dir.file(name + ".pdf")));
+    ASSERT_EQ(outcome.status, Status::Converted) << outcome.reason;
+    EXPECT_EQ(pageWidths(dir.file(name + ".pdf")), (std::vector<int>{30, 31}));
+    expectOnlyAdded(before, dir.path(), {name + ".pdf"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, OddFileName,
+                         ::testing::Values("my scan", "it's \"quoted\"", "-x", "--help", "two\nlines",
+                                           "\xc3\xa9t\xc3\xa9", "$(touch INJECTED)", ".hidden",
+                                           std::string(251, 'n')));  // the longest name a folder takes
+
+// Relative paths are taken from the working folder.
+TEST(Convert, TakesRelativePaths)
+{
+    TempDir dir;
+    writePages(dir.file("a.tif"), {30});
+    const auto before = snapshot(dir.path());
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    const Outcome outcome = voralix::convert(request({"a.tif"}, "out.pdf"));
+    ASSERT_EQ(chdir(here), 0);
+    ASSERT_EQ(outcome.status, Status::Converted) << outcome.reason;
     expectOnlyAdded(before, dir.path(), {"out.pdf"});
 }
 
@@ -469,6 +526,70 @@ INSTANTIATE_TEST_SUITE_P(Lists, KeepGoing, ::testing::Bool(),
                              return info.param ? "keep_going" : "stop_at_failure";
                          });
 
+// The merge stops within a file whose second page cannot be read; the pages
+// of it merged before cannot stay, so the whole file is left out.
+class PartlyMerged : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PartlyMerged, InputIsLeftOutWhole)
+{
+    NamedMergedFile kind(GetParam());
+    TempDir dir;
+    writePages(dir.file("a.tif"), {30});
+    vrxtest::TiffPage broken = page(41, 8, COMPRESSION_LZW, 30);
+    broken.rows_per_strip = 10;
+    vrxtest::write_tiff(dir.file("b.tif"), {page(40), broken, page(42)});
+    breakFirstStrip(dir.file("b.tif"), 1);
+    writePages(dir.file("c.tif"), {50});
+    const auto before = snapshot(dir.path());
+
+    Recorder progress;
+    const Outcome outcome = voralix::convert(
+        request({dir.file("a.tif"), dir.file("b.tif"), dir.file("c.tif")}, dir.file("out.pdf"), true), &progress);
+    ASSERT_EQ(outcome.status, Status::ConvertedWithOmissions) << outcome.reason << "\n" << joined(outcome.details);
+    EXPECT_EQ(pageWidths(dir.file("out.pdf")), (std::vector<int>{30, 50}));
+    ASSERT_EQ(outcome.leftOut.size(), 1u);
+    EXPECT_EQ(outcome.leftOut[0].reason, dir.file("b.tif") + ", page 2: the image data is damaged");
+    expectOnlyAdded(before, dir.path(), {"out.pdf"});
+}
+
+INSTANTIATE_TEST_SUITE_P(MergedFile, PartlyMerged, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return mergedFileKind(info.param); });
+
+// Coded data that only fails when the conversion decodes it: the input is
+// found through the page the engine names, and every message names the
+// user's file and page, never the merged file.
+class DamagedData : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DamagedData, IsNamedByTheUsersFileAndPage)
+{
+    NamedMergedFile kind(GetParam());
+    TempDir dir;
+    writePages(dir.file("a.tif"), {30});
+    vrxtest::write_tiff(dir.file("b.tif"), {page(40, 8, COMPRESSION_LZW, 30), page(41, 8, COMPRESSION_LZW, 30)});
+    damageFirstStrip(dir.file("b.tif"), 1);
+    writePages(dir.file("c.tif"), {50});
+    const auto before = snapshot(dir.path());
+
+    const Outcome outcome = voralix::convert(
+        request({dir.file("a.tif"), dir.file("b.tif"), dir.file("c.tif")}, dir.file("out.pdf"), true));
+    ASSERT_EQ(outcome.status, Status::ConvertedWithOmissions) << outcome.reason << "\n" << joined(outcome.details);
+    EXPECT_EQ(pageWidths(dir.file("out.pdf")), (std::vector<int>{30, 50}));
+    ASSERT_EQ(outcome.leftOut.size(), 1u);
+    EXPECT_EQ(outcome.leftOut[0].reason, dir.file("b.tif") + ", page 2: the image data is damaged");
+    bool decoderNamed = false;
+    for (const std::string& text : outcome.details) {
+        EXPECT_EQ(text.find(".voralix-"), std::string::npos) << text;
+        EXPECT_EQ(text.find("/proc/self/fd"), std::string::npos) << text;
+        EXPECT_EQ(text.find("merged"), std::string::npos) << text;
+        decoderNamed = decoderNamed || text.find(dir.file("b.tif, page 2")) != std::string::npos;
+    }
+    EXPECT_TRUE(decoderNamed) << "the libraries' words name the page:\n" << joined(outcome.details);
+    expectOnlyAdded(before, dir.path(), {"out.pdf"});
+}
+
+INSTANTIATE_TEST_SUITE_P(MergedFile, DamagedData, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return mergedFileKind(info.param); });
+
 TEST(KeepGoing, NoPdfWhenEveryInputFails)
 {
     TempDir dir;
@@ -483,26 +604,73 @@ TEST(KeepGoing, NoPdfWhenEveryInputFails)
 
 // A stop at any report ends the run: no PDF, no temporary file, an earlier
 // PDF unchanged, no report after the stop.
-class Cancel : public ::testing::TestWithParam<std::size_t> {};
+class Cancel : public ::testing::TestWithParam<std::tuple<std::size_t, bool>> {};
 
 TEST_P(Cancel, LeavesNothingAndKeepsTheEarlierPdf)
 {
+    const std::size_t stopAt = std::get<0>(GetParam());
+    NamedMergedFile kind(std::get<1>(GetParam()));
     TempDir dir;
     writePages(dir.file("a.tif"), {30, 31});
     writePages(dir.file("b.tif"), {40});
     vrxtest::write_file(dir.file("out.pdf"), {'o', 'l', 'd'});
     const auto before = snapshot(dir.path());
-    Recorder progress(GetParam());
+    Recorder progress(stopAt);
     const Outcome outcome =
         voralix::convert(request({dir.file("a.tif"), dir.file("b.tif")}, dir.file("out.pdf")), &progress);
     EXPECT_EQ(outcome.status, Status::Cancelled);
-    EXPECT_EQ(progress.calls.size(), GetParam());
+    EXPECT_EQ(progress.calls.size(), stopAt);
     EXPECT_EQ(snapshot(dir.path()), before);
 }
 
 // Calls: 1 before a.tif, 2 before its second page, 3 before b.tif, 4-6
 // before each page written.
-INSTANTIATE_TEST_SUITE_P(AtReport, Cancel, ::testing::Values(1u, 2u, 3u, 4u, 6u));
+INSTANTIATE_TEST_SUITE_P(AtReport, Cancel,
+                         ::testing::Combine(::testing::Values(1u, 2u, 3u, 4u, 6u), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<std::size_t, bool>>& info) {
+                             return "report_" + std::to_string(std::get<0>(info.param)) + "_" +
+                                    mergedFileKind(std::get<1>(info.param));
+                         });
+
+// Runs in several processes into one folder: each sweeps the folder for
+// folders of killed runs while the others are making and using theirs, and
+// none may take a living run's folder for a dead one.
+TEST(Convert, RunsInOneFolderAtOnceDoNotDisturbEachOther)
+{
+    TempDir dir;
+    writePages(dir.file("a.tif"), {30, 31});
+    const auto before = snapshot(dir.path());
+    const int processes = 4, runs = 8;
+    std::vector<pid_t> children;
+    for (int p = 0; p < processes; ++p) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int failures = 0;
+            for (int r = 0; r < runs; ++r) {
+                const std::string pdf = dir.file("out" + std::to_string(p) + "_" + std::to_string(r) + ".pdf");
+                const Outcome outcome = voralix::convert(request({dir.file("a.tif")}, pdf));
+                if (outcome.status != Status::Converted) {
+                    std::fprintf(stderr, "%s: %s\n", pdf.c_str(), outcome.reason.c_str());
+                    ++failures;
+                }
+            }
+            _exit(failures);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a run failed";
+    }
+    std::vector<std::string> written;
+    for (int p = 0; p < processes; ++p) {
+        for (int r = 0; r < runs; ++r)
+            written.push_back("out" + std::to_string(p) + "_" + std::to_string(r) + ".pdf");
+    }
+    expectOnlyAdded(before, dir.path(), written);
+}
 
 std::vector<std::string> previousHandlerSaw;
 

@@ -9,12 +9,14 @@
 
 #include <cstdint>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "patterns.h"
 #include "pdf_check.h"
 #include "tiff_fixture.h"
+#include "tiff_patch.h"
 
 namespace pipelinetest {
 
@@ -47,6 +49,45 @@ inline void writePages(const std::string& path, const std::vector<uint32_t>& wid
     for (uint32_t width : widths)
         pages.push_back(page(width));
     vrxtest::write_tiff(path, pages);
+}
+
+// Points the first strip of directory `directory` (0-based) of a classic
+// little-endian TIFF far past the end of the file, so that page cannot be
+// read while the others can.
+inline void breakFirstStrip(const std::string& path, unsigned directory)
+{
+    std::vector<uint8_t> bytes = vrxtest::read_file(path);
+    const auto u16 = [&bytes](size_t at) { return static_cast<uint32_t>(bytes.at(at) | bytes.at(at + 1) << 8); };
+    const auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    size_t ifd = u32(4);
+    for (unsigned d = 0; d < directory; ++d)
+        ifd = u32(ifd + 2 + 12 * u16(ifd));
+    for (uint32_t e = 0; e < u16(ifd); ++e) {
+        const size_t entry = ifd + 2 + 12 * e;
+        if (u16(entry) != TIFFTAG_STRIPOFFSETS)
+            continue;
+        const size_t size = u16(entry + 2) == TIFF_SHORT ? 2 : 4;
+        const size_t at = u32(entry + 4) * size <= 4 ? entry + 8 : u32(entry + 8);
+        for (size_t i = 0; i < size; ++i)
+            bytes.at(at + i) = i == size - 1 ? 0x7f : 0xff;
+        vrxtest::write_file(path, bytes);
+        return;
+    }
+    throw std::runtime_error("no strip offsets in " + path);
+}
+
+// Overwrites coded data of the first strip of directory `directory`, so
+// that decoding that page fails while its layout stays sound.
+inline void damageFirstStrip(const std::string& path, unsigned directory)
+{
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    uint64_t* offsets = nullptr;
+    if (tif == nullptr || !TIFFSetDirectory(tif, static_cast<tdir_t>(directory)) ||
+        !TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets))
+        throw std::runtime_error("cannot find the strips of " + path);
+    const uint64_t at = offsets[0] + 3;
+    TIFFClose(tif);
+    vrxtest::patch_bytes(path, at, std::string(40, '\xff'));
 }
 
 // The page widths of a PDF in points, rounded, in page order.

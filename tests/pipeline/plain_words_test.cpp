@@ -53,8 +53,21 @@ INSTANTIATE_TEST_SUITE_P(
                   "scan_007.tif, page 5: the stored image data is too short for 100 x 200 pixels"},
         WordsCase{"engine_words_with_decoder_reason", 0,
                   {{true, "voralix",
-                    "scan_007.tif, page 2: the image data is damaged: Fax4Decode: Bad code word at line 27 of strip 0"}},
+                    "scan_007.tif, page 2: the image data is damaged: Fax4Decode: Bad code word at line 27 of "
+                    "strip 0"}},
                   "scan_007.tif, page 2: the image data is damaged (line 27)"},
+        WordsCase{"engine_words_without_storage_units", 0,
+                  {{true, "voralix",
+                    "scan_007.tif, page 2: the image data of strip 3 is damaged: scan_007.tif, page 2: "
+                    "Fax3Decode2D: Bad code word at line 27 of strip 3 (x 12)"}},
+                  "scan_007.tif, page 2: the image data is damaged (line 27)"},
+        WordsCase{"merge_refusal", 1,
+                  {{true, "scan_007.tif", "Error, 257 x 1 tiles are not a whole number of YCbCr sampling blocks"}},
+                  "scan_007.tif, page 1: this kind of image is not supported (257 x 1 tiles are not a whole number "
+                  "of YCbCr sampling blocks)"},
+        WordsCase{"merge_read_failure", 2,
+                  {{true, "scan_007.tif", "Error, can't read strip 1"}},
+                  "scan_007.tif, page 2: the image data is damaged"},
         WordsCase{"not_a_tiff", 0,
                   {{true, "scan_007.tif", "Not a TIFF or MDI file, bad magic number 30840 (0x7878)"}},
                   "scan_007.tif: this is not a TIFF file that can be read"},

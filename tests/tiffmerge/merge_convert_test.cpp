@@ -74,6 +74,16 @@ TiffPage ycbcr_jpeg(uint32_t width, uint32_t height, uint32_t seed)
     return p;
 }
 
+// Tiled pages stay tiled in the merged file. At 72 pixels per inch every
+// tile edge lies on a whole point; elsewhere mupdf's own rounding of image
+// positions moves a tile by a pixel and the exact comparison would fail.
+TiffPage at_72_dpi(TiffPage p)
+{
+    p.x_resolution = p.y_resolution = 72.0f;
+    p.resolution_unit = RESUNIT_INCH;
+    return p;
+}
+
 TEST_F(MergeThenConvert, MixedListGivesThePagesInListOrder)
 {
     // Tagged and untagged inputs, a reduced-resolution directory, orientation,
@@ -89,7 +99,7 @@ TEST_F(MergeThenConvert, MixedListGivesThePagesInListOrder)
     turned.orientation = ORIENTATION_LEFTBOT;
     TiffPage tagged_first = gray_page(44, 20, 5, COMPRESSION_PACKBITS);
     tagged_first.page_number = std::make_pair(uint16_t{0}, uint16_t{2});
-    TiffPage tiled = rgb_page(70, 50, 6, COMPRESSION_ADOBE_DEFLATE);
+    TiffPage tiled = at_72_dpi(rgb_page(70, 50, 6, COMPRESSION_ADOBE_DEFLATE));
     tiled.tile_width = tiled.tile_length = 32;
 
     const std::string a = fixture("a.tif", {g4});

@@ -160,9 +160,9 @@ TEST_F(MergeTest, WideSamplesOfTheOtherByteOrderAreDecoded)
     EXPECT_EQ(Directory(out, 0).u16(TIFFTAG_PREDICTOR), 2);
 }
 
-// A codec whose stored data depend on more than the copied tags goes
-// through the decode / re-encode routines and keeps its compression.
-TEST_F(MergeTest, OtherCodecsAreDecodedAndReencodedWithTheirCompression)
+// ZSTD and LZMA pages built by the fixture writer keep their compression
+// and samples.
+TEST_F(MergeTest, ZstdAndLzmaPagesKeepTheirCompression)
 {
     bool any = false;
     for (uint16_t compression : {uint16_t{COMPRESSION_ZSTD}, uint16_t{COMPRESSION_LZMA}}) {

@@ -64,7 +64,6 @@ int add_tiff(const char* path)
             result = 2;
             break;
         }
-        tiffmerge::resetDirectorySettings();
         const uint64_t mark = tiffmerge::outputMark(t_out);
         const int pageBefore = tiffmerge::pageNum;
         if (tiffmerge::cpDir(in, t_out) == 0 || !TIFFWriteDirectory(t_out)) {

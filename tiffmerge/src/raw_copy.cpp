@@ -1,31 +1,42 @@
 // Copy of a directory's stored strips or tiles without decoding them, for
-// directories whose output keeps the input's compression and layout.
+// directories whose output keeps the input's compression and layout, and
+// the codec a directory that has to be decoded is written with instead.
 #include "merge_private.h"
 
 namespace tiffmerge {
 
 bool canCopyStoredData(TIFF* in, uint16_t inCompression, uint16_t bitspersample)
 {
-    switch (inCompression) {
-    case COMPRESSION_NONE:
-    case COMPRESSION_CCITTRLE:
-    case COMPRESSION_CCITTFAX3:
-    case COMPRESSION_CCITTFAX4:
-    case COMPRESSION_LZW:
-    case COMPRESSION_PACKBITS:
-    case COMPRESSION_ADOBE_DEFLATE:
-    case COMPRESSION_DEFLATE:
-    case COMPRESSION_JPEG:
-        break;
-    default:
-        // Other codecs keep state the copied tags do not describe.
+    // Every codec this libtiff can decode keeps its stored data: the copied
+    // tags describe them fully. Old-style JPEG is the exception; its tags
+    // point at places in the input file.
+    if (inCompression == COMPRESSION_OJPEG || !TIFFIsCODECConfigured(inCompression))
         return false;
-    }
     // The output is written in the machine's byte order; samples wider than
     // a byte from a file of the other order must be decoded and swapped.
     if (bitspersample > 8 && inCompression != COMPRESSION_JPEG && TIFFIsByteSwapped(in))
         return false;
     return true;
+}
+
+uint16_t losslessCompressionFor(uint16_t inCompression)
+{
+    switch (inCompression) {
+    case COMPRESSION_NONE:
+    case COMPRESSION_LZW:
+    case COMPRESSION_PACKBITS:
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+    case COMPRESSION_ZSTD:
+    case COMPRESSION_LZMA:
+        return TIFFIsCODECConfigured(inCompression) ? inCompression : COMPRESSION_ADOBE_DEFLATE;
+    default:
+        // Lossy codecs (JPEG, WebP, LERC with an error bound) would lose
+        // more on a second pass; the others cannot be written by libtiff.
+        return COMPRESSION_ADOBE_DEFLATE;
+    }
 }
 
 int cpStoredData(TIFF* in, TIFF* out, bool tiled)
@@ -51,15 +62,13 @@ int cpStoredData(TIFF* in, TIFF* out, bool tiled)
             break;
         }
         if (n > capacity) {
-            void* grown = _TIFFrealloc(buffer, n);
-            if (grown == nullptr) {
-                TIFFError(TIFFFileName(in), "Error, can't allocate memory buffer of size %lu to read %ss",
-                          static_cast<unsigned long>(size), what);
+            _TIFFfree(buffer);
+            buffer = allocateBuffer(in, size, tiled ? "a stored tile" : "a stored strip");
+            capacity = buffer != nullptr ? n : 0;
+            if (buffer == nullptr) {
                 result = 0;
                 break;
             }
-            buffer = static_cast<uint8_t*>(grown);
-            capacity = n;
         }
         const tmsize_t got = tiled ? TIFFReadRawTile(in, i, buffer, n) : TIFFReadRawStrip(in, i, buffer, n);
         if (got != n) {

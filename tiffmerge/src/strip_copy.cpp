@@ -6,6 +6,9 @@ namespace tiffmerge {
 
 namespace {
 
+// Strips larger than this are copied row by row.
+constexpr uint64_t largeStrip = uint64_t{16} << 20;
+
 int copyRows(TIFF* in, TIFF* out, uint32_t length, uint16_t sample, uint8_t* buf)
 {
     for (uint32_t row = 0; row < length; ++row) {
@@ -23,10 +26,15 @@ int copyRows(TIFF* in, TIFF* out, uint32_t length, uint16_t sample, uint8_t* buf
 
 }  // namespace
 
-int cpContig2ContigByRow(TIFF* in, TIFF* out, uint32_t length, uint32_t, uint16_t)
+int cpContig2ContigByRow(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t samples)
 {
-    const tmsize_t size = TIFFScanlineSize(in);
-    auto* buf = size > 0 ? static_cast<uint8_t*>(_TIFFmalloc(size)) : nullptr;
+    // Rows of subsampled data are no whole pixels: strip by strip instead.
+    RowUnits units;
+    if (!rowUnitsOf(in, false, units))
+        return 0;
+    if (units.blockHeight > 1 || units.blockWidth > 1)
+        return cpContigStrips2ContigStrips(in, out, length, width, samples);
+    uint8_t* buf = allocateBuffer(in, static_cast<uint64_t>(TIFFScanlineSize64(in)), "a row");
     if (buf == nullptr)
         return 0;
     const int result = copyRows(in, out, length, 0, buf);
@@ -36,8 +44,10 @@ int cpContig2ContigByRow(TIFF* in, TIFF* out, uint32_t length, uint32_t, uint16_
 
 int cpSeparate2SeparateByRow(TIFF* in, TIFF* out, uint32_t length, uint32_t, uint16_t samples)
 {
-    const tmsize_t size = TIFFScanlineSize(in);
-    auto* buf = size > 0 ? static_cast<uint8_t*>(_TIFFmalloc(size)) : nullptr;
+    RowUnits units;
+    if (!rowUnitsOf(in, true, units))
+        return 0;
+    uint8_t* buf = allocateBuffer(in, static_cast<uint64_t>(TIFFScanlineSize64(in)), "a row");
     if (buf == nullptr)
         return 0;
     int result = 1;
@@ -47,15 +57,22 @@ int cpSeparate2SeparateByRow(TIFF* in, TIFF* out, uint32_t length, uint32_t, uin
     return result;
 }
 
-int cpDecodedStrips(TIFF* in, TIFF* out, uint32_t length, uint32_t, uint16_t)
+int cpDecodedStrips(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t samples)
 {
-    const tmsize_t stripSize = TIFFStripSize(in);
-    auto* buf = stripSize > 0 ? static_cast<uint8_t*>(_TIFFmalloc(stripSize)) : nullptr;
-    if (buf == nullptr) {
-        TIFFError(TIFFFileName(in), "Error, can't allocate memory buffer of size %lu to read strips",
-                  static_cast<unsigned long>(stripSize));
+    RowUnits units;
+    if (!rowUnitsOf(in, false, units))
         return 0;
-    }
+    // A large strip goes row by row, so that memory stays at one row
+    // whatever size the strip claims; subsampled rows must go whole.
+    const bool whole = units.blockHeight == 1 && units.blockWidth == 1;
+    if (whole && static_cast<uint64_t>(TIFFStripSize64(in)) > largeStrip)
+        return cpContig2ContigByRow(in, out, length, width, samples);
+    const tmsize_t stripSize = TIFFStripSize(in);
+    uint8_t* buf = allocateBuffer(in, stripSize > 0 ? static_cast<uint64_t>(stripSize) : 0, "a strip");
+    if (buf == nullptr)
+        return 0;
+    uint32_t rowsperstrip = 0;
+    TIFFGetFieldDefaulted(in, TIFFTAG_ROWSPERSTRIP, &rowsperstrip);
     int result = 1;
     const uint32_t strips = TIFFNumberOfStrips(in);
     for (uint32_t s = 0; s < strips; ++s) {
