@@ -178,8 +178,13 @@ void PRISMELDlg::RunConversion(const wxString& pdfPath)
         // One box names every file left out and why; the PDF holds the pages
         // of all the others, in list order.
         wxString text = wxString::Format(wxT("%s was written without these files:"), pdfPath);
-        for (const voralix::LeftOut& left : outcome.leftOut)
-            text << wxT("\n\n") << fromPath(left.input) << wxT("\n") << fromPath(left.reason);
+        // Each reason names its file (and page); one that does not is given
+        // the file's name first.
+        for (const voralix::LeftOut& left : outcome.leftOut) {
+            const wxString reason = fromPath(left.reason);
+            const wxString input = fromPath(left.input);
+            text << wxT("\n\n") << (reason.Contains(input) ? reason : input + wxT(": ") + reason);
+        }
         wxMessageDialog box(this, text, wxT("Conversion failed"), wxOK | wxICON_ERROR | wxCENTRE);
         if (!outcome.details.empty())
             box.SetExtendedMessage(detailsText(outcome.details));

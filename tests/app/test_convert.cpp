@@ -469,7 +469,18 @@ TEST_F(ConvertTest, FilesThatCannotBeConvertedAreLeftOutAndNamedInOneBox)
         std::vector<std::string> reportParts;
     };
     const std::string gone = inputs.file("gone.tif");
+    // A file the merge takes but the conversion refuses on its second page.
+    const std::string deep = inputs.file("deep.tif");
+    vrxtest::TiffPage sixteen = grayPage(20, 10, 3);
+    sixteen.bits = 16;
+    sixteen.pixels = vrxtest::pack_samples(vrxtest::make_pattern(20, 10, 1, 16, 3), 16);
+    vrxtest::write_tiff(deep, {grayPage(22, 12, 4), sixteen});
     const std::vector<Row> rows = {
+        {"a page the conversion refuses leaves its whole file out, named with file and page",
+         {rgb, deep, fax},
+         true,
+         {{rgb, 0}, {fax, 0}},
+         {"without these files", deep + ", page 2: this kind of image is not supported"}},
         {"a non-TIFF file among TIFF files is left out, the others keep their order",
          {fax, notTiff, multi},
          true,
