@@ -121,22 +121,29 @@ void PRISMELDlg::RunConversion(const wxString& pdfPath)
     ShowStatus(wxEmptyString, false);
 
     {
-        // The bar counts files while merging and pages once they are known;
-        // it never reaches its end, where the toolkit's dialog would wait.
         wxProgressDialog progress(_("Please wait"), _("Converting"),
                                   static_cast<int>(std::max<size_t>(request.inputs.size(), 1)), this,
                                   wxPD_CAN_ABORT | wxPD_APP_MODAL);
         std::thread worker([&control, request] { control.finish(voralix::convert(request, &control)); });
 
-        RunControl::Phase shownPhase = RunControl::Phase::Starting;
+        // The range follows what is counted: files while merging, pages
+        // while writing (a run that leaves files out merges the others
+        // again after it has begun writing).
+        int shownRange = static_cast<int>(std::max<size_t>(request.inputs.size(), 1));
         for (;;) {
             const RunControl::Step step = control.waitForChange(pollInterval);
             if (step.finished)
                 break;
-            if (step.phase == RunControl::Phase::Writing && shownPhase != RunControl::Phase::Writing)
-                progress.SetRange(static_cast<int>(std::max<size_t>(step.count, 1)));
-            shownPhase = step.phase;
-            const int value = step.index > 0 ? static_cast<int>(step.index - 1) : 0;
+            if (step.phase != RunControl::Phase::Starting) {
+                const int range = static_cast<int>(std::max<size_t>(step.count, 1));
+                if (range != shownRange) {
+                    progress.SetRange(range);
+                    shownRange = range;
+                }
+            }
+            // The value stays below the range: at its end the toolkit's
+            // dialog would wait for the person.
+            const int value = std::min(step.index > 0 ? static_cast<int>(step.index - 1) : 0, shownRange - 1);
             // Update lets the person's input through; false after Cancel.
             const wxString text = control.cancelled() ? wxString(wxT("Cancelling")) : progressText(step);
             if (!progress.Update(value, text) || closeRequested)
