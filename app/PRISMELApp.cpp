@@ -1,6 +1,7 @@
 #include "PRISMELApp.h"
 
 #include <wx/config.h>
+#include <wx/filename.h>
 #include <wx/stdpaths.h>
 
 #include "PRISMELDlg.h"
@@ -26,9 +27,14 @@ bool PRISMELDlgApp::OnInit()
     SetTopWindow(dialog);
     dialog->Show(true);
 
+    // Paths given relative to the working folder are listed in full, as the
+    // choosers list them.
     wxArrayString given;
-    for (int i = 1; i < argc; ++i)
-        given.Add(argv[i]);
+    for (int i = 1; i < argc; ++i) {
+        wxFileName path(argv[i]);
+        path.MakeAbsolute();
+        given.Add(path.GetFullPath());
+    }
     if (!given.empty())
         dialog->AddPaths(given);
     return true;
