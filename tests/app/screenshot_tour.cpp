@@ -1,7 +1,8 @@
 // voralix-screenshot-tour OUTPUT_FOLDER: starts the program's main dialog with
 // a few list entries, saves a PNG of it, opens the About dialog, saves a PNG
 // of that, then converts a list of generated scans and saves a PNG of the
-// progress dialog in the middle of the run, and ends. Run it on an X server
+// progress dialog in the middle of the run and one of the status line the
+// run leaves, and ends. Run it on an X server
 // (scripts/screenshot.sh gives it a private Xvfb). The pictures are taken
 // with ImageMagick's import.
 #include <condition_variable>
@@ -183,6 +184,12 @@ public:
         runShot.Start(20);
         clickButton(main, 1010);
         runShot.Stop();
+        // The status line the finished run leaves, once it has been drawn.
+        for (int i = 0; i < 20; ++i) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(20);
+        }
+        ok = capture(main, folder + "/status-line.png") && ok;
         RunControl::setStepHook(RunControl::StepHook());
         ok = pictured && ok;
         wxRemoveFile(scans + "/scan_001.pdf");
