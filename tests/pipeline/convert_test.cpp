@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -670,6 +671,24 @@ TEST(Convert, RunsInOneFolderAtOnceDoNotDisturbEachOther)
             written.push_back("out" + std::to_string(p) + "_" + std::to_string(r) + ".pdf");
     }
     expectOnlyAdded(before, dir.path(), written);
+}
+
+// The merge keeps process-wide state: runs started from two threads take
+// turns and both come out whole.
+TEST(Convert, RunsFromTwoThreadsTakeTurns)
+{
+    TempDir dir;
+    writePages(dir.file("a.tif"), {30, 31, 32});
+    writePages(dir.file("b.tif"), {40, 41});
+    Outcome first, second;
+    std::thread other(
+        [&] { first = voralix::convert(request({dir.file("a.tif"), dir.file("b.tif")}, dir.file("1.pdf"))); });
+    second = voralix::convert(request({dir.file("b.tif"), dir.file("a.tif")}, dir.file("2.pdf")));
+    other.join();
+    ASSERT_EQ(first.status, Status::Converted) << first.reason;
+    ASSERT_EQ(second.status, Status::Converted) << second.reason;
+    EXPECT_EQ(pageWidths(dir.file("1.pdf")), (std::vector<int>{30, 31, 32, 40, 41}));
+    EXPECT_EQ(pageWidths(dir.file("2.pdf")), (std::vector<int>{40, 41, 30, 31, 32}));
 }
 
 std::vector<std::string> previousHandlerSaw;

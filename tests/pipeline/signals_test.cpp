@@ -169,4 +169,25 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"term_during_engine_work_named", "write,named,on", 1, SIGTERM, true}),
     [](const ::testing::TestParamInfo<SignalCase>& info) { return info.param.name; });
 
+// A process started to ignore SIGHUP (nohup, a background job) keeps
+// ignoring it; other signals still end the run cleanly.
+TEST(Signal, AnIgnoredHangupStaysIgnored)
+{
+    TempDir dir;
+    writePages(dir.file("a.tif"), {30, 31});
+    vrxtest::write_file(dir.file("out.pdf"), {'o', 'l', 'd'});
+    const auto before = snapshot(dir.path());
+
+    struct sigaction ignore = {}, previous = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGHUP, &ignore, &previous);
+    Child child({VORALIX_SIGNAL_CHILD, "write", "1", dir.file("out.pdf"), dir.file("a.tif")});
+    sigaction(SIGHUP, &previous, nullptr);
+    ASSERT_TRUE(child.waiting) << "the child said: " << child.said;
+    kill(child.pid, SIGHUP);
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.end(), 128 + SIGTERM);
+    EXPECT_EQ(snapshot(dir.path()), before);
+}
+
 }  // namespace

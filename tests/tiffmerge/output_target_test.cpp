@@ -208,6 +208,30 @@ TEST_P(UnusableOutputDescriptor, GivesMinusTwoAndChangesNothing)
 INSTANTIATE_TEST_SUITE_P(Descriptors, UnusableOutputDescriptor, ::testing::ValuesIn(unusable_descriptors),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Inputs may add up to more than a classic TIFF can address: the merged file
+// is BigTIFF from its first byte, whichever way it was opened.
+TEST_F(MergeTest, MergedFileIsBigTiff)
+{
+    const std::string in = fixture("in.tif", {gray_page(16, 16, 1)});
+    const std::string named = file("named.tif");
+    EXPECT_EQ(merge_files(named, {in}), (std::vector<int>{0}));
+    std::string handed = file("handed.XXXXXX");
+    const int fd = ::mkstemp(handed.data());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(open_tiff_fd(fd), 0);
+    EXPECT_EQ(add_tiff(in.c_str()), 0);
+    EXPECT_EQ(close_tiff(), 0);
+    for (const std::string& out : {named, handed}) {
+        const std::vector<uint8_t> bytes = vrxtest::read_file(out);
+        ASSERT_GT(bytes.size(), 16u);
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), (std::vector<uint8_t>{'I', 'I', 43, 0}))
+            << out;
+        Directory d(out, 0);
+        EXPECT_TRUE(d.ok() && TIFFIsBigTIFF(d.tif()));
+        expect_same_samples(out, 0, in, 0);
+    }
+}
+
 TEST_F(MixedInputTest, SourceDirectoriesNameTheInputPageOfEveryMergedDirectory)
 {
     const MixedInputs m = mixed_inputs();

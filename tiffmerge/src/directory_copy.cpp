@@ -67,6 +67,21 @@ void decideLayout(TIFF* in, TIFF* out, uint32_t length, Plan& plan)
     }
 }
 
+// Rows per strip for a decoded page: at most largeStrip bytes a strip, in
+// whole sampling blocks.
+uint32_t boundedRows(TIFF* in, uint32_t rows)
+{
+    const uint64_t scanline = static_cast<uint64_t>(TIFFScanlineSize64(in));
+    RowUnits units;
+    if (scanline == 0 || !rowUnitsOf(in, false, units))
+        return rows;
+    uint64_t most = largeStrip / scanline;
+    most -= most % units.blockHeight;
+    if (most < units.blockHeight)
+        most = units.blockHeight;
+    return rows > most ? static_cast<uint32_t>(most) : rows;
+}
+
 // True when this directory's strips or tiles keep their shape in the output.
 bool layoutKept(TIFF* in, uint32_t length, const Plan& plan)
 {
@@ -281,6 +296,8 @@ int cpDir(TIFF* in, TIFF* out)
         }
         plan.compression = losslessCompressionFor(plan.inCompression);
     }
+    if (!plan.storedCopy && !plan.tiled && requested.rowsperstrip == 0)
+        plan.rowsPerStrip = boundedRows(in, plan.rowsPerStrip);
     TIFFSetField(out, TIFFTAG_COMPRESSION, plan.compression);
 
     const uint16_t photometric = setPhotometric(in, out, samplesperpixel, plan);

@@ -99,9 +99,22 @@ struct RowUnits {
 // false after a message when the decoded copies cannot move them.
 bool rowUnitsOf(TIFF* in, bool plane, RowUnits& units);
 
+// Decoded strips above this size are read row by row, and a decoded page is
+// written in strips of at most this size: libtiff's encoder holds a whole
+// strip.
+constexpr uint64_t largeStrip = uint64_t{16} << 20;
+// The largest buffer the merge allocates: the conversion's limit for one
+// image (4 GiB - 1).
+constexpr uint64_t maxDecodedSize = 0xFFFFFFFFu;
 // A work buffer of size bytes (free with _TIFFfree), or nullptr after a
-// message naming the file and the purpose.
+// message naming the file and the purpose (also when above the limit).
 uint8_t* allocateBuffer(TIFF* tif, uint64_t size, const char* purpose);
+// Size of the input's file, 0 when unknown.
+uint64_t inputFileSize(TIFF* in);
+// False after a message when the stored bytes of strip or tile `piece`
+// cannot decode into decodedBytes with the input's codec (where the codec
+// bounds its expansion); checked before a buffer for them is allocated.
+bool storedDataCanFill(TIFF* in, uint32_t piece, uint64_t decodedBytes);
 // The tile size of a tiled image, or the rows per strip of a stripped one;
 // false after a message naming the file when it has none.
 bool tileDimensions(TIFF* tif, uint32_t& width, uint32_t& length);

@@ -83,6 +83,9 @@ int mapProc(thandle_t, void**, toff_t*)
 
 void unmapProc(thandle_t, void*, toff_t) {}
 
+// The merged file is BigTIFF ("8"): the inputs of a run may add up to more
+// than the 4 GiB a classic TIFF can address, and the conversion reads both
+// alike.
 TIFF* openOn(OutputFile* f, const char* mode)
 {
     TIFF* tif = TIFFClientOpen(f->path.c_str(), mode, f, readProc, writeProc, seekProc, closeProc,
@@ -105,7 +108,7 @@ TIFF* createOutput(const char* path)
         TIFFError(path, "Cannot create output file: %s", std::strerror(errno));
         return nullptr;
     }
-    return openOn(new OutputFile{fd, false, path}, "w");
+    return openOn(new OutputFile{fd, false, path}, "w8");
 }
 
 TIFF* createOutputOn(int fd, const char* name)
@@ -129,7 +132,7 @@ TIFF* createOutputOn(int fd, const char* name)
             ::close(fd);
         return nullptr;
     }
-    return openOn(new OutputFile{fd, false, name}, "w");
+    return openOn(new OutputFile{fd, false, name}, "w8");
 }
 
 uint64_t outputMark(TIFF* out)

@@ -76,7 +76,9 @@ public:
     bool open()
     {
         uint64_t bytes = 0;
-        return stripRows(s_, rps_) && stripBytes(s_, rps_, bytes) && strip_.allocate(s_.tif, bytes, "a strip");
+        return stripRows(s_, rps_) && stripBytes(s_, rps_, bytes) &&
+               storedDataCanFill(s_.tif, TIFFComputeStrip(s_.tif, 0, s_.plane), bytes) &&
+               strip_.allocate(s_.tif, bytes, "a strip");
     }
     const uint8_t* next() override
     {
@@ -98,7 +100,7 @@ private:
         const uint32_t rows = s_.length - row_ < rps_ ? s_.length - row_ : rps_;
         const uint32_t strip = TIFFComputeStrip(s_.tif, row_, s_.plane);
         uint64_t bytes = 0;
-        if (!stripBytes(s_, rows, bytes))
+        if (!stripBytes(s_, rows, bytes) || !storedDataCanFill(s_.tif, strip, bytes))
             return false;
         if (TIFFReadEncodedStrip(s_.tif, strip, strip_.data, static_cast<tmsize_t>(bytes)) < 0) {
             TIFFError(TIFFFileName(s_.tif), "Error, can't read strip %u", static_cast<unsigned>(strip));
@@ -124,7 +126,9 @@ public:
     explicit TileSource(const RowStream& s) : s_(s), rowBytes_(s.units.rowBytes(s.width)) {}
     bool open()
     {
-        return tileShape(s_, tw_, tl_, tileBytes_) && tile_.allocate(s_.tif, tileBytes_, "a tile") &&
+        return tileShape(s_, tw_, tl_, tileBytes_) &&
+               storedDataCanFill(s_.tif, TIFFComputeTile(s_.tif, 0, 0, 0, s_.plane), tileBytes_) &&
+               tile_.allocate(s_.tif, tileBytes_, "a tile") &&
                band_.allocate(s_.tif, s_.units.rows(tl_) * rowBytes_, "a row of tiles");
     }
     const uint8_t* next() override
@@ -148,6 +152,8 @@ private:
         const uint64_t tileRowBytes = s_.units.rowBytes(tw_);
         for (uint32_t col = 0; col < s_.width; col += tw_) {
             const uint32_t tile = TIFFComputeTile(s_.tif, col, row_, 0, s_.plane);
+            if (!storedDataCanFill(s_.tif, tile, tileBytes_))
+                return false;
             if (TIFFReadEncodedTile(s_.tif, tile, tile_.data, static_cast<tmsize_t>(tileBytes_)) < 0) {
                 TIFFError(TIFFFileName(s_.tif), "Error, can't read tile at %u %u", static_cast<unsigned>(col),
                           static_cast<unsigned>(row_));

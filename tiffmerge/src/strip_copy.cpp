@@ -6,9 +6,6 @@ namespace tiffmerge {
 
 namespace {
 
-// Strips larger than this are copied row by row.
-constexpr uint64_t largeStrip = uint64_t{16} << 20;
-
 int copyRows(TIFF* in, TIFF* out, uint32_t length, uint16_t sample, uint8_t* buf)
 {
     for (uint32_t row = 0; row < length; ++row) {
@@ -34,7 +31,10 @@ int cpContig2ContigByRow(TIFF* in, TIFF* out, uint32_t length, uint32_t width, u
         return 0;
     if (units.blockHeight > 1 || units.blockWidth > 1)
         return cpContigStrips2ContigStrips(in, out, length, width, samples);
-    uint8_t* buf = allocateBuffer(in, static_cast<uint64_t>(TIFFScanlineSize64(in)), "a row");
+    const uint64_t rowSize = static_cast<uint64_t>(TIFFScanlineSize64(in));
+    if (!storedDataCanFill(in, 0, rowSize))
+        return 0;
+    uint8_t* buf = allocateBuffer(in, rowSize, "a row");
     if (buf == nullptr)
         return 0;
     const int result = copyRows(in, out, length, 0, buf);
@@ -45,9 +45,10 @@ int cpContig2ContigByRow(TIFF* in, TIFF* out, uint32_t length, uint32_t width, u
 int cpSeparate2SeparateByRow(TIFF* in, TIFF* out, uint32_t length, uint32_t, uint16_t samples)
 {
     RowUnits units;
-    if (!rowUnitsOf(in, true, units))
+    const uint64_t rowSize = static_cast<uint64_t>(TIFFScanlineSize64(in));
+    if (!rowUnitsOf(in, true, units) || !storedDataCanFill(in, 0, rowSize))
         return 0;
-    uint8_t* buf = allocateBuffer(in, static_cast<uint64_t>(TIFFScanlineSize64(in)), "a row");
+    uint8_t* buf = allocateBuffer(in, rowSize, "a row");
     if (buf == nullptr)
         return 0;
     int result = 1;
@@ -68,6 +69,8 @@ int cpDecodedStrips(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16
     if (whole && static_cast<uint64_t>(TIFFStripSize64(in)) > largeStrip)
         return cpContig2ContigByRow(in, out, length, width, samples);
     const tmsize_t stripSize = TIFFStripSize(in);
+    if (!storedDataCanFill(in, 0, static_cast<uint64_t>(stripSize)))
+        return 0;
     uint8_t* buf = allocateBuffer(in, stripSize > 0 ? static_cast<uint64_t>(stripSize) : 0, "a strip");
     if (buf == nullptr)
         return 0;
@@ -80,6 +83,10 @@ int cpDecodedStrips(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16
         const tmsize_t count = row + rowsperstrip > length
                                    ? TIFFVStripSize(in, static_cast<uint32_t>(length - row))
                                    : stripSize;
+        if (!storedDataCanFill(in, s, static_cast<uint64_t>(count))) {
+            result = 0;
+            break;
+        }
         if (TIFFReadEncodedStrip(in, s, buf, count) < 0) {
             TIFFError(TIFFFileName(in), "Error, can't read strip %lu", static_cast<unsigned long>(s));
             result = 0;
