@@ -116,7 +116,6 @@ void PRISMELDlg::RunConversion(const wxString& pdfPath)
     RunControl control;
     running = true;
     closeRequested = false;
-    activeRun = &control;
     ListChanged();
     ShowStatus(wxEmptyString, false);
 
@@ -152,7 +151,6 @@ void PRISMELDlg::RunConversion(const wxString& pdfPath)
         worker.join();
     }
 
-    activeRun = nullptr;
     running = false;
     ListChanged();
 
