@@ -4,7 +4,9 @@
 # (the one remembered from an earlier run), a path into another folder is
 # typed into its location bar (ctrl+L), and the list must then hold exactly
 # the typed path, although a file of the same name lies in the folder shown.
-# Then Esc must close a message box and the About dialog.
+# Then Esc must close a message box and the About dialog, Alt+Up must move
+# the selected entry up, and Tab must walk from the list to "Close" in the
+# order of the layout, where Space closes the window.
 # Usage: chooser-e2e.sh PROBE_PROGRAM. Exit 0 passed, 1 failed, 77 skipped.
 set -euo pipefail
 probe=$(realpath "$1")
@@ -101,6 +103,17 @@ wait_for "the About dialog to have the focus" test "$(xdotool getactivewindow)" 
 xdotool key Escape
 wait_for "Esc to close the About dialog" grep -qx "CLOSED about" "$work/probe.out"
 
+# Keys in the main window: Alt+Up in the list, then the tab order from the
+# list (Add Files, Add Folder, Delete, Delete All, Move Up, Move Down, Sort,
+# "...", the name, Start Convert, the check box, About) to Close; the
+# output folder field is disabled and takes no focus.
+wait_for "the list to be ready" grep -qx "READY keys" "$work/probe.out"
+xdotool windowactivate --sync "$main"
+wait_for "the main window to have the focus" test "$(xdotool getactivewindow)" = "$main"
+xdotool key alt+Up
+for _ in $(seq 1 13); do xdotool key Tab; done
+xdotool key space
+
 for _ in $(seq 1 1200); do
   kill -0 "$probe_pid" 2>/dev/null || break
   sleep 0.05
@@ -125,5 +138,15 @@ if ! grep -qxF "FOLDER $work/typed/" "$work/probe.out"; then
   cat "$work/probe.out" >&2
   exit 1
 fi
+final=$(grep '^FINAL ' "$work/probe.out" || true)
+expected_final="FINAL $work/typed/page.tif
+FINAL /elsewhere/third.tif
+FINAL /elsewhere/second.tif"
+if [ "$final" != "$expected_final" ]; then
+  echo "FAILED: Alt+Up and the tab order to Close did not give the expected list" >&2
+  echo "expected:" >&2; echo "$expected_final" >&2
+  echo "program printed:" >&2; cat "$work/probe.out" >&2
+  exit 1
+fi
 echo "passed: the list holds $work/typed/page.tif, typed while the chooser showed $work/shown;"
-echo "Esc closed the message box and the About dialog"
+echo "Esc closed the message box and the About dialog; Alt+Up moved the entry; Tab reached Close"

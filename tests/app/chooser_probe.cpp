@@ -3,8 +3,10 @@
 // what the list and the output folder hold ("ENTRY path", "FOLDER path").
 // It then shows a message box (Start Convert without an output folder) and
 // the About dialog, printing "CLOSED message" and "CLOSED about" as each
-// has been closed, and ends. tests/app/chooser-e2e.sh answers them all with
-// synthetic keys.
+// has been closed. Last it lists two more files, selects the last entry,
+// puts the focus in the list and prints "READY keys"; when the window is
+// closed it prints the list once more ("FINAL path") and ends.
+// tests/app/chooser-e2e.sh answers them all with synthetic keys.
 #include <cstdio>
 
 #include <wx/button.h>
@@ -62,7 +64,25 @@ public:
             click(dialog, 1024);
             std::printf("CLOSED about\n");
             std::fflush(stdout);
-            dialog->Close();
+
+            auto* list = dynamic_cast<wxListBox*>(dialog->FindWindow(1004));
+            if (list == nullptr) {
+                dialog->Close();
+                return;
+            }
+            dialog->AddFile("/elsewhere/second.tif");
+            dialog->AddFile("/elsewhere/third.tif");
+            list->DeselectAll();
+            list->SetSelection(2);
+            list->SetFocus();
+            dialog->Bind(wxEVT_CLOSE_WINDOW, [list](wxCloseEvent& event) {
+                for (unsigned int i = 0; i < list->GetCount(); ++i)
+                    std::printf("FINAL %s\n", static_cast<const char*>(list->GetString(i).utf8_str()));
+                std::fflush(stdout);
+                event.Skip();
+            });
+            std::printf("READY keys\n");
+            std::fflush(stdout);
         });
         return true;
     }
