@@ -5,8 +5,9 @@
 # typed into its location bar (ctrl+L), and the list must then hold exactly
 # the typed path, although a file of the same name lies in the folder shown.
 # Then Esc must close a message box and the About dialog, Alt+Up must move
-# the selected entry up, and Tab must walk from the list to "Close" in the
-# order of the layout, where Space closes the window.
+# the selected entry up, the pointer must drag an entry within the list, and
+# Tab must walk from the list to "Close" in the order of the layout, where
+# Space closes the window.
 # Usage: chooser-e2e.sh PROBE_PROGRAM. Exit 0 passed, 1 failed, 77 skipped.
 set -euo pipefail
 probe=$(realpath "$1")
@@ -111,6 +112,11 @@ wait_for "the list to be ready" grep -qx "READY keys" "$work/probe.out"
 xdotool windowactivate --sync "$main"
 wait_for "the main window to have the focus" test "$(xdotool getactivewindow)" = "$main"
 xdotool key alt+Up
+# The first entry dragged onto the third lands below it.
+read -r _ _ x0 y0 < <(grep '^ROW 0 ' "$work/probe.out") || { echo "FAILED: no place for row 0" >&2; exit 1; }
+read -r _ _ x2 y2 < <(grep '^ROW 2 ' "$work/probe.out") || { echo "FAILED: no place for row 2" >&2; exit 1; }
+xdotool mousemove "$x0" "$y0" mousedown 1
+xdotool mousemove "$x0" $(( (y0 + y2) / 2 )) mousemove "$x2" "$y2" mouseup 1
 for _ in $(seq 1 13); do xdotool key Tab; done
 xdotool key space
 
@@ -139,14 +145,14 @@ if ! grep -qxF "FOLDER $work/typed/" "$work/probe.out"; then
   exit 1
 fi
 final=$(grep '^FINAL ' "$work/probe.out" || true)
-expected_final="FINAL $work/typed/page.tif
-FINAL /elsewhere/third.tif
-FINAL /elsewhere/second.tif"
+expected_final="FINAL /elsewhere/third.tif
+FINAL /elsewhere/second.tif
+FINAL $work/typed/page.tif"
 if [ "$final" != "$expected_final" ]; then
-  echo "FAILED: Alt+Up and the tab order to Close did not give the expected list" >&2
+  echo "FAILED: Alt+Up, the drag and the tab order to Close did not give the expected list" >&2
   echo "expected:" >&2; echo "$expected_final" >&2
   echo "program printed:" >&2; cat "$work/probe.out" >&2
   exit 1
 fi
 echo "passed: the list holds $work/typed/page.tif, typed while the chooser showed $work/shown;"
-echo "Esc closed the message box and the About dialog; Alt+Up moved the entry; Tab reached Close"
+echo "Esc closed the message box and the About dialog; Alt+Up and a drag moved entries; Tab reached Close"

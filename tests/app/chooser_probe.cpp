@@ -4,13 +4,16 @@
 // It then shows a message box (Start Convert without an output folder) and
 // the About dialog, printing "CLOSED message" and "CLOSED about" as each
 // has been closed. Last it lists two more files, selects the last entry,
-// puts the focus in the list and prints "READY keys"; when the window is
+// puts the focus in the list and prints where its rows stand on the screen
+// ("ROW index x y") and "READY keys"; when the window is
 // closed it prints the list once more ("FINAL path") and ends.
 // tests/app/chooser-e2e.sh answers them all with synthetic keys.
 #include <cstdio>
+#include <vector>
 
 #include <wx/button.h>
 #include <wx/listbox.h>
+#include <wx/timer.h>
 #include <wx/textctrl.h>
 
 #include "PRISMELApp.h"
@@ -81,11 +84,31 @@ public:
                 std::fflush(stdout);
                 event.Skip();
             });
-            std::printf("READY keys\n");
-            std::fflush(stdout);
+            // Where each row stands on the screen, for the pointer, once the
+            // list has laid the new rows out.
+            rowsShown.Bind(wxEVT_TIMER, [this, list](wxTimerEvent&) {
+                std::vector<wxPoint> rows(list->GetCount(), wxPoint(-1, -1));
+                for (int y = 0; y < list->GetClientSize().y; ++y) {
+                    const int row = list->HitTest(wxPoint(20, y));
+                    if (row != wxNOT_FOUND && rows[row].y < 0)
+                        rows[row] = list->ClientToScreen(wxPoint(20, y + 5));
+                }
+                for (const wxPoint& at : rows)
+                    if (at.y < 0)
+                        return;
+                rowsShown.Stop();
+                for (size_t row = 0; row < rows.size(); ++row)
+                    std::printf("ROW %zu %d %d\n", row, rows[row].x, rows[row].y);
+                std::printf("READY keys\n");
+                std::fflush(stdout);
+            });
+            rowsShown.Start(20);
         });
         return true;
     }
+
+private:
+    wxTimer rowsShown;
 };
 
 wxIMPLEMENT_APP(ChooserProbeApp);
