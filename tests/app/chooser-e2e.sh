@@ -6,8 +6,9 @@
 # the typed path, although a file of the same name lies in the folder shown.
 # Then Esc must close a message box and the About dialog, Alt+Up must move
 # the selected entry up, the pointer must drag an entry within the list, and
-# Tab must walk from the list to "Close" in the order of the layout, where
-# Space closes the window.
+# Tab must walk from the list to "Close" in the order of the layout, Enter in
+# the name starting the conversion on the way, and Space on "Close" must
+# close the window.
 # Usage: chooser-e2e.sh PROBE_PROGRAM. Exit 0 passed, 1 failed, 77 skipped.
 set -euo pipefail
 probe=$(realpath "$1")
@@ -117,7 +118,15 @@ read -r _ _ x0 y0 < <(grep '^ROW 0 ' "$work/probe.out") || { echo "FAILED: no pl
 read -r _ _ x2 y2 < <(grep '^ROW 2 ' "$work/probe.out") || { echo "FAILED: no place for row 2" >&2; exit 1; }
 xdotool mousemove "$x0" "$y0" mousedown 1
 xdotool mousemove "$x0" $(( (y0 + y2) / 2 )) mousemove "$x2" "$y2" mouseup 1
-for _ in $(seq 1 13); do xdotool key Tab; done
+# Nine steps reach the name, where Enter starts the conversion: with the
+# output folder emptied by the program, that asks for a folder.
+for _ in $(seq 1 9); do xdotool key Tab; done
+xdotool key Return
+wait_for "the message box Enter in the name opens" untitled_box_active
+xdotool key Escape
+wait_for "the main window to have the focus again" test "$(xdotool getactivewindow)" = "$main"
+# Four more reach Close.
+for _ in $(seq 1 4); do xdotool key Tab; done
 xdotool key space
 
 for _ in $(seq 1 1200); do
@@ -155,4 +164,5 @@ if [ "$final" != "$expected_final" ]; then
   exit 1
 fi
 echo "passed: the list holds $work/typed/page.tif, typed while the chooser showed $work/shown;"
-echo "Esc closed the message box and the About dialog; Alt+Up and a drag moved entries; Tab reached Close"
+echo "Esc closed the message box and the About dialog; Alt+Up and a drag moved entries;"
+echo "Tab reached the name, where Enter started the conversion, and then Close"
