@@ -46,6 +46,9 @@ void AboutDlg::CreateGUIControls()
                               wxT("groupBox"));
     btClose = new wxButton(this, ID_BTCLOSE, wxT("Ok"), wxPoint(130, 150), wxSize(75, 25), 0, wxDefaultValidator,
                            wxT("btClose"));
+    // Esc and Enter both act as "Ok".
+    SetEscapeId(ID_BTCLOSE);
+    SetAffirmativeId(ID_BTCLOSE);
 }
 
 void AboutDlg::OnClose(wxCloseEvent& WXUNUSED(event))

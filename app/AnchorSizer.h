@@ -26,9 +26,6 @@ public:
     // Adds `window` with its design rectangle and anchors.
     void Place(wxWindow* window, const wxRect& design, int anchors);
 
-    void SetBase(const wxSize& size) { base = size; }
-    const wxSize& GetBase() const { return base; }
-
     wxSize CalcMin() override;
     void RepositionChildren(const wxSize& minSize) override;
 

@@ -1,9 +1,12 @@
 #include "DocumentOpener.h"
 
 #include <string>
+#include <thread>
 
-#include <wx/log.h>
-#include <wx/utils.h>
+#include <wx/app.h>
+
+#include "PathText.h"
+#include "voralix_pipeline.h"
 
 namespace {
 
@@ -11,15 +14,22 @@ DocumentOpener documentOpener;
 
 }  // namespace
 
-bool openDocument(const wxString& path, wxString* error)
+void openDocument(const wxString& path, std::function<void(const wxString& error)> failed)
 {
-    if (documentOpener)
-        return documentOpener(path, error);
-    wxLogNull quiet;
-    const bool opened = wxLaunchDefaultApplication(path);
-    if (!opened && error != nullptr)
-        *error = wxT("The desktop has no program to open it with.");
-    return opened;
+    if (documentOpener) {
+        wxString error;
+        if (!documentOpener(path, &error) && failed)
+            failed(error);
+        return;
+    }
+    const std::string target = toPath(path);
+    std::thread([target, failed = std::move(failed)] {
+        std::string reason;
+        if (voralix::openWithDesktop(target, &reason) || !failed || wxTheApp == nullptr)
+            return;
+        const wxString error = fromPath(reason);
+        wxTheApp->CallAfter([failed, error] { failed(error); });
+    }).detach();
 }
 
 void setDocumentOpener(DocumentOpener opener)

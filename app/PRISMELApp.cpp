@@ -1,10 +1,12 @@
 #include "PRISMELApp.h"
 
 #include <wx/config.h>
+#include <wx/filename.h>
 #include <wx/stdpaths.h>
 
 #include "PRISMELDlg.h"
 #include "TiffMessages.h"
+#include "voralix_pipeline.h"
 
 bool PRISMELDlgApp::OnInit()
 {
@@ -12,6 +14,8 @@ bool PRISMELDlgApp::OnInit()
     // conversion. The base class is not called: every argument is a file or
     // folder to list, as a desktop entry passes them.
     installSilentTiffHandlers();
+    // A run stopped by a signal leaves none of its temporary files behind.
+    voralix::removeTemporariesOnSignals();
 
     // The settings live in the user's configuration folder (a store set up
     // before, as the tests do, is kept).
@@ -23,9 +27,14 @@ bool PRISMELDlgApp::OnInit()
     SetTopWindow(dialog);
     dialog->Show(true);
 
+    // Paths given relative to the working folder are listed in full, as the
+    // choosers list them.
     wxArrayString given;
-    for (int i = 1; i < argc; ++i)
-        given.Add(argv[i]);
+    for (int i = 1; i < argc; ++i) {
+        wxFileName path(argv[i]);
+        path.MakeAbsolute();
+        given.Add(path.GetFullPath());
+    }
     if (!given.empty())
         dialog->AddPaths(given);
     return true;

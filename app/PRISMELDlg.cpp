@@ -1,5 +1,6 @@
 #include "PRISMELDlg.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dirdlg.h>
@@ -254,9 +255,17 @@ void PRISMELDlg::ShowStatus(const wxString& text, bool withOpenFolder)
 void PRISMELDlg::hlOpenFolderClick(wxHyperlinkEvent& WXUNUSED(event))
 {
     // Not skipped: the link has no address of its own to open.
-    const wxString folder = wxFileName(lastPdfPath).GetPath();
-    wxString error;
-    if (!openDocument(folder, &error))
-        wxMessageBox(wxT("The folder could not be opened:\n") + folder + wxT("\n\n") + error,
-                     wxT("Open folder"), wxOK | wxICON_ERROR | wxCENTRE, this);
+    OpenOnDesktop(wxFileName(lastPdfPath).GetPath(), wxT("The folder could not be opened:\n"), wxT("Open folder"));
+}
+
+void PRISMELDlg::OpenOnDesktop(const wxString& path, const wxString& failureText, const wxString& caption)
+{
+    // The report arrives later, on the GUI thread; by then the window may
+    // have been closed.
+    PRISMELDlg* self = this;
+    openDocument(path, [self, path, failureText, caption](const wxString& error) {
+        const bool alive = wxTopLevelWindows.Find(self) != nullptr && !wxTheApp->IsScheduledForDestruction(self);
+        wxMessageBox(failureText + path + wxT("\n\n") + error, caption, wxOK | wxICON_ERROR | wxCENTRE,
+                     alive ? self : nullptr);
+    });
 }

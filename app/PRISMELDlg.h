@@ -91,7 +91,6 @@ private:
     // A run in progress, and a close asked for while it runs.
     bool running = false;
     bool closeRequested = false;
-    class RunControl* activeRun = nullptr;
 
     // List drag: the row under the pointer when the button went down, and
     // whether the pointer has moved far enough to be a drag.
@@ -152,6 +151,7 @@ private:
     void chOpenClick(wxCommandEvent& event);
     void hlOpenFolderClick(wxHyperlinkEvent& event);
     void ShowStatus(const wxString& text, bool withOpenFolder);
+    void OpenOnDesktop(const wxString& path, const wxString& failureText, const wxString& caption);
 
     // The conversion run (PRISMELDlgConvert.cpp).
     bool ConfirmReplace(const wxString& pdfPath);

@@ -1,139 +1,92 @@
-// "Start Convert": merges the listed files into a temporary multi-page TIFF
-// next to the PDF, converts it, removes it and opens the PDF.
+// "Start Convert": checks the output folder and name, asks before replacing a
+// PDF, runs the conversion on a worker thread while the progress dialog shows
+// each file and page, and tells the person how it ended.
 #include <algorithm>
-#include <memory>
+#include <chrono>
+#include <thread>
 
+#include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/listbox.h>
-#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
 #include <wx/textctrl.h>
 
 #include "DocumentOpener.h"
 #include "PRISMELDlg.h"
-#include "TiffMessages.h"
-#include "pdfengine.h"
-#include "tiffmerge.h"
+#include "PathText.h"
+#include "RunControl.h"
+#include "Settings.h"
+#include "voralix_pipeline.h"
 
 namespace {
 
-const size_t maxMessagesShown = 20;
+// How long the GUI thread waits for news of the run before it handles the
+// person's input again.
+const std::chrono::milliseconds pollInterval(40);
 
-// What went wrong in one run, gathered for the single message shown after it.
-struct RunFailure
+// The library messages shown in the box's details, and how many at most: a
+// damaged file can raise one per strip.
+const size_t maxDetailsShown = 20;
+
+wxString fileNameOf(const std::string& path)
 {
-    wxString what;
-    wxArrayString unmergedFiles;
+    return wxFileName(fromPath(path)).GetFullName();
+}
 
-    bool empty() const { return what.empty() && unmergedFiles.empty(); }
-
-    wxString describe(const wxArrayString& libraryMessages) const
-    {
-        wxString text = what;
-        if (!unmergedFiles.empty()) {
-            if (!text.empty())
-                text << wxT("\n\n");
-            text << wxT("These files could not be merged, in whole or in part:");
-            for (const wxString& file : unmergedFiles)
-                text << wxT("\n") << file;
-        }
-        // A damaged file can raise a message per strip; the first ones say why.
-        const size_t shown = std::min<size_t>(libraryMessages.size(), maxMessagesShown);
-        if (shown > 0) {
-            text << wxT("\n\nError messages:");
-            for (size_t i = 0; i < shown; ++i)
-                text << wxT("\n") << libraryMessages[i];
-            if (libraryMessages.size() > shown)
-                text << wxString::Format(wxT("\n(%zu more)"), libraryMessages.size() - shown);
-        }
-        return text;
+wxString progressText(const RunControl::Step& step)
+{
+    switch (step.phase) {
+    case RunControl::Phase::Merging:
+        return wxString::Format(wxT("Merging file %zu of %zu: %s"), step.index, step.count, fileNameOf(step.input));
+    case RunControl::Phase::Writing:
+        return wxString::Format(wxT("Writing page %zu of %zu"), step.index, step.count);
+    case RunControl::Phase::Starting:
+        break;
     }
-};
+    return _("Converting");
+}
+
+wxString detailsText(const std::vector<std::string>& details)
+{
+    wxString text;
+    const size_t shown = std::min(details.size(), maxDetailsShown);
+    for (size_t i = 0; i < shown; ++i)
+        text << (i > 0 ? wxT("\n") : wxT("")) << fromPath(details[i]);
+    if (details.size() > shown)
+        text << wxString::Format(wxT("\n(%zu more)"), details.size() - shown);
+    return text;
+}
+
+wxString pagesWritten(unsigned pages, const wxString& pdfPath)
+{
+    return wxString::Format(pages == 1 ? wxT("Wrote %u page to %s") : wxT("Wrote %u pages to %s"), pages, pdfPath);
+}
 
 }  // namespace
 
 void PRISMELDlg::WxButton2Click(wxCommandEvent& WXUNUSED(event))
 {
+    if (running || lbFiles->GetCount() == 0)
+        return;
     if (teDir->GetValue().empty()) {
-        wxMessageBox(wxT("Please select output folder!!!"), wxT("Message"), wxOK | wxCENTRE);
+        wxMessageBox(wxT("Please select output folder!!!"), wxT("Message"), wxOK | wxCENTRE, this);
         return;
     }
     if (tePDF_File->GetValue().empty()) {
-        wxMessageBox(wxT("Please select pdf file name!!!"), wxT("Message"), wxOK | wxCENTRE);
+        wxMessageBox(wxT("Please select pdf file name!!!"), wxT("Message"), wxOK | wxCENTRE, this);
         return;
     }
-    if (lbFiles->GetCount() == 0)
-        return;
     // A name typed without the extension gets it.
     if (!tePDF_File->GetValue().Lower().EndsWith(wxT(".pdf")))
         tePDF_File->ChangeValue(tePDF_File->GetValue() + wxT(".pdf"));
-    if (!ConfirmReplace(teDir->GetValue() + tePDF_File->GetValue()))
-        return;
-
-    // With no maximum there is no bar: the dialog shows its message and a
-    // Cancel button, and disables every other window while it exists.
-    auto progress = std::make_unique<wxProgressDialog>(_("Please wait"), _("Converting"), 0, this,
-                                                       wxPD_CAN_ABORT | wxPD_APP_MODAL);
 
     const wxString pdfPath = teDir->GetValue() + tePDF_File->GetValue();
-    const wxString tiffPath = pdfPath + wxT("_");
-
-    RunFailure failure;
-    wxArrayString libraryMessages;
-    {
-        TiffErrorCollector errors;
-        if (open_tiff(tiffPath.fn_str()) != 0) {
-            failure.what << wxT("The temporary file could not be created:\n") << tiffPath;
-        } else {
-            const unsigned int count = lbFiles->GetCount();
-            for (unsigned int i = 0; i < count; ++i) {
-                const wxString entry = lbFiles->GetString(i);
-                // Cancel is noticed only here, between files; the merged
-                // pages stay behind in the temporary file.
-                if (!progress->Pulse(wxT("Converting.."))) {
-                    close_tiff();
-                    return;
-                }
-                if (add_tiff(entry.fn_str()) != 0)
-                    failure.unmergedFiles.Add(entry);
-                if (!progress->Pulse(wxT("Converting........"))) {
-                    close_tiff();
-                    return;
-                }
-            }
-            close_tiff();
-
-            if (_tiff_pdf(pdfPath.fn_str(), tiffPath.fn_str()) != 0) {
-                failure.what << wxT("The PDF file could not be written:\n") << pdfPath;
-                if (count == 0)
-                    failure.what << wxT("\n\nThe list of files to convert is empty.");
-            } else if (!failure.unmergedFiles.empty()) {
-                failure.what << wxT("The PDF file was written without the files that could not be merged:\n")
-                             << pdfPath;
-            }
-
-            // A temporary file that cannot be removed stays, unreported.
-            {
-                wxLogNull quiet;
-                wxRemoveFile(tiffPath);
-            }
-
-            if (failure.empty() && chOpen->IsChecked())
-                openDocument(pdfPath, nullptr);
-        }
-        libraryMessages = errors.messages();
-    }
-    progress.reset();
-
-    // A failure must not look like success: the person is told what failed,
-    // which files and why, after the progress dialog has gone.
-    if (!failure.empty())
-        wxMessageBox(failure.describe(libraryMessages), wxT("Conversion failed"), wxOK | wxICON_ERROR | wxCENTRE,
-                     this);
+    if (!ConfirmReplace(pdfPath))
+        return;
+    RunConversion(pdfPath);
 }
 
 bool PRISMELDlg::ConfirmReplace(const wxString& pdfPath)
@@ -147,4 +100,103 @@ bool PRISMELDlg::ConfirmReplace(const wxString& pdfPath)
         wxT("A file of that name already exists in %s. Replacing it overwrites its contents."), name.GetPath()));
     question.SetYesNoLabels(wxT("Replace"), wxT("Cancel"));
     return question.ShowModal() == wxID_YES;
+}
+
+void PRISMELDlg::RunConversion(const wxString& pdfPath)
+{
+    voralix::Request request;
+    for (unsigned int i = 0; i < lbFiles->GetCount(); ++i)
+        request.inputs.push_back(toPath(lbFiles->GetString(i)));
+    request.pdfPath = toPath(pdfPath);
+    // A file that cannot be converted is left out and named; the others
+    // make the PDF.
+    request.keepGoing = true;
+    request.threads = Settings::Load().threads;
+
+    RunControl control;
+    running = true;
+    closeRequested = false;
+    ListChanged();
+    ShowStatus(wxEmptyString, false);
+
+    {
+        wxProgressDialog progress(_("Please wait"), _("Converting"),
+                                  static_cast<int>(std::max<size_t>(request.inputs.size(), 1)), this,
+                                  wxPD_CAN_ABORT | wxPD_APP_MODAL);
+        std::thread worker([&control, request] { control.finish(voralix::convert(request, &control)); });
+
+        // The range follows what is counted: files while merging, pages
+        // while writing (a run that leaves files out merges the others
+        // again after it has begun writing).
+        int shownRange = static_cast<int>(std::max<size_t>(request.inputs.size(), 1));
+        for (;;) {
+            const RunControl::Step step = control.waitForChange(pollInterval);
+            if (step.finished)
+                break;
+            if (step.phase != RunControl::Phase::Starting) {
+                const int range = static_cast<int>(std::max<size_t>(step.count, 1));
+                if (range != shownRange) {
+                    progress.SetRange(range);
+                    shownRange = range;
+                }
+            }
+            // The value stays below the range: at its end the toolkit's
+            // dialog would wait for the person.
+            const int value = std::min(step.index > 0 ? static_cast<int>(step.index - 1) : 0, shownRange - 1);
+            // Update lets the person's input through; false after Cancel.
+            const wxString text = control.cancelled() ? wxString(wxT("Cancelling")) : progressText(step);
+            if (!progress.Update(value, text) || closeRequested)
+                control.cancel();
+        }
+        worker.join();
+    }
+
+    running = false;
+    ListChanged();
+
+    const voralix::Outcome& outcome = control.outcome();
+    if (closeRequested) {
+        // The window was closed during the run: the run has removed what it
+        // created, and nothing more is shown.
+        Destroy();
+        return;
+    }
+
+    using Status = voralix::Outcome::Status;
+    if (outcome.status == Status::Cancelled) {
+        ShowStatus(wxT("Conversion cancelled"), false);
+        return;
+    }
+    if (outcome.status == Status::Failed) {
+        ShowStatus(wxT("Conversion failed"), false);
+        wxMessageDialog box(this, wxT("The PDF was not written:\n") + fromPath(outcome.reason),
+                            wxT("Conversion failed"), wxOK | wxICON_ERROR | wxCENTRE);
+        if (!outcome.details.empty())
+            box.SetExtendedMessage(detailsText(outcome.details));
+        box.ShowModal();
+        return;
+    }
+
+    lastPdfPath = pdfPath;
+    ShowStatus(pagesWritten(outcome.pages, pdfPath), true);
+    if (outcome.status == Status::ConvertedWithOmissions) {
+        // One box names every file left out and why; the PDF holds the pages
+        // of all the others, in list order.
+        wxString text = wxString::Format(wxT("%s was written without these files:"), pdfPath);
+        // Each reason names its file (and page); one that does not is given
+        // the file's name first.
+        for (const voralix::LeftOut& left : outcome.leftOut) {
+            const wxString reason = fromPath(left.reason);
+            const wxString input = fromPath(left.input);
+            text << wxT("\n\n") << (reason.Contains(input) ? reason : input + wxT(": ") + reason);
+        }
+        wxMessageDialog box(this, text, wxT("Conversion failed"), wxOK | wxICON_ERROR | wxCENTRE);
+        if (!outcome.details.empty())
+            box.SetExtendedMessage(detailsText(outcome.details));
+        box.ShowModal();
+        return;
+    }
+
+    if (chOpen->IsChecked())
+        OpenOnDesktop(pdfPath, wxT("The PDF was written but could not be opened:\n"), wxT("Open file after convert"));
 }

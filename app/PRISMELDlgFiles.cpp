@@ -2,6 +2,7 @@
 // through the choosers, a drop or the command line, reordering, selecting and
 // removing entries.
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include <wx/button.h>

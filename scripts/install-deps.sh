@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake g++ make pkg-config libgtest-dev libwxgtk3.2-dev libtiff-dev libjpeg-dev zlib1g-dev
           xvfb xauth qpdf poppler-utils mupdf-tools imagemagick ghostscript locales fonts-dejavu-core
-          openbox xdotool)
+          openbox xdotool x11-utils)
 # Packaging, the checks of the installed desktop files and man pages, and
 # the peak memory of the benchmark smoke run.
 packages+=(dpkg-dev appstream desktop-file-utils libxml2-utils groff-base man-db time)

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the program and saves PNG screenshots of the main dialog and of the
-# About dialog, taken on a private Xvfb server (no window manager, so the
-# windows show without a title bar). Usage: scripts/screenshot.sh [FOLDER]
+# Builds the program and saves PNG screenshots of the main dialog, of the
+# About dialog, of a filled list with the progress dialog in the middle of
+# a run and of the status line that run leaves, taken on a private Xvfb
+# server (no window manager, so the windows show without a title bar). docs/main-dialog.png, shown in the README, is
+# the first of them. Usage: scripts/screenshot.sh [FOLDER]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh

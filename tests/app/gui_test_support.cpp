@@ -46,11 +46,14 @@ void installFailingAssertHandler()
 
 int ExpectMessageBox::OnInvoked(wxMessageDialog* dialog) const
 {
+    if (seen == nullptr)
+        return answer;
     seen->shown = true;
     seen->message = dialog->GetMessage();
+    seen->extended = dialog->GetExtendedMessage();
     seen->caption = dialog->GetCaption();
     seen->style = dialog->GetMessageDialogStyle();
-    return wxID_OK;
+    return answer;
 }
 
 int ExpectFileChooser::OnInvoked(wxFileDialog* dialog) const

@@ -46,21 +46,23 @@ struct SeenMessage
 {
     bool shown = false;
     wxString message;
+    wxString extended;
     wxString caption;
     long style = 0;
 };
 
-// Expects one message box, records it and answers OK.
+// Expects one message box, records it and answers OK (or the given answer).
 class ExpectMessageBox : public wxExpectModalBase<wxMessageDialog, ExpectMessageBox>
 {
 public:
-    explicit ExpectMessageBox(SeenMessage* seen) : seen(seen) {}
+    explicit ExpectMessageBox(SeenMessage* seen, int answer = wxID_OK) : seen(seen), answer(answer) {}
 
 protected:
     int OnInvoked(wxMessageDialog* dialog) const override;
 
 private:
     SeenMessage* seen;
+    int answer;
 };
 
 // What a real chooser was set up with when it was run.

@@ -1,11 +1,22 @@
 // voralix-screenshot-tour OUTPUT_FOLDER: starts the program's main dialog with
 // a few list entries, saves a PNG of it, opens the About dialog, saves a PNG
-// of that, closes both and ends. Run it on an X server (scripts/screenshot.sh
-// gives it a private Xvfb). The pictures are taken with ImageMagick's import.
+// of that, then converts a list of generated scans and saves a PNG of the
+// progress dialog in the middle of the run and one of the status line the
+// run leaves, and ends. Run it on an X server
+// (scripts/screenshot.sh gives it a private Xvfb). The pictures are taken
+// with ImageMagick's import.
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <tiffio.h>
 
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/filefn.h>
+#include <wx/listbox.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
@@ -13,6 +24,7 @@
 #include "AboutDlg.h"
 #include "PRISMELApp.h"
 #include "PRISMELDlg.h"
+#include "RunControl.h"
 
 namespace {
 
@@ -42,6 +54,36 @@ void clickButton(wxWindow* parent, int id)
     wxCommandEvent event(wxEVT_BUTTON, id);
     event.SetEventObject(button);
     button->ProcessWindowEvent(event);
+}
+
+// A small gray scan of `pages` pages with a pattern that differs per page.
+bool writeScan(const std::string& path, int pages, int seed)
+{
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    if (tiff == nullptr)
+        return false;
+    const uint32_t width = 170, height = 220;
+    std::vector<uint8_t> row(width);
+    for (int page = 0; page < pages; ++page) {
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_DEFLATE);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+        for (uint32_t y = 0; y < height; ++y) {
+            for (uint32_t x = 0; x < width; ++x)
+                row[x] = static_cast<uint8_t>((x * (seed + 1) + y * (page + 2)) & 0xff);
+            if (TIFFWriteScanline(tiff, row.data(), y, 0) < 0) {
+                TIFFClose(tiff);
+                return false;
+            }
+        }
+        TIFFWriteDirectory(tiff);
+    }
+    TIFFClose(tiff);
+    return true;
 }
 
 AboutDlg* openAbout()
@@ -85,6 +127,7 @@ public:
             // timer fires.
             aboutShot.StartOnce(700);
             clickButton(main, 1024);
+            convertWithProgressShot();
             main->Close();
         });
         aboutShot.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
@@ -95,6 +138,64 @@ public:
         });
         mainShot.StartOnce(700);
         return true;
+    }
+
+    // Converts generated scans; the run is held at one page until the
+    // progress dialog has been pictured.
+    void convertWithProgressShot()
+    {
+        const wxString scans = folder + "/scans";
+        wxMkdir(scans);
+        auto* list = dynamic_cast<wxListBox*>(main->FindWindow(1004));
+        if (list == nullptr)
+            return;
+        list->Clear();
+        for (int i = 1; i <= 24; ++i) {
+            const wxString path = wxString::Format("%s/scan_%03d.tif", scans, i);
+            ok = writeScan(path.ToStdString(), 1 + i % 3, i) && ok;
+            main->AddFile(path);
+        }
+        if (auto* output = dynamic_cast<wxTextCtrl*>(main->FindWindow(1006)))
+            output->ChangeValue(scans + "/");
+
+        RunControl::setStepHook([this](const RunControl&, const RunControl::Step& step) {
+            if (step.phase != RunControl::Phase::Writing || step.index != 12)
+                return;
+            std::unique_lock<std::mutex> lock(holdMutex);
+            held = true;
+            holdChanged.wait(lock, [this] { return pictured; });
+        });
+        runShot.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            {
+                std::lock_guard<std::mutex> lock(holdMutex);
+                if (!held || pictured)
+                    return;
+            }
+            // A few rounds more, so that the dialog has drawn its new text.
+            if (++roundsHeld < 30)
+                return;
+            ok = capture(main, folder + "/progress-dialog.png") && ok;
+            {
+                std::lock_guard<std::mutex> lock(holdMutex);
+                pictured = true;
+            }
+            holdChanged.notify_all();
+        });
+        runShot.Start(20);
+        clickButton(main, 1010);
+        runShot.Stop();
+        // The status line the finished run leaves, once it has been drawn.
+        for (int i = 0; i < 20; ++i) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(20);
+        }
+        ok = capture(main, folder + "/status-line.png") && ok;
+        RunControl::setStepHook(RunControl::StepHook());
+        ok = pictured && ok;
+        wxRemoveFile(scans + "/scan_001.pdf");
+        for (int i = 1; i <= 24; ++i)
+            wxRemoveFile(wxString::Format("%s/scan_%03d.tif", scans, i));
+        wxRmdir(scans);
     }
 
     int OnExit() override
@@ -108,6 +209,12 @@ private:
     PRISMELDlg* main = nullptr;
     wxTimer mainShot;
     wxTimer aboutShot;
+    wxTimer runShot;
+    std::mutex holdMutex;
+    std::condition_variable holdChanged;
+    bool held = false;
+    bool pictured = false;
+    int roundsHeld = 0;
     bool ok = true;
 };
 

@@ -118,16 +118,25 @@ void checkAboutDialog(AboutDlg* about)
 
 TEST_F(MainDialogTest, AboutOpensAFreshDialogEachTimeThatOkAndCloseBoxClose)
 {
-    for (bool closeBox : {false, true}) {
-        SCOPED_TRACE(closeBox ? "close box" : "\"Ok\"");
+    enum class Closer { ok, closeBox, escape };
+    for (Closer closer : {Closer::ok, Closer::closeBox, Closer::escape}) {
+        SCOPED_TRACE(closer == Closer::ok ? "\"Ok\"" : closer == Closer::closeBox ? "close box" : "Esc");
         AboutDlg* seen = nullptr;
         wxTEST_DIALOG(click(idAbout), ExpectAbout([&](AboutDlg* about) {
                           seen = about;
                           checkAboutDialog(about);
-                          if (closeBox) {
+                          if (closer == Closer::closeBox) {
                               wxCloseEvent event(wxEVT_CLOSE_WINDOW, about->GetId());
                               event.SetEventObject(about);
                               about->ProcessWindowEvent(event);
+                          } else if (closer == Closer::escape) {
+                              // The key as the dialog's key hook sees it,
+                              // with the dialog on screen as it would be.
+                              about->Show();
+                              wxKeyEvent key(wxEVT_CHAR_HOOK);
+                              key.m_keyCode = WXK_ESCAPE;
+                              key.SetEventObject(about);
+                              about->ProcessWindowEvent(key);
                           } else {
                               wxWindow* ok = about->FindWindow(1002);
                               ASSERT_NE(ok, nullptr);

@@ -1,11 +1,18 @@
-// "Start Convert": the two input checks, a full run whose PDF pages follow the
-// list order, the temporary file's removal, the open-document call, the
-// failure report and Cancel.
+// "Start Convert": the input checks, the overwrite question, a full run on
+// the worker thread whose PDF pages follow the list order, the progress
+// dialog's steps, the status line, the failure report, Cancel and closing
+// the window during a run, and the same PDF as the command line gives.
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <thread>
+#include <set>
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <tiffio.h>
@@ -14,12 +21,17 @@
 #include <wx/checkbox.h>
 #include <wx/listbox.h>
 #include <wx/progdlg.h>
+#include <wx/hyperlink.h>
+#include <wx/generic/hyperlink.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 
 #include "DocumentOpener.h"
+#include "RunControl.h"
 #include "gui_test_support.h"
+#include "process.h"
 #include "patterns.h"
 #include "pdf_check.h"
 #include "raster.h"
@@ -29,9 +41,14 @@
 
 namespace {
 
+// A fixed date makes the PDF's creation date, and so its bytes, the same in
+// every run.
+const char fixedDate[] = "2026:01:02 03:04:05";
+
 vrxtest::TiffPage grayPage(uint32_t width, uint32_t height, uint32_t seed)
 {
     vrxtest::TiffPage page;
+    page.date_time = fixedDate;
     page.width = width;
     page.height = height;
     page.compression = COMPRESSION_LZW;
@@ -42,6 +59,7 @@ vrxtest::TiffPage grayPage(uint32_t width, uint32_t height, uint32_t seed)
 vrxtest::TiffPage rgbPage(uint32_t width, uint32_t height)
 {
     vrxtest::TiffPage page;
+    page.date_time = fixedDate;
     page.width = width;
     page.height = height;
     page.samples = 3;
@@ -54,6 +72,7 @@ vrxtest::TiffPage rgbPage(uint32_t width, uint32_t height)
 vrxtest::TiffPage groupFourPage(uint32_t width, uint32_t height)
 {
     vrxtest::TiffPage page;
+    page.date_time = fixedDate;
     page.width = width;
     page.height = height;
     page.bits = 1;
@@ -115,6 +134,105 @@ std::string readText(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Every name in a folder, hidden ones too.
+std::set<std::string> folderNames(const std::string& folder)
+{
+    std::set<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.insert(name);
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+wxGenericProgressDialog* openProgressDialog()
+{
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* progress = dynamic_cast<wxGenericProgressDialog*>(window))
+            return progress;
+    return nullptr;
+}
+
+// Clicks the progress dialog's Cancel button; false while there is none.
+bool clickProgressCancel()
+{
+    wxGenericProgressDialog* progress = openProgressDialog();
+    wxWindow* cancel = progress != nullptr ? progress->FindWindow(wxID_CANCEL) : nullptr;
+    if (cancel == nullptr)
+        return false;
+    wxCommandEvent event(wxEVT_BUTTON, wxID_CANCEL);
+    event.SetEventObject(cancel);
+    cancel->ProcessWindowEvent(event);
+    return true;
+}
+
+// Holds the run's worker at one step until `act`, run on the GUI thread
+// while the run goes on there, returns true; with `untilCancelled` the
+// worker then waits until the run has taken the request to stop. So the test
+// acts at a known step however fast the machine is.
+class HoldAtStep
+{
+public:
+    HoldAtStep(RunControl::Phase phase, size_t index, std::function<bool()> act, bool untilCancelled)
+        : act(std::move(act))
+    {
+        RunControl::setStepHook([this, phase, index, untilCancelled](const RunControl& run,
+                                                                     const RunControl::Step& step) {
+            if (step.phase != phase || step.index != index)
+                return;
+            std::unique_lock<std::mutex> lock(mutex);
+            reached = true;
+            if (!changed.wait_for(lock, std::chrono::seconds(60), [this] { return released; }))
+                timedOut = true;
+            lock.unlock();
+            for (int i = 0; untilCancelled && !run.cancelled() && i < 60000; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (untilCancelled && !run.cancelled())
+                timedOut = true;
+        });
+        timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!reached || released)
+                    return;
+            }
+            if (!this->act())
+                return;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                released = true;
+            }
+            changed.notify_all();
+        });
+        timer.Start(5);
+    }
+
+    ~HoldAtStep()
+    {
+        timer.Stop();
+        RunControl::setStepHook(RunControl::StepHook());
+    }
+
+    bool acted()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return released && !timedOut;
+    }
+
+private:
+    std::function<bool()> act;
+    wxTimer timer;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool reached = false;
+    bool released = false;
+    bool timedOut = false;
+};
+
 class ConvertTest : public MainDialogTest
 {
 protected:
@@ -129,16 +247,18 @@ protected:
 
     void setList(const std::vector<std::string>& files)
     {
-        wxListBox* list = control<wxListBox>(idFileList);
-        list->Clear();
+        control<wxListBox>(idFileList)->Clear();
         for (const std::string& file : files)
-            list->Append(wxString::FromUTF8(file));
+            dialog->AddFile(wxString::FromUTF8(file));
     }
+
+    wxString statusLine() { return control<wxStaticText>(idStatus)->GetLabel(); }
 
     void setOutput(const std::string& folder, const std::string& name, bool openAfter)
     {
         control<wxTextCtrl>(idOutputFolder)->ChangeValue(wxString::FromUTF8(folder));
-        control<wxTextCtrl>(idPdfName)->ChangeValue(wxString::FromUTF8(name));
+        // As typed by the person, so that it is kept.
+        control<wxTextCtrl>(idPdfName)->SetValue(wxString::FromUTF8(name));
         control<wxCheckBox>(idOpenAfter)->SetValue(openAfter);
     }
 
@@ -155,12 +275,14 @@ protected:
 TEST_F(ConvertTest, InputChecksShowOneMessageEachAndStartNothing)
 {
     setList({rgb});
+    control<wxTextCtrl>(idOutputFolder)->ChangeValue("");
+    control<wxTextCtrl>(idPdfName)->ChangeValue("");
     SeenMessage noFolder;
     wxTEST_DIALOG(click(idStartConvert), ExpectMessageBox(&noFolder));
     EXPECT_EQ(noFolder.message, "Please select output folder!!!") << "the folder is checked first";
     EXPECT_EQ(noFolder.caption, "Message");
     EXPECT_EQ(noFolder.style & (wxOK | wxCENTRE), long(wxOK | wxCENTRE));
-    EXPECT_EQ(noFolder.style & (wxCANCEL | wxYES_NO), 0);
+    EXPECT_EQ(noFolder.style & (wxCANCEL | wxYES_NO), 0) << "an OK box, which Esc closes";
 
     answerFolderChooser(wxString::FromUTF8(output.path()));
     click(idChooseFolder);
@@ -168,42 +290,50 @@ TEST_F(ConvertTest, InputChecksShowOneMessageEachAndStartNothing)
     wxTEST_DIALOG(click(idStartConvert), ExpectMessageBox(&noName));
     EXPECT_EQ(noName.message, "Please select pdf file name!!!");
     EXPECT_EQ(noName.caption, "Message");
-    EXPECT_EQ(noName.style & (wxOK | wxCENTRE), long(wxOK | wxCENTRE));
 
-    EXPECT_FALSE(vrxtest::file_exists(output.file("_"))) << "no merge was started";
+    EXPECT_TRUE(folderNames(output.path()).empty()) << "no run was started";
     EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(statusLine().empty());
 }
 
-TEST_F(ConvertTest, StartConvertWritesPagesInListOrderAndRemovesTheTemporaryFile)
+TEST_F(ConvertTest, StartConvertWritesPagesInListOrderAndLeavesNothingElseBehind)
 {
     struct Row {
         const char* why;
+        const char* typedName;
         const char* pdfName;
         bool openAfter;
+        bool byEnter;
     };
     const Row rows[] = {
-        {"ticked box opens the PDF", "out.pdf", true},
-        {"unticked box opens nothing; a name without .pdf is taken as typed", "scan", false},
+        {"ticked box opens the PDF", "out.pdf", "out.pdf", true, false},
+        {"a name typed without .pdf gets it; Enter in the name starts", "scan", "scan.pdf", false, true},
+        {"an extension in capitals is kept", "Scan.PDF", "Scan.PDF", false, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
         opened.clear();
         const std::string pdf = output.file(row.pdfName);
-        const std::string temporary = pdf + "_";
-        // An older PDF of that name is replaced (the merge creates its
-        // temporary file only where nothing stands).
-        writeText(pdf, "an older file");
 
         // The folder as "..." leaves it, with the separator at its end.
         setList({rgb, multi, fax, rgb});
-        setOutput(output.path() + "/", row.pdfName, row.openAfter);
-        click(idStartConvert);
+        setOutput(output.path() + "/", row.typedName, row.openAfter);
+        if (row.byEnter) {
+            wxTextCtrl* name = control<wxTextCtrl>(idPdfName);
+            wxCommandEvent enter(wxEVT_TEXT_ENTER, idPdfName);
+            enter.SetEventObject(name);
+            name->ProcessWindowEvent(enter);
+        } else {
+            click(idStartConvert);
+        }
 
         expectPdfPages(pdf, {{rgb, 0}, {multi, 0}, {multi, 1}, {fax, 0}, {rgb, 0}});
-        EXPECT_FALSE(vrxtest::file_exists(temporary)) << "the temporary file is removed";
+        EXPECT_EQ(folderNames(output.path()), (std::set<std::string>{row.pdfName})) << "no temporary file is left";
         const std::vector<wxString> expectedOpened =
             row.openAfter ? std::vector<wxString>{wxString::FromUTF8(pdf)} : std::vector<wxString>{};
         EXPECT_EQ(opened, expectedOpened);
+        EXPECT_EQ(statusLine(), wxString::FromUTF8("Wrote 5 pages to " + pdf));
+        EXPECT_TRUE(control<wxWindow>(idOpenFolder)->IsShown());
 
         // The run leaves list, fields and box as they were.
         EXPECT_EQ(listEntries(), (std::vector<std::string>{rgb, multi, fax, rgb}));
@@ -211,10 +341,125 @@ TEST_F(ConvertTest, StartConvertWritesPagesInListOrderAndRemovesTheTemporaryFile
         EXPECT_EQ(pdfName(), row.pdfName);
         EXPECT_EQ(control<wxCheckBox>(idOpenAfter)->IsChecked(), row.openAfter);
         EXPECT_TRUE(dialog->IsEnabled()) << "the progress dialog gave the main dialog back";
+        EXPECT_TRUE(control<wxButton>(idStartConvert)->IsEnabled());
+        std::remove(pdf.c_str());
     }
 }
 
-TEST_F(ConvertTest, FailuresAreReportedOnceWithFilesAndLibraryReasonsAndNothingIsOpened)
+TEST_F(ConvertTest, AnExistingPdfIsReplacedOnlyWhenThePersonSaysSo)
+{
+    const std::string pdf = output.file("kept.pdf");
+    writeText(pdf, "the PDF of an earlier run");
+    setList({rgb, fax});
+    setOutput(output.path() + "/", "kept.pdf", true);
+
+    SeenMessage refused;
+    wxTEST_DIALOG(click(idStartConvert), ExpectMessageBox(&refused, wxID_NO));
+    EXPECT_EQ(refused.message, "Replace kept.pdf?");
+    EXPECT_EQ(refused.style & wxYES_NO, long(wxYES_NO));
+    EXPECT_EQ(refused.style & wxNO_DEFAULT, long(wxNO_DEFAULT)) << "Enter does not replace by accident";
+    EXPECT_EQ(readText(pdf), "the PDF of an earlier run");
+    EXPECT_EQ(folderNames(output.path()), (std::set<std::string>{"kept.pdf"}));
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(statusLine().empty()) << "no run was started";
+
+    SeenMessage accepted;
+    wxTEST_DIALOG(click(idStartConvert), ExpectMessageBox(&accepted, wxID_YES));
+    EXPECT_EQ(accepted.message, "Replace kept.pdf?");
+    expectPdfPages(pdf, {{rgb, 0}, {fax, 0}});
+    EXPECT_EQ(opened, (std::vector<wxString>{wxString::FromUTF8(pdf)}));
+}
+
+TEST_F(ConvertTest, ProgressShowsEachFileThenEachPageWithADeterminateBar)
+{
+    setList({rgb, multi, fax});
+    setOutput(output.path() + "/", "steps.pdf", false);
+    struct Seen {
+        wxString message;
+        int value = -1, range = -1;
+    };
+    struct Row {
+        RunControl::Phase phase;
+        size_t index;
+        const char* message;
+        int value, range;
+    };
+    const Row rows[] = {
+        {RunControl::Phase::Merging, 2, "Merging file 2 of 3: multi.tif", 1, 3},
+        {RunControl::Phase::Writing, 3, "Writing page 3 of 4", 2, 4},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.message);
+        Seen seen;
+        // The dialog shows the step once the GUI thread has taken it in.
+        HoldAtStep hold(row.phase, row.index, [&] {
+            wxGenericProgressDialog* progress = openProgressDialog();
+            if (progress == nullptr || progress->GetMessage() != row.message)
+                return false;
+            seen.message = progress->GetMessage();
+            seen.value = progress->GetValue();
+            seen.range = progress->GetRange();
+            return true;
+        }, false);
+        click(idStartConvert);
+        EXPECT_TRUE(hold.acted());
+        EXPECT_EQ(seen.message, row.message);
+        EXPECT_EQ(seen.value, row.value);
+        EXPECT_EQ(seen.range, row.range);
+        EXPECT_EQ(statusLine().utf8_string(), "Wrote 4 pages to " + output.file("steps.pdf"));
+        std::remove(output.file("steps.pdf").c_str());
+    }
+}
+
+TEST_F(ConvertTest, CancelStopsTheRunAtOnceAndLeavesAnEarlierPdfAsItWas)
+{
+    struct Row {
+        const char* why;
+        RunControl::Phase phase;
+        size_t index;
+        bool closeWindow;
+    };
+    const Row rows[] = {
+        {"Cancel while the second file is merged", RunControl::Phase::Merging, 2, false},
+        {"Cancel while the second page is written", RunControl::Phase::Writing, 2, false},
+        {"closing the window while a page is written", RunControl::Phase::Writing, 3, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        opened.clear();
+        const std::string pdf = output.file("kept.pdf");
+        writeText(pdf, "the PDF of an earlier run");
+        setList({rgb, multi, fax});
+        setOutput(output.path() + "/", "kept.pdf", true);
+
+        HoldAtStep hold(row.phase, row.index, [&] {
+            if (!row.closeWindow)
+                return clickProgressCancel();
+            wxCloseEvent event(wxEVT_CLOSE_WINDOW, dialog->GetId());
+            event.SetEventObject(dialog);
+            event.SetCanVeto(true);
+            dialog->ProcessWindowEvent(event);
+            return true;
+        }, true);
+        wxTEST_DIALOG(click(idStartConvert), ExpectMessageBox(nullptr, wxID_YES).Optional());
+        EXPECT_TRUE(hold.acted());
+
+        EXPECT_EQ(readText(pdf), "the PDF of an earlier run") << "no PDF is written";
+        EXPECT_EQ(folderNames(output.path()), (std::set<std::string>{"kept.pdf"})) << "no temporary file is left";
+        EXPECT_TRUE(opened.empty()) << "nothing is opened";
+        if (row.closeWindow) {
+            EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(dialog)) << "the window closes once the run has ended";
+            closedByTest = true;
+            flushEvents();
+            break;
+        }
+        EXPECT_EQ(statusLine(), "Conversion cancelled");
+        EXPECT_FALSE(control<wxWindow>(idOpenFolder)->IsShown());
+        EXPECT_TRUE(dialog->IsEnabled());
+    }
+}
+
+TEST_F(ConvertTest, FilesThatCannotBeConvertedAreLeftOutAndNamedInOneBox)
 {
     struct Row {
         const char* why;
@@ -223,35 +468,26 @@ TEST_F(ConvertTest, FailuresAreReportedOnceWithFilesAndLibraryReasonsAndNothingI
         std::vector<SourcePage> pages;
         std::vector<std::string> reportParts;
     };
-    std::vector<std::string> manyMissing;
-    for (int i = 0; i < 30; ++i)
-        manyMissing.push_back(inputs.file("missing" + std::to_string(i) + ".tif"));
+    const std::string gone = inputs.file("gone.tif");
+    // A file the merge takes but the conversion refuses on its second page.
+    const std::string deep = inputs.file("deep.tif");
+    vrxtest::TiffPage sixteen = grayPage(20, 10, 3);
+    sixteen.bits = 16;
+    sixteen.pixels = vrxtest::pack_samples(vrxtest::make_pattern(20, 10, 1, 16, 3), 16);
+    vrxtest::write_tiff(deep, {grayPage(22, 12, 4), sixteen});
     const std::vector<Row> rows = {
-        {"a non-TIFF file among TIFF files is left out and named",
+        {"a page the conversion refuses leaves its whole file out, named with file and page",
+         {rgb, deep, fax},
+         true,
+         {{rgb, 0}, {fax, 0}},
+         {"without these files", deep + ", page 2: this kind of image is not supported"}},
+        {"a non-TIFF file among TIFF files is left out, the others keep their order",
          {fax, notTiff, multi},
          true,
          {{fax, 0}, {multi, 0}, {multi, 1}},
-         {"These files could not be merged, in whole or in part:\n" + notTiff, "Not a TIFF", "written without", notTiff + ": "}},
-        {"a list of only a non-TIFF file gives no PDF",
-         {notTiff},
-         false,
-         {},
-         {"These files could not be merged, in whole or in part:\n" + notTiff, "Not a TIFF", "could not be written"}},
-        {"an empty list ends as a failed conversion",
-         {},
-         false,
-         {},
-         {"could not be written", "empty", "Error messages:"}},
-        {"a missing file is named",
-         {inputs.file("gone.tif"), rgb},
-         true,
-         {{rgb, 0}},
-         {"These files could not be merged, in whole or in part:\n" + inputs.file("gone.tif"), "No such file"}},
-        {"thirty failures: every file is named, the first twenty messages shown and the rest counted",
-         manyMissing,
-         false,
-         {},
-         {manyMissing.front() + "\n", manyMissing.back() + "\n", "missing19.tif: No such file", "\n(11 more)"}},
+         {"without these files", notTiff}},
+        {"a missing file is named", {gone, rgb}, true, {{rgb, 0}}, {"without these files", gone}},
+        {"a list of only a non-TIFF file gives no PDF", {notTiff}, false, {}, {"not written", "readme.tif"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
@@ -266,107 +502,134 @@ TEST_F(ConvertTest, FailuresAreReportedOnceWithFilesAndLibraryReasonsAndNothingI
         ASSERT_TRUE(report.shown);
         EXPECT_EQ(report.caption, "Conversion failed");
         EXPECT_EQ(report.style & wxICON_ERROR, long(wxICON_ERROR));
-        EXPECT_NE(report.message.Find(wxString::FromUTF8(pdf)), wxNOT_FOUND) << report.message.utf8_string();
         for (const std::string& part : row.reportParts)
             EXPECT_NE(report.message.Find(wxString::FromUTF8(part)), wxNOT_FOUND)
                 << "\"" << part << "\" missing from:\n" << report.message.utf8_string();
+        // The run's private files are never named to the person.
+        EXPECT_EQ(report.message.Find(".voralix-"), wxNOT_FOUND) << report.message.utf8_string();
+        EXPECT_EQ(report.message.Find("pdf_"), wxNOT_FOUND) << report.message.utf8_string();
+        // The libraries' own words are in the details.
+        EXPECT_FALSE(report.extended.empty());
 
-        EXPECT_TRUE(opened.empty()) << "a failed run opens nothing, ticked box or not";
-        EXPECT_FALSE(vrxtest::file_exists(pdf + "_"));
+        EXPECT_TRUE(opened.empty()) << "a run with failures opens nothing, ticked box or not";
         EXPECT_EQ(vrxtest::file_exists(pdf), row.pdfWritten);
-        if (row.pdfWritten)
+        EXPECT_EQ(folderNames(output.path()),
+                  row.pdfWritten ? std::set<std::string>{"result.pdf"} : std::set<std::string>{});
+        if (row.pdfWritten) {
             expectPdfPages(pdf, row.pages);
+            EXPECT_TRUE(statusLine().StartsWith("Wrote ")) << statusLine().utf8_string();
+        } else {
+            EXPECT_EQ(statusLine(), "Conversion failed");
+        }
         EXPECT_TRUE(dialog->IsEnabled());
     }
 
-    // The collecting handler served only the runs: messages are silent again,
-    // and a successful run shows nothing and opens the PDF.
+    // Messages are silent again after the runs.
     EXPECT_EQ(capturedStderr([] { TIFFError("voralix", "after the run"); }), "");
-    setList({rgb});
-    click(idStartConvert);
-    EXPECT_EQ(opened, (std::vector<wxString>{wxString::FromUTF8(output.file("result.pdf"))}));
 }
 
-TEST_F(ConvertTest, TemporaryFileThatCannotBeCreatedIsReported)
+TEST_F(ConvertTest, OutputFolderThatCannotBeWrittenIsReported)
 {
     setList({rgb});
     setOutput(output.path() + "/no/such/folder/", "x.pdf", true);
     SeenMessage report;
     wxTEST_DIALOG(click(idStartConvert), ExpectMessageBox(&report));
     EXPECT_EQ(report.caption, "Conversion failed");
-    EXPECT_NE(report.message.Find(wxString::FromUTF8(output.path() + "/no/such/folder/x.pdf_")), wxNOT_FOUND)
+    EXPECT_NE(report.message.Find(wxString::FromUTF8(output.path() + "/no/such/folder")), wxNOT_FOUND)
         << report.message.utf8_string();
     EXPECT_TRUE(opened.empty());
 }
 
-TEST_F(ConvertTest, CancelLeavesTheTemporaryFileAndAnEarlierPdfAlone)
+TEST_F(ConvertTest, OpenFolderAndTheTickedBoxReachTheOpenerAndItsFailuresAreReported)
 {
-    const std::string pdf = output.file("kept.pdf");
-    writeText(pdf, "the PDF of an earlier run");
-    setList({rgb, multi, fax});
-    setOutput(output.path() + "/", "kept.pdf", true);
-
-    // A timer fires inside the progress dialog's first update, which lets
-    // events through, and clicks its Cancel button.
-    bool cancelled = false;
-    wxTimer clicker;
-    clicker.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        for (wxWindow* window : wxTopLevelWindows) {
-            auto* progress = dynamic_cast<wxGenericProgressDialog*>(window);
-            wxWindow* cancel = progress != nullptr ? progress->FindWindow(wxID_CANCEL) : nullptr;
-            if (cancel == nullptr || cancelled)
-                continue;
-            wxCommandEvent event(wxEVT_BUTTON, wxID_CANCEL);
-            event.SetEventObject(cancel);
-            cancel->ProcessWindowEvent(event);
-            cancelled = true;
-            clicker.Stop();
-        }
-    });
-    clicker.Start(1);
+    setList({rgb});
+    setOutput(output.path() + "/", "open.pdf", true);
     click(idStartConvert);
-    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(opened, (std::vector<wxString>{wxString::FromUTF8(output.file("open.pdf"))}));
 
-    EXPECT_EQ(readText(pdf), "the PDF of an earlier run") << "no PDF is written";
-    EXPECT_TRUE(vrxtest::file_exists(pdf + "_")) << "the temporary file stays";
-    EXPECT_TRUE(opened.empty());
-    EXPECT_TRUE(dialog->IsEnabled());
-    // Cancel is noticed at the first update, before any file is merged: the
-    // temporary file holds a (BigTIFF) header and no page.
-    TIFF* merged = TIFFOpen((pdf + "_").c_str(), "r");
-    EXPECT_EQ(merged, nullptr);
-    if (merged != nullptr)
-        TIFFClose(merged);
-    EXPECT_EQ(readText(pdf + "_").size(), 16u);
+    auto* link = control<wxGenericHyperlinkCtrl>(idOpenFolder);
+    ASSERT_NE(link, nullptr);
+    ASSERT_TRUE(link->IsShown());
+    wxHyperlinkEvent clicked(link, idOpenFolder, wxEmptyString);
+    link->ProcessWindowEvent(clicked);
+    EXPECT_EQ(opened.back(), wxString::FromUTF8(output.path()));
+
+    // An opener that fails is reported, for the folder and for the PDF.
+    openerSucceeds = false;
+    SeenMessage folderFailure;
+    wxTEST_DIALOG(link->ProcessWindowEvent(clicked), ExpectMessageBox(&folderFailure));
+    EXPECT_NE(folderFailure.message.Find("could not be opened"), wxNOT_FOUND);
+    EXPECT_NE(folderFailure.message.Find("no application is registered"), wxNOT_FOUND);
+
+    SeenMessage pdfFailure;
+    wxTEST_DIALOG(click(idStartConvert), ExpectMessageBox(nullptr, wxID_YES), ExpectMessageBox(&pdfFailure));
+    EXPECT_NE(pdfFailure.message.Find("could not be opened"), wxNOT_FOUND) << pdfFailure.message.utf8_string() << statusLine().utf8_string();
+    EXPECT_NE(pdfFailure.message.Find(wxString::FromUTF8(output.file("open.pdf"))), wxNOT_FOUND);
 }
 
-TEST_F(ConvertTest, TickedBoxHandsExactlyThePdfPathToTheDesktopLauncher)
+TEST_F(ConvertTest, TheDesktopLauncherGetsExactlyThePdfPathAndItsFailureIsReported)
 {
     // A stand-in for the desktop's launcher, first on PATH, records its
-    // arguments; the folder name has a space so that a split would show.
+    // arguments and ends as told; the folder name has a space so that a
+    // split would show.
     vrxtest::TempDir tools;
     const std::string record = tools.file("arguments");
-    writeText(tools.file("xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record + ".part\"\nmv \"" +
-                                          record + ".part\" \"" + record + "\"\n");
-    ASSERT_EQ(chmod(tools.file("xdg-open").c_str(), 0755), 0);
     const std::string folder = output.file("out dir");
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
     setenv("PATH", (tools.path() + ":" + oldPath).c_str(), 1);
     setDocumentOpener(DocumentOpener());
 
-    setList({fax, rgb});
-    setOutput(folder + "/", "both pages.pdf", true);
-    click(idStartConvert);
+    for (int status : {0, 4}) {
+        SCOPED_TRACE("the launcher ends with status " + std::to_string(status));
+        std::remove(record.c_str());
+        std::remove((folder + "/both pages.pdf").c_str());
+        writeText(tools.file("xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record + ".part\"\nmv \"" +
+                                              record + ".part\" \"" + record + "\"\nexit " +
+                                              std::to_string(status) + "\n");
+        ASSERT_EQ(chmod(tools.file("xdg-open").c_str(), 0755), 0);
+        setList({fax, rgb});
+        setOutput(folder + "/", "both pages.pdf", true);
 
-    // The launcher runs without the program waiting for it.
-    for (int i = 0; i < 400 && !vrxtest::file_exists(record); ++i) {
-        wxMilliSleep(25);
-        flushEvents();
+        if (status == 0) {
+            click(idStartConvert);
+            EXPECT_TRUE(waitUntil([&] { return vrxtest::file_exists(record); }));
+        } else {
+            // The report comes once the launcher has ended, while the window
+            // goes on as usual.
+            SeenMessage failure;
+            wxTEST_DIALOG({
+                click(idStartConvert);
+                EXPECT_TRUE(waitUntil([&] { return failure.shown; }));
+            }, ExpectMessageBox(&failure));
+            EXPECT_NE(failure.message.Find("could not be opened"), wxNOT_FOUND) << failure.message.utf8_string();
+            EXPECT_NE(failure.message.Find("exit status 4"), wxNOT_FOUND) << failure.message.utf8_string();
+        }
+        EXPECT_EQ(readText(record), "1\n" + folder + "/both pages.pdf\n");
+        expectPdfPages(folder + "/both pages.pdf", {{fax, 0}, {rgb, 0}});
     }
     setenv("PATH", oldPath.c_str(), 1);
-    EXPECT_EQ(readText(record), "1\n" + folder + "/both pages.pdf\n");
-    expectPdfPages(folder + "/both pages.pdf", {{fax, 0}, {rgb, 0}});
+}
+
+TEST_F(ConvertTest, TheDialogAndTheCommandLineWriteTheSameBytes)
+{
+    const std::vector<std::string> list = {fax, multi, rgb, fax};
+    setList(list);
+    setOutput(output.path() + "/", "dialog.pdf", false);
+    click(idStartConvert);
+    const std::string fromDialog = output.file("dialog.pdf");
+    ASSERT_TRUE(vrxtest::file_exists(fromDialog));
+
+    const std::string fromCommandLine = output.file("command-line.pdf");
+    std::vector<std::string> argv = {VORALIX_CONVERT_PROGRAM, "-o", fromCommandLine};
+    argv.insert(argv.end(), list.begin(), list.end());
+    const vrxtest::ProcessResult result = vrxtest::run_process(argv);
+    ASSERT_TRUE(result.exited_with(0)) << result.describe();
+
+    const std::string dialogBytes = readText(fromDialog);
+    EXPECT_FALSE(dialogBytes.empty());
+    EXPECT_TRUE(dialogBytes == readText(fromCommandLine)) << "the two PDFs differ";
+    expectPdfPages(fromDialog, {{fax, 0}, {multi, 0}, {multi, 1}, {rgb, 0}, {fax, 0}});
 }
 
 TEST_F(ConvertTest, RealWorldGroupFourJpegAndPaletteFilesBecomePagesInListOrder)

@@ -313,8 +313,10 @@ TEST_F(FileListTest, FilesAndFoldersGivenOnTheCommandLineStartInTheList)
     touch(files.file("folder/b.tif"));
     touch(files.file("folder/a.tif"));
     touch(files.file("first.tif"));
+    // A file in full and a folder relative to the working folder, as a
+    // desktop entry and a terminal give them.
     const std::string first = files.file("first.tif");
-    const std::string folder = files.file("folder");
+    const std::string folder = "folder";
     char program[] = "voralix";
     std::vector<char> firstArg(first.begin(), first.end()), folderArg(folder.begin(), folder.end());
     firstArg.push_back('\0');
@@ -327,7 +329,11 @@ TEST_F(FileListTest, FilesAndFoldersGivenOnTheCommandLineStartInTheList)
         savedArgv.push_back(wxTheApp->argv[i]);
     wxTheApp->argc = 3;
     wxTheApp->argv.Init(3, argv);
+    char workingFolder[4096];
+    ASSERT_NE(getcwd(workingFolder, sizeof workingFolder), nullptr);
+    ASSERT_EQ(chdir(files.path().c_str()), 0);
     restartDialog();
+    EXPECT_EQ(chdir(workingFolder), 0);
     std::vector<char*> restore;
     std::vector<wxCharBuffer> restoreText;
     for (const wxString& arg : savedArgv)

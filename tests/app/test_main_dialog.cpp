@@ -145,8 +145,9 @@ TEST_F(MainDialogTest, PanelCarriesEveryControlAtItsPlace)
     // it cannot start with an empty list.
     for (const ControlRow& row : mainControls) {
         if (row.id >= 1003 && row.id <= 1024 && row.id != 1010 && row.id != 1017 && row.id != 1018 &&
-            row.id != 1020 && row.id != 1021 && row.id != 1022)
+            row.id != 1020 && row.id != 1021 && row.id != 1022) {
             EXPECT_TRUE(panel->FindWindow(row.id)->GetToolTipText().empty()) << row.name;
+        }
     }
     EXPECT_FALSE(panel->FindWindow(idStartConvert)->IsEnabled()) << "the list starts empty";
     EXPECT_FALSE(panel->FindWindow(idOpenFolder)->IsShown()) << "until a PDF has been written";
