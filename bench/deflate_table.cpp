@@ -153,21 +153,21 @@ int main(int argc, char** argv)
     for (int level : {1, 3, 6})
         candidates.push_back({"zlib " + std::to_string(level) + " 1 MiB chunks",
                               [=](const Piece& p) { return with_chunks(p, zlib, level, mib); }});
-    candidates.push_back({"zlib 6 1 MiB chunks + PNG Paeth",
-                          [=](const Piece& p) { return with_chunks(p, zlib, 6, mib, kind::png_paeth); }});
+    candidates.push_back({"zlib 6 whole + PNG adaptive (as img2pdf)",
+                          [=](const Piece& p) { return with_chunks(p, zlib, 6, 0, kind::png_adaptive); }});
     for (int level : {1, 2, 3, 6})
         candidates.push_back({"libdeflate " + std::to_string(level) + " 1 MiB chunks",
                               [=](const Piece& p) { return with_chunks(p, fast, level, mib); }});
     const std::pair<const char*, kind::predictor_kind> predictors[] = {
-        {"predictor 2", kind::horizontal}, {"PNG Up", kind::png_up}, {"PNG Average", kind::png_average},
-        {"PNG Paeth", kind::png_paeth}};
+        {"predictor 2", kind::horizontal}, {"PNG Up", kind::png_up}, {"PNG Paeth", kind::png_paeth},
+        {"PNG adaptive", kind::png_adaptive}};
     for (const auto& [name, predictor] : predictors)
         for (int level : {1, 2, 3, 6})
             candidates.push_back({"libdeflate " + std::to_string(level) + " 1 MiB chunks + " + name,
                                   [=](const Piece& p) { return with_chunks(p, fast, level, mib, predictor); }});
     for (size_t chunk : {size_t(256) << 10, size_t(4) << 20})
-        candidates.push_back({"libdeflate 2 " + std::to_string(chunk >> 10) + " KiB chunks + PNG Paeth",
-                              [=](const Piece& p) { return with_chunks(p, fast, 2, chunk, kind::png_paeth); }});
+        candidates.push_back({"libdeflate 2 " + std::to_string(chunk >> 10) + " KiB chunks + PNG adaptive",
+                              [=](const Piece& p) { return with_chunks(p, fast, 2, chunk, kind::png_adaptive); }});
 
     for (int a = 1; a < argc; ++a) {
         const std::vector<Piece> pieces = load(argv[a]);

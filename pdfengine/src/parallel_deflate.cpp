@@ -25,6 +25,7 @@ unsigned vrx_pdf_predictor(const vrx_deflate_params& params)
     case vrx_deflate_params::png_up: return 12;
     case vrx_deflate_params::png_average: return 13;
     case vrx_deflate_params::png_paeth: return 14;
+    case vrx_deflate_params::png_adaptive: return 15;
     default: return 1;
     }
 }
@@ -41,7 +42,7 @@ struct chunk_result {
 bool png_filter(vrx_deflate_params::predictor_kind p)
 {
     return p == vrx_deflate_params::png_up || p == vrx_deflate_params::png_average ||
-           p == vrx_deflate_params::png_paeth;
+           p == vrx_deflate_params::png_paeth || p == vrx_deflate_params::png_adaptive;
 }
 
 // Horizontal differences of bytes [from, to) of the image, each row on its
@@ -63,28 +64,61 @@ uint8_t paeth(int a, int b, int c)
     return static_cast<uint8_t>(da <= db && da <= dc ? a : db <= dc ? b : c);
 }
 
+// The prediction of PNG filter `type` (0 none, 1 left, 2 above, 3 their
+// average, 4 Paeth) for byte k of a row.
+inline int png_guess(uint8_t type, const uint8_t* x, const uint8_t* above, uint64_t k, uint64_t bpp)
+{
+    const int a = k >= bpp ? x[k - bpp] : 0;
+    const int b = above != nullptr ? above[k] : 0;
+    switch (type) {
+    case 1: return a;
+    case 2: return b;
+    case 3: return (a + b) / 2;
+    case 4: return paeth(a, b, k >= bpp && above != nullptr ? above[k - bpp] : 0);
+    default: return 0;
+    }
+}
+
+// For the adaptive predictor, the filter whose residuals, taken as signed
+// bytes, have the smallest sum of magnitudes (PNG's own heuristic).
+uint8_t choose_filter(const uint8_t* x, const uint8_t* above, uint64_t row, uint64_t bpp)
+{
+    uint64_t sums[5] = {0, 0, 0, 0, 0};
+    for (uint64_t k = 0; k < row; ++k) {
+        const int a = k >= bpp ? x[k - bpp] : 0;
+        const int b = above != nullptr ? above[k] : 0;
+        const int c = k >= bpp && above != nullptr ? above[k - bpp] : 0;
+        const int guesses[5] = {0, a, b, (a + b) / 2, paeth(a, b, c)};
+        for (int t = 0; t < 5; ++t) {
+            const int8_t r = static_cast<int8_t>(static_cast<uint8_t>(x[k] - guesses[t]));
+            sums[t] += static_cast<uint64_t>(r < 0 ? -r : r);
+        }
+    }
+    uint8_t best = 0;
+    for (uint8_t t = 1; t < 5; ++t)
+        if (sums[t] < sums[best])
+            best = t;
+    return best;
+}
+
 // The whole rows of bytes [from, to), each behind its PNG filter type; the
 // row above the first is the image's own (none above the image's top).
 void filter_rows(const uint8_t* data, uint64_t from, uint64_t to, const vrx_deflate_params& p, uint8_t* out)
 {
     const uint64_t row = p.row, bpp = p.colors;
-    const uint8_t type = p.predictor == vrx_deflate_params::png_up ? 2 : p.predictor == vrx_deflate_params::png_average ? 3 : 4;
+    uint8_t type = 4;
+    if (p.predictor == vrx_deflate_params::png_up)
+        type = 2;
+    else if (p.predictor == vrx_deflate_params::png_average)
+        type = 3;
     for (uint64_t at = from; at < to; at += row) {
         const uint8_t* x = data + at;
         const uint8_t* above = at >= row ? x - row : nullptr;
+        if (p.predictor == vrx_deflate_params::png_adaptive)
+            type = choose_filter(x, above, row, bpp);
         *out++ = type;
-        for (uint64_t k = 0; k < row; ++k) {
-            const int a = k >= bpp ? x[k - bpp] : 0;
-            const int b = above != nullptr ? above[k] : 0;
-            int guess;
-            if (type == 2)
-                guess = b;
-            else if (type == 3)
-                guess = (a + b) / 2;
-            else
-                guess = paeth(a, b, k >= bpp && above != nullptr ? above[k - bpp] : 0);
-            *out++ = static_cast<uint8_t>(x[k] - guess);
-        }
+        for (uint64_t k = 0; k < row; ++k)
+            *out++ = static_cast<uint8_t>(x[k] - png_guess(type, x, above, k, bpp));
     }
 }
 

@@ -23,10 +23,10 @@ struct vrx_deflate_params {
     // the whole rows that fit (at least one).
     size_t chunk = size_t(1) << 20;
     // Prediction of 8-bit samples before compression: horizontal
-    // differencing (the TIFF predictor, PDF predictor 2), or one PNG filter
-    // for every row (PDF predictors 10 and up: each row starts with its
-    // filter type).
-    enum predictor_kind { none, horizontal, png_up, png_average, png_paeth };
+    // differencing (the TIFF predictor, PDF predictor 2), or PNG filters
+    // (PDF predictors 10 and up: each row starts with its filter type): one
+    // for every row, or for each row the one whose residuals are smallest.
+    enum predictor_kind { none, horizontal, png_up, png_average, png_paeth, png_adaptive };
     predictor_kind predictor = none;
     // Bytes per pixel (at least 1) and per row, for a predictor.
     uint16_t colors = 0;

@@ -8,6 +8,8 @@
 
 #include <tiffio.h>
 
+class vrx_workers;
+
 // Colour-space flags.
 enum : uint32_t {
     COLOR_BILEVEL = 0x0001,
@@ -126,6 +128,10 @@ struct vrx_state {
     // The current JPEG page's strips joined into one stream, made when the
     // page is analysed and written with its image.
     std::vector<uint8_t> joined_jpeg;
+
+    // The worker threads of this conversion (null: everything on the
+    // calling thread).
+    vrx_workers* workers = nullptr;
 };
 
 // Creates a record with its defaults, or returns null (with a message) when

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "format.h"
+#include "image_io.h"
 #include "output.h"
 #include "syntax.h"
 #include "tiles.h"
@@ -95,6 +96,17 @@ uint64_t vrx_write_pdf_xobject_stream_filter(uint32_t tile, vrx_state& state, TI
             t.s("/DecodeParms << /Predictor 2 /Colors ").u(state.samples_per_pixel);
             t.s(" /BitsPerComponent ").u(state.bits_per_sample);
             t.s(" /Columns ").u(vrx_xobject_width(state, tile)).s(" >>\r");
+        }
+        // Re-encoded data declares the predictor it was compressed with.
+        if (!stored) {
+            const uint32_t width = vrx_xobject_width(state, tile);
+            const unsigned predictor =
+                vrx_pdf_predictor(vrx_reencode_deflate(state, width, state.output_samples));
+            if (predictor != 1) {
+                t.s("/DecodeParms << /Predictor ").u(predictor).s(" /Colors ").u(state.output_samples);
+                t.s(" /BitsPerComponent ").u(state.bits_per_sample);
+                t.s(" /Columns ").u(width).s(" >>\r");
+            }
         }
         break;
     }

@@ -73,7 +73,11 @@ std::vector<uint8_t> unpredict(const std::vector<uint8_t>& bytes, const vrx_defl
             const int b = start >= p.row ? out[start - p.row + k] : 0;
             const int c = k >= p.colors && start >= p.row ? out[start - p.row + k - p.colors] : 0;
             int guess = 0;
-            if (type == 2) {
+            if (type == 0) {
+                guess = 0;
+            } else if (type == 1) {
+                guess = a;
+            } else if (type == 2) {
                 guess = b;
             } else if (type == 3) {
                 guess = (a + b) / 2;
@@ -118,6 +122,7 @@ TEST(ParallelDeflate, JoinedStreamInflatesToTheInputAroundChunkBoundaries)
         {1000 * 9, kind::png_average, 1, 1000},
         {5000 * 3, kind::png_paeth, 1, 5000},  // rows longer than a chunk
         {0, kind::png_paeth, 1, 5000},
+        {3 * 333 * 20, kind::png_adaptive, 3, 3 * 333},
     };
     const struct {
         kind::encoder_kind encoder;
@@ -148,7 +153,8 @@ TEST(ParallelDeflate, SameBytesForOneTwoAndEightThreads)
     const uint64_t row = 3 * 2481;
     const vrx_deflate_params engine = vrx_image_deflate_params(3, row);
     const std::vector<uint8_t> input = mixed_bytes((engine.chunk * 5 + engine.chunk / 3) / row * row);
-    for (auto predictor : {vrx_deflate_params::none, vrx_deflate_params::horizontal, engine.predictor}) {
+    for (auto predictor : {vrx_deflate_params::none, vrx_deflate_params::horizontal, vrx_deflate_params::png_adaptive,
+                           engine.predictor}) {
         SCOPED_TRACE(predictor);
         vrx_deflate_params params = engine;
         params.predictor = predictor;
