@@ -253,7 +253,7 @@ TEST(RefusalMessages, NeverUseTheFileNameAsAFormat)
     write_tiff(tiff, pattern_page(20, 10, 16, 1, PHOTOMETRIC_MINISBLACK));
     const Conversion conv = convert(pdf, tiff);
     EXPECT_EQ(conv.result, 1);
-    EXPECT_TRUE(contains(conv.errors, "in%s%n%x.tif with 16 bits per sample")) << conv.errors;
+    EXPECT_TRUE(contains(conv.errors, "in%s%n%x.tif, page 1 with 16 bits per sample")) << conv.errors;
 }
 
 }  // namespace
