@@ -132,8 +132,16 @@ size_t with_chunks(const Piece& p, vrx_deflate_params::encoder_kind encoder, int
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: voralix-bench-deflate SET_DIR...\n");
+    // --only TEXT keeps the candidates whose name holds TEXT (and the
+    // reference), for a quick look at a few rows.
+    std::string only;
+    int first = 1;
+    if (argc > 2 && std::string(argv[1]) == "--only") {
+        only = argv[2];
+        first = 3;
+    }
+    if (argc <= first) {
+        std::fprintf(stderr, "usage: voralix-bench-deflate [--only TEXT] SET_DIR...\n");
         return 2;
     }
     TIFFSetWarningHandler(nullptr);
@@ -162,14 +170,21 @@ int main(int argc, char** argv)
         {"predictor 2", kind::horizontal}, {"PNG Up", kind::png_up}, {"PNG Paeth", kind::png_paeth},
         {"PNG adaptive", kind::png_adaptive}};
     for (const auto& [name, predictor] : predictors)
-        for (int level : {1, 2, 3, 6})
+        for (int level : {1, 2, 3, 4, 5, 6})
             candidates.push_back({"libdeflate " + std::to_string(level) + " 1 MiB chunks + " + name,
                                   [=](const Piece& p) { return with_chunks(p, fast, level, mib, predictor); }});
     for (size_t chunk : {size_t(256) << 10, size_t(4) << 20})
         candidates.push_back({"libdeflate 2 " + std::to_string(chunk >> 10) + " KiB chunks + PNG adaptive",
                               [=](const Piece& p) { return with_chunks(p, fast, 2, chunk, kind::png_adaptive); }});
 
-    for (int a = 1; a < argc; ++a) {
+    if (!only.empty()) {
+        std::vector<Candidate> kept{candidates.front()};
+        for (size_t k = 1; k < candidates.size(); ++k)
+            if (candidates[k].name.find(only) != std::string::npos)
+                kept.push_back(candidates[k]);
+        candidates.swap(kept);
+    }
+    for (int a = first; a < argc; ++a) {
         const std::vector<Piece> pieces = load(argv[a]);
         double raw = 0;
         for (const Piece& p : pieces)

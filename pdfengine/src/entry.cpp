@@ -13,6 +13,7 @@
 #include "output.h"
 #include "pdfengine.h"
 #include "state.h"
+#include "workers.h"
 
 namespace {
 
@@ -116,6 +117,9 @@ int _tiff_pdf_with(const char* pdf_path, const char* tiff_path, const vrx_option
 
     bool ok;
     {
+        // One thread is the single-thread path: no pool at all.
+        vrx_workers workers(state->options.threads);
+        state->workers = workers.threads() > 1 ? &workers : nullptr;
         vrx_output out(file);
         TIFF* output = out.open_handle(pdf_path);
         if (output == nullptr) {
@@ -128,6 +132,7 @@ int _tiff_pdf_with(const char* pdf_path, const char* tiff_path, const vrx_option
         if (!out.finish() && state->error_flag == 0)
             vrx_error(*state, "Error writing to output PDF %s", pdf_path);
         ok = state->error_flag == 0;
+        state->workers = nullptr;
     }
     if (ok && std::rename(temporary.c_str(), pdf_path) != 0) {
         vrx_error(*state, "Can't open output file %s for writing", pdf_path);

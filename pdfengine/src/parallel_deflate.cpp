@@ -12,7 +12,14 @@
 
 vrx_deflate_params vrx_image_deflate_params(uint16_t colors, uint64_t row)
 {
+    // Chosen by measurement over the benchmark sets: at level 5 with PNG
+    // filters chosen per row the scan set's PDF is smaller than other
+    // converters' (which spend zlib level 6), at a quarter of their time
+    // per byte; lower levels or a single filter came out larger.
     vrx_deflate_params p;
+    p.encoder = vrx_deflate_params::libdeflate;
+    p.level = 5;
+    p.predictor = vrx_deflate_params::png_adaptive;
     p.colors = colors;
     p.row = row;
     return p;
@@ -55,54 +62,90 @@ void difference(const uint8_t* data, uint64_t from, uint64_t to, const vrx_defla
     }
 }
 
-uint8_t paeth(int a, int b, int c)
+// PNG's Paeth predictor, written without branches so the row loops
+// vectorise.
+inline int paeth(int a, int b, int c)
 {
-    const int estimate = a + b - c;
-    const int da = estimate > a ? estimate - a : a - estimate;
-    const int db = estimate > b ? estimate - b : b - estimate;
-    const int dc = estimate > c ? estimate - c : c - estimate;
-    return static_cast<uint8_t>(da <= db && da <= dc ? a : db <= dc ? b : c);
+    const int pa = b > c ? b - c : c - b;
+    const int pb = a > c ? a - c : c - a;
+    const int sum = a + b - 2 * c;
+    const int pc = sum < 0 ? -sum : sum;
+    const int bc = pb <= pc ? b : c;
+    return pa <= pb && pa <= pc ? a : bc;
 }
 
-// The prediction of PNG filter `type` (0 none, 1 left, 2 above, 3 their
-// average, 4 Paeth) for byte k of a row.
-inline int png_guess(uint8_t type, const uint8_t* x, const uint8_t* above, uint64_t k, uint64_t bpp)
+inline unsigned magnitude(int residual)
 {
-    const int a = k >= bpp ? x[k - bpp] : 0;
-    const int b = above != nullptr ? above[k] : 0;
-    switch (type) {
-    case 1: return a;
-    case 2: return b;
-    case 3: return (a + b) / 2;
-    case 4: return paeth(a, b, k >= bpp && above != nullptr ? above[k - bpp] : 0);
-    default: return 0;
-    }
+    const int r = static_cast<int8_t>(static_cast<uint8_t>(residual));
+    return static_cast<unsigned>(r < 0 ? -r : r);
 }
 
-// For the adaptive predictor, the filter whose residuals, taken as signed
-// bytes, have the smallest sum of magnitudes (PNG's own heuristic).
-uint8_t choose_filter(const uint8_t* x, const uint8_t* above, uint64_t row, uint64_t bpp)
+// Row `x` behind PNG filter `type` (0 none, 1 left, 2 above, 3 their
+// average, 4 Paeth) into `out`; `above` is null on the image's top row.
+// Returns the sum of the residuals' magnitudes as signed bytes.
+uint64_t png_filter_row(uint8_t type, const uint8_t* x, const uint8_t* above, uint64_t row, uint64_t bpp,
+                        uint8_t* out)
 {
-    uint64_t sums[5] = {0, 0, 0, 0, 0};
-    for (uint64_t k = 0; k < row; ++k) {
-        const int a = k >= bpp ? x[k - bpp] : 0;
+    uint64_t sum = 0;
+    const uint64_t lead = bpp < row ? bpp : row;
+    // The first pixel has no left neighbour (taken as 0).
+    for (uint64_t k = 0; k < lead; ++k) {
         const int b = above != nullptr ? above[k] : 0;
-        const int c = k >= bpp && above != nullptr ? above[k - bpp] : 0;
-        const int guesses[5] = {0, a, b, (a + b) / 2, paeth(a, b, c)};
-        for (int t = 0; t < 5; ++t) {
-            const int8_t r = static_cast<int8_t>(static_cast<uint8_t>(x[k] - guesses[t]));
-            sums[t] += static_cast<uint64_t>(r < 0 ? -r : r);
-        }
+        int guess = 0;
+        if (type == 2 || type == 4)
+            guess = b;
+        else if (type == 3)
+            guess = b / 2;
+        out[k] = static_cast<uint8_t>(x[k] - guess);
+        sum += magnitude(out[k]);
     }
-    uint8_t best = 0;
-    for (uint8_t t = 1; t < 5; ++t)
-        if (sums[t] < sums[best])
-            best = t;
-    return best;
+    switch (type) {
+    case 0:
+        for (uint64_t k = lead; k < row; ++k) {
+            out[k] = x[k];
+            sum += magnitude(x[k]);
+        }
+        break;
+    case 1:
+        for (uint64_t k = lead; k < row; ++k) {
+            out[k] = static_cast<uint8_t>(x[k] - x[k - bpp]);
+            sum += magnitude(out[k]);
+        }
+        break;
+    case 2:
+        for (uint64_t k = lead; k < row; ++k) {
+            out[k] = static_cast<uint8_t>(x[k] - (above != nullptr ? above[k] : 0));
+            sum += magnitude(out[k]);
+        }
+        break;
+    case 3:
+        for (uint64_t k = lead; k < row; ++k) {
+            out[k] = static_cast<uint8_t>(x[k] - ((x[k - bpp] + (above != nullptr ? above[k] : 0)) >> 1));
+            sum += magnitude(out[k]);
+        }
+        break;
+    default:
+        if (above == nullptr) {
+            // Without a row above, Paeth predicts the left neighbour.
+            for (uint64_t k = lead; k < row; ++k) {
+                out[k] = static_cast<uint8_t>(x[k] - x[k - bpp]);
+                sum += magnitude(out[k]);
+            }
+        } else {
+            for (uint64_t k = lead; k < row; ++k) {
+                out[k] = static_cast<uint8_t>(x[k] - paeth(x[k - bpp], above[k], above[k - bpp]));
+                sum += magnitude(out[k]);
+            }
+        }
+        break;
+    }
+    return sum;
 }
 
 // The whole rows of bytes [from, to), each behind its PNG filter type; the
-// row above the first is the image's own (none above the image's top).
+// row above the first is the image's own (none above the image's top). The
+// adaptive predictor takes, for each row, the filter whose residuals have
+// the smallest sum of magnitudes (PNG's own heuristic).
 void filter_rows(const uint8_t* data, uint64_t from, uint64_t to, const vrx_deflate_params& p, uint8_t* out)
 {
     const uint64_t row = p.row, bpp = p.colors;
@@ -111,14 +154,25 @@ void filter_rows(const uint8_t* data, uint64_t from, uint64_t to, const vrx_defl
         type = 2;
     else if (p.predictor == vrx_deflate_params::png_average)
         type = 3;
+    std::vector<uint8_t> trial;
+    if (p.predictor == vrx_deflate_params::png_adaptive)
+        trial.resize(row);
     for (uint64_t at = from; at < to; at += row) {
         const uint8_t* x = data + at;
         const uint8_t* above = at >= row ? x - row : nullptr;
-        if (p.predictor == vrx_deflate_params::png_adaptive)
-            type = choose_filter(x, above, row, bpp);
+        if (p.predictor == vrx_deflate_params::png_adaptive) {
+            uint64_t best = UINT64_MAX;
+            for (uint8_t t = 0; t < 5; ++t) {
+                const uint64_t sum = png_filter_row(t, x, above, row, bpp, trial.data());
+                if (sum < best) {
+                    best = sum;
+                    type = t;
+                }
+            }
+        }
         *out++ = type;
-        for (uint64_t k = 0; k < row; ++k)
-            *out++ = static_cast<uint8_t>(x[k] - png_guess(type, x, above, k, bpp));
+        png_filter_row(type, x, above, row, bpp, out);
+        out += row;
     }
 }
 

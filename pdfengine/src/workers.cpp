@@ -1,9 +1,24 @@
 #include "workers.h"
 
+#include <sched.h>
+
+namespace {
+
+// The cores this process may run on (taskset, cpusets), else all of them.
+unsigned usable_cores()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::thread::hardware_concurrency();
+}
+
+}  // namespace
+
 vrx_workers::vrx_workers(unsigned threads)
 {
     if (threads == 0)
-        threads = std::thread::hardware_concurrency();
+        threads = usable_cores();
     threads_ = threads == 0 ? 1 : threads;
     if (threads_ == 1)
         return;

@@ -16,7 +16,9 @@ TEST(Output, EncodedStripsFollowThePdfBytesAndNothingElseArrives)
     memory_output m;
     vrx_state state;
     state.page_filter = FILTER_FLATE;
-    state.bits_per_sample = 8;
+    // 16-bit samples are deflated without a row predictor, so the stream
+    // inflates to the image bytes themselves.
+    state.bits_per_sample = 16;
     state.input_photometric = PHOTOMETRIC_MINISBLACK;
     std::vector<uint8_t> image(64 * 48);
     for (size_t k = 0; k < image.size(); ++k)
@@ -29,7 +31,7 @@ TEST(Output, EncodedStripsFollowThePdfBytesAndNothingElseArrives)
         SCOPED_TRACE(round);
         vrx_put(m.tif, "stream\r\n");
         const size_t start = m.bytes.size();
-        uint64_t n = vrx_encode_strip(state, m.tif, image.data(), image.size(), 64, 48, 1, false);
+        uint64_t n = vrx_encode_strip(state, m.tif, image.data(), image.size(), 32, 48, 1, false);
         ASSERT_EQ(state.error_flag, 0);
         ASSERT_EQ(n, m.bytes.size() - start);
         vrx_write_advance_directory(state, m.tif);
