@@ -181,7 +181,7 @@ void decide_output(vrx_state& state)
     // Alpha is folded away and YCbCr becomes RGB.
     state.output_samples = state.samples_per_pixel;
     if (state.transcode == DATA_REENCODE) {
-        if (state.sample_ops & (SAMPLES_UNASSOC_ALPHA | SAMPLES_ASSOC_ALPHA))
+        if (state.sample_ops & (SAMPLES_UNASSOC_ALPHA | SAMPLES_ASSOC_ALPHA | SAMPLES_DROP_EXTRA))
             state.output_samples = state.samples_per_pixel - 1;
         if (state.sample_ops & SAMPLES_YCBCR_DECODE)
             state.output_samples = 3;
@@ -204,7 +204,8 @@ void vrx_read_tiff_data(vrx_state& state, TIFF* input)
         return;
     read_orientation(state, input);
     read_resolution(state, input);
-    if (!vrx_check_tiles(state, input) || !vrx_decide_compression(state, input, entry.tile_count != 0))
+    if (!vrx_check_tiles(state, input) || !vrx_check_stored_size(state, input) ||
+        !vrx_decide_compression(state, input, entry.tile_count != 0))
         return;
     vrx_compose_pdf_page(state);
     read_colour_extras(state, input);

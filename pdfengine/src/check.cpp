@@ -1,6 +1,7 @@
 #include "check.h"
 
 #include "analysis.h"
+#include "verify.h"
 
 void vrx_check_pages(vrx_state& state, TIFF* input)
 {
@@ -19,5 +20,7 @@ void vrx_check_pages(vrx_state& state, TIFF* input)
             vrx_read_tiff_size(state, input);
         for (uint32_t tile = 0; tile < set.tile_count && state.error_flag == 0; ++tile)
             vrx_read_tiff_size_tile(state, input, tile);
+        if (state.error_flag == 0)
+            vrx_verify_page(state, input, true);
     }
 }

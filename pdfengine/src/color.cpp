@@ -41,6 +41,8 @@ bool vrx_decide_color_space(vrx_state& state, TIFF* input)
     const uint16_t* extra = nullptr;
     const bool one_extra = TIFFGetField(input, TIFFTAG_EXTRASAMPLES, &extra_count, &extra) == 1 &&
                            extra_count == 1 && extra != nullptr;
+    // An extra sample of no stated meaning is no alpha: it is dropped.
+    const bool one_unspecified = one_extra && extra[0] == EXTRASAMPLE_UNSPECIFIED;
     bool palette = false;
     bool cmyk_palette = false;
 
@@ -52,7 +54,9 @@ bool vrx_decide_color_space(vrx_state& state, TIFF* input)
             state.invert ^= 1;
         if (samples == 2 && bits == 8 && one_extra) {
             // Gray with alpha: the alpha is folded onto white.
-            if (extra[0] == EXTRASAMPLE_ASSOCALPHA) {
+            if (one_unspecified) {
+                state.sample_ops = SAMPLES_DROP_EXTRA;
+            } else if (extra[0] == EXTRASAMPLE_ASSOCALPHA) {
                 state.sample_ops = SAMPLES_ASSOC_ALPHA;
             } else {
                 if (extra[0] != EXTRASAMPLE_UNASSALPHA)
@@ -71,7 +75,9 @@ bool vrx_decide_color_space(vrx_state& state, TIFF* input)
             palette = true;
         } else if (samples == 4 && one_extra) {
             state.color_space = COLOR_RGB;
-            if (extra[0] == EXTRASAMPLE_ASSOCALPHA) {
+            if (one_unspecified) {
+                state.sample_ops = SAMPLES_DROP_EXTRA;
+            } else if (extra[0] == EXTRASAMPLE_ASSOCALPHA) {
                 state.sample_ops = SAMPLES_ASSOC_ALPHA;
             } else {
                 if (extra[0] != EXTRASAMPLE_UNASSALPHA)
@@ -144,7 +150,9 @@ bool vrx_decide_color_space(vrx_state& state, TIFF* input)
     }
 
     if (palette) {
-        if (samples != 1) {
+        if (samples == 2 && one_unspecified) {
+            state.sample_ops = SAMPLES_DROP_EXTRA;
+        } else if (samples != 1) {
             vrx_error(state, "No support for palettized image %s with not one sample per pixel", name);
             return false;
         }
@@ -176,8 +184,8 @@ bool vrx_decide_color_space(vrx_state& state, TIFF* input)
     }
 
     // The byte-wise conversions work on 8-bit samples only.
-    if ((state.sample_ops & (SAMPLES_UNASSOC_ALPHA | SAMPLES_ASSOC_ALPHA | SAMPLES_LAB_UNSIGN |
-                             SAMPLES_YCBCR_DECODE)) && bits != 8) {
+    if ((state.sample_ops & (SAMPLES_UNASSOC_ALPHA | SAMPLES_ASSOC_ALPHA | SAMPLES_DROP_EXTRA |
+                             SAMPLES_LAB_UNSIGN | SAMPLES_YCBCR_DECODE)) && bits != 8) {
         vrx_error(state, "No support for %s with photometric interpretation %u and %u bits per sample", name,
                   unsigned(state.input_photometric), unsigned(bits));
         return false;

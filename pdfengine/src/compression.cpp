@@ -74,7 +74,7 @@ bool vrx_decide_compression(vrx_state& state, TIFF* input, bool tiled)
             state.input_predictor = predictor;
         }
     } else if (state.input_compression == COMPRESSION_JPEG &&
-               !(state.sample_ops & (SAMPLES_UNASSOC_ALPHA | SAMPLES_ASSOC_ALPHA))) {
+               !(state.sample_ops & (SAMPLES_UNASSOC_ALPHA | SAMPLES_ASSOC_ALPHA | SAMPLES_DROP_EXTRA))) {
         state.transcode = DATA_PASS_THROUGH;
         state.page_filter = FILTER_DCT;
     }

@@ -15,6 +15,8 @@ void vrx_decide_calibration(vrx_state& state, TIFF* input);
 bool vrx_decide_compression(vrx_state& state, TIFF* input, bool tiled);
 // The tile layout against the image size.
 bool vrx_check_tiles(vrx_state& state, TIFF* input);
+// Refuses a page whose stored data is too short for the image it declares.
+bool vrx_check_stored_size(vrx_state& state, TIFF* input);
 
 // Refuses the page as too large for the engine's buffers.
 void vrx_fail_too_large(vrx_state& state);

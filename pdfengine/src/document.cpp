@@ -8,6 +8,7 @@
 #include "strips.h"
 #include "syntax.h"
 #include "tiles.h"
+#include "verify.h"
 #include "xobject.h"
 
 namespace {
@@ -122,7 +123,7 @@ bool may_continue(vrx_state& state, uint16_t page)
 bool write_page(writer& w, vrx_state& state, TIFF* input, TIFF* output)
 {
     vrx_read_tiff_data(state, input);
-    if (!w.healthy())
+    if (!w.healthy() || !vrx_verify_page(state, input, false))
         return false;
 
     if (!w.begin())

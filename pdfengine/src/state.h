@@ -43,6 +43,9 @@ enum : uint32_t {
 enum : uint32_t {
     SAMPLES_UNASSOC_ALPHA = 0x0002,
     SAMPLES_ASSOC_ALPHA = 0x0004,
+    // The last sample of each pixel is an extra sample of no stated
+    // meaning: it is dropped.
+    SAMPLES_DROP_EXTRA = 0x0010,
     SAMPLES_YCBCR_DECODE = 0x0008,
     SAMPLES_LAB_UNSIGN = 0x0040,
     SAMPLES_PLANES_INTERLEAVE = 0x0100,

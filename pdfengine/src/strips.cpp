@@ -5,6 +5,7 @@
 #include "jpeg_join.h"
 #include "output.h"
 #include "samples.h"
+#include "verify.h"
 
 namespace {
 
@@ -53,11 +54,9 @@ bool decode_strips(vrx_state& state, TIFF* input, vrx_buffer& buffer)
         for (uint32_t s = 0; s < strips && offset < buffer.size; ++s) {
             uint64_t room = buffer.size - offset;
             tmsize_t limit = static_cast<uint64_t>(strip_size) < room ? strip_size : static_cast<tmsize_t>(room);
-            tmsize_t got = TIFFReadEncodedStrip(input, s, buffer.get() + offset, limit);
-            if (got == -1) {
-                vrx_error(state, "Error on decoding strip %u of %s", s, vrx_page_name(state));
+            tmsize_t got = vrx_read_decoded(state, input, false, s, buffer.get() + offset, limit);
+            if (got == -1)
                 return false;
-            }
             offset += static_cast<uint64_t>(got);
         }
         return true;
@@ -73,11 +72,9 @@ bool decode_strips(vrx_state& state, TIFF* input, vrx_buffer& buffer)
         uint64_t read = 0;
         for (uint16_t m = 0; m < planes; ++m) {
             const uint32_t s = g + m * rows;
-            tmsize_t got = TIFFReadEncodedStrip(input, s, plane.get() + read, strip_size);
-            if (got == -1) {
-                vrx_error(state, "Error on decoding strip %u of %s", s, vrx_page_name(state));
+            tmsize_t got = vrx_read_decoded(state, input, false, s, plane.get() + read, strip_size);
+            if (got == -1)
                 return false;
-            }
             read += static_cast<uint64_t>(got);
         }
         if (read > buffer.size - offset)
@@ -100,9 +97,14 @@ uint64_t reencode_image(vrx_state& state, TIFF* input, TIFF* output)
         // applies the orientation.
         const int stored = state.page_orientation >= 1 && state.page_orientation <= 8 ? state.page_orientation
                                                                                       : ORIENTATION_TOPLEFT;
-        if (!TIFFReadRGBAImageOriented(input, state.image_width, state.image_length,
-                                       reinterpret_cast<uint32_t*>(buffer.get()), stored, 0)) {
-            vrx_error(state, "Can't use TIFFReadRGBAImageOriented to extract RGB image from %s", vrx_page_name(state));
+        state.input_error_text.clear();
+        state.capture_input_errors = true;
+        const int read = TIFFReadRGBAImageOriented(input, state.image_width, state.image_length,
+                                                   reinterpret_cast<uint32_t*>(buffer.get()), stored, 0);
+        state.capture_input_errors = false;
+        if (!read || !state.input_error_text.empty()) {
+            vrx_error(state, "%s: the image data is damaged: %s", vrx_page_name(state),
+                      state.input_error_text.empty() ? "libtiff cannot read it" : state.input_error_text.c_str());
             return 0;
         }
         state.data_size = vrx_sample_abgr_to_rgb(buffer.get(), pixels);

@@ -7,6 +7,7 @@
 #include "jpeg_join.h"
 #include "output.h"
 #include "samples.h"
+#include "verify.h"
 
 namespace {
 
@@ -111,10 +112,8 @@ uint64_t reencode_tile(vrx_state& state, TIFF* input, TIFF* output, uint32_t til
         return 0;
     }
     if (planes == 1) {
-        if (TIFFReadEncodedTile(input, tile, buffer.get(), static_cast<tmsize_t>(tile_bytes)) == -1) {
-            vrx_error(state, "Error on decoding tile %u of %s", tile, vrx_page_name(state));
+        if (vrx_read_decoded(state, input, true, tile, buffer.get(), static_cast<tmsize_t>(tile_bytes)) == -1)
             return 0;
-        }
     } else {
         vrx_buffer plane;
         if (!plane.allocate(bytes)) {
@@ -124,11 +123,9 @@ uint64_t reencode_tile(vrx_state& state, TIFF* input, TIFF* output, uint32_t til
         const uint32_t per_plane = TIFFNumberOfTiles(input) / planes;
         for (uint16_t m = 0; m < planes; ++m) {
             const uint32_t stored = tile + m * per_plane;
-            if (TIFFReadEncodedTile(input, stored, plane.get() + m * tile_bytes, static_cast<tmsize_t>(tile_bytes)) ==
-                -1) {
-                vrx_error(state, "Error on decoding tile %u of %s", stored, vrx_page_name(state));
+            if (vrx_read_decoded(state, input, true, stored, plane.get() + m * tile_bytes,
+                                 static_cast<tmsize_t>(tile_bytes)) == -1)
                 return 0;
-            }
         }
         vrx_sample_planar_separate_to_contig(buffer.get(), plane.get(), bytes, planes);
     }
