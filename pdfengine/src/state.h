@@ -12,6 +12,7 @@
 #include "pdfengine.h"
 
 class vrx_workers;
+class vrx_verifier;
 
 // Colour-space flags.
 enum : uint32_t {
@@ -85,6 +86,9 @@ struct vrx_state {
     // input_error_text (the first one) instead of being reported.
     bool capture_input_errors = false;
     std::string input_error_text;
+    // Set on the workers' own handles of the input: messages the main
+    // handle reports anyway are not reported twice.
+    bool input_messages_silent = false;
     std::vector<vrx_page_entry> page_list;
     std::vector<vrx_tile_set> tile_sets;
     uint16_t page_count = 0;
@@ -150,6 +154,11 @@ struct vrx_state {
     // The worker threads of this conversion (null: everything on the
     // calling thread).
     vrx_workers* workers = nullptr;
+    // Verification of the pages ahead on those workers (null: each page's
+    // data is verified when the page is written).
+    vrx_verifier* verifier = nullptr;
+    // The input file, for the workers' own handles.
+    std::string input_path;
 };
 
 // Creates a record with its defaults, or returns null (with a message) when

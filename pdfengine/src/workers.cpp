@@ -4,6 +4,8 @@
 
 namespace {
 
+thread_local int worker_number = -1;
+
 // The cores this process may run on (taskset, cpusets), else all of them.
 unsigned usable_cores()
 {
@@ -24,12 +26,19 @@ vrx_workers::vrx_workers(unsigned threads)
         return;
     try {
         for (unsigned k = 0; k < threads_; ++k)
-            pool_.emplace_back([this] { work(); });
+            pool_.emplace_back([this, k] {
+                worker_number = static_cast<int>(k);
+                work();
+            });
     } catch (const std::system_error&) {
         // Fewer threads than asked still do the same work.
-        if (pool_.empty())
-            threads_ = 1;
+        threads_ = pool_.empty() ? 1 : static_cast<unsigned>(pool_.size());
     }
+}
+
+int vrx_workers::current_worker()
+{
+    return worker_number;
 }
 
 vrx_workers::~vrx_workers()

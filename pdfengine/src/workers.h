@@ -20,6 +20,9 @@ public:
     vrx_workers& operator=(const vrx_workers&) = delete;
 
     unsigned threads() const { return threads_; }
+    // The number (0 .. threads - 1) of the worker running the calling
+    // code, -1 on any other thread.
+    static int current_worker();
 
     // Runs produce(i) for every i in [0, count) on the workers and
     // consume(i) on the calling thread in the order of i, each as soon as
