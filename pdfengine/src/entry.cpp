@@ -15,6 +15,7 @@
 #include "pdfengine.h"
 #include "state.h"
 #include "verify.h"
+#include "input_handles.h"
 #include "verify_ahead.h"
 #include "workers.h"
 
@@ -107,10 +108,13 @@ int _tiff_pdf_with(const char* pdf_path, const char* tiff_path, const vrx_option
     {
         // One thread is the single-thread path: no pool at all.
         vrx_workers workers(state->options.threads);
+        std::unique_ptr<vrx_input_handles> handles;
         std::unique_ptr<vrx_verifier> verifier;
         if (workers.threads() > 1) {
             state->workers = &workers;
-            verifier.reset(new vrx_verifier(workers, *state, false));
+            handles.reset(new vrx_input_handles(state->input_path, workers.threads()));
+            state->input_handles = handles.get();
+            verifier.reset(new vrx_verifier(workers, *handles, *state, false));
             state->verifier = verifier.get();
         }
         vrx_output out(file);
@@ -127,6 +131,7 @@ int _tiff_pdf_with(const char* pdf_path, const char* tiff_path, const vrx_option
         ok = state->error_flag == 0;
         state->workers = nullptr;
         state->verifier = nullptr;
+        state->input_handles = nullptr;
     }
     if (ok && std::rename(temporary.c_str(), pdf_path) != 0) {
         vrx_error(*state, "Can't open output file %s for writing", pdf_path);
@@ -164,9 +169,11 @@ int vrx_check_tiff(const char* tiff_path, const vrx_options* options)
     state->input_path = tiff_path;
     {
         vrx_workers workers(state->options.threads);
+        std::unique_ptr<vrx_input_handles> handles;
         std::unique_ptr<vrx_verifier> verifier;
         if (workers.threads() > 1) {
-            verifier.reset(new vrx_verifier(workers, *state, true));
+            handles.reset(new vrx_input_handles(state->input_path, workers.threads()));
+            verifier.reset(new vrx_verifier(workers, *handles, *state, true));
             state->verifier = verifier.get();
         }
         vrx_check_pages(*state, input);

@@ -13,6 +13,7 @@
 
 class vrx_workers;
 class vrx_verifier;
+class vrx_input_handles;
 
 // Colour-space flags.
 enum : uint32_t {
@@ -157,6 +158,8 @@ struct vrx_state {
     // Verification of the pages ahead on those workers (null: each page's
     // data is verified when the page is written).
     vrx_verifier* verifier = nullptr;
+    // The workers' own handles of the input (null without workers).
+    vrx_input_handles* input_handles = nullptr;
     // The input file, for the workers' own handles.
     std::string input_path;
 };

@@ -1,66 +1,26 @@
 #include "verify_ahead.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 
 #include "image_io.h"
+#include "input_handles.h"
 #include "verify.h"
 #include "workers.h"
 
-// A worker's own view of the input: its handle, the silent state that
-// receives the handle's errors, the warnings of the check under way, and a
-// buffer of one strip or tile.
-struct vrx_verifier::handle {
-    TIFF* tif = nullptr;
-    bool failed = false;
-    vrx_state messages;
-    std::vector<std::pair<std::string, std::string>> warnings;
-    vrx_buffer scratch;
-
-    // Warnings outside a check (reading directories) reach the person
-    // from the writer's own handle; those of a check are kept.
-    static int warning(TIFF*, void* user_data, const char* module, const char* format, va_list ap)
-    {
-        auto* self = static_cast<handle*>(user_data);
-        if (self->messages.capture_input_errors) {
-            char text[512];
-            std::vsnprintf(text, sizeof text, format, ap);
-            self->warnings.emplace_back(module != nullptr ? module : "", text);
-        }
-        return 1;
-    }
-    ~handle()
-    {
-        if (tif != nullptr)
-            TIFFClose(tif);
-    }
-};
-
-vrx_verifier::vrx_verifier(vrx_workers& workers, const vrx_state& state, bool everything)
-    : workers_(workers), state_(state), everything_(everything)
+vrx_verifier::vrx_verifier(vrx_workers& workers, vrx_input_handles& handles, const vrx_state& state,
+                           bool everything)
+    : workers_(workers), state_(state), everything_(everything), handles_(handles)
 {
-    for (unsigned k = 0; k < workers.threads(); ++k)
-        handles_.emplace_back(new handle);
 }
 
 vrx_verifier::~vrx_verifier() = default;
 
-bool vrx_verifier::verify_page(handle& h, uint16_t page, std::vector<check>& checks)
+bool vrx_verifier::verify_page(uint16_t page, std::vector<check>& checks)
 {
-    if (h.tif == nullptr && !h.failed) {
-        h.messages.input_messages_silent = true;
-        TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-        if (options != nullptr) {
-            TIFFOpenOptionsSetErrorHandlerExtR(options, vrx_input_error, &h.messages);
-            TIFFOpenOptionsSetWarningHandlerExtR(options, handle::warning, &h);
-            h.tif = TIFFOpenExt(state_.input_path.c_str(), "rm", options);
-            TIFFOpenOptionsFree(options);
-        }
-        h.failed = h.tif == nullptr;
-    }
-    if (h.tif == nullptr || TIFFSetDirectory(h.tif, state_.page_list[page].directory) != 1)
+    vrx_input_handle* handle = handles_.on(state_.page_list[page].directory);
+    if (handle == nullptr)
         return false;
+    vrx_input_handle& h = *handle;
     TIFF* tif = h.tif;
     uint16_t compression = COMPRESSION_NONE;
     uint32_t length = 0;
@@ -101,8 +61,7 @@ void vrx_verifier::verify_pages(uint16_t first)
     workers_.ordered(
         count, count,
         [&](size_t i) {
-            handle& h = *handles_[static_cast<size_t>(vrx_workers::current_worker())];
-            if (!verify_page(h, static_cast<uint16_t>(first + i), pages_[i]))
+            if (!verify_page(static_cast<uint16_t>(first + i), pages_[i]))
                 pages_[i].clear();
             return true;
         },
@@ -121,8 +80,7 @@ bool vrx_verifier::outcome(uint16_t page, uint32_t index, bool inflate, uint64_t
             continue;
         if (c.inflate != inflate || c.expected != expected)
             return false;
-        for (const auto& w : c.warnings)
-            TIFFWarning(w.first.c_str(), "%s", w.second.c_str());
+        vrx_replay_warnings(c.warnings);
         sound = c.sound;
         reason = c.reason;
         return true;

@@ -13,13 +13,14 @@
 
 #include "state.h"
 
+class vrx_input_handles;
 class vrx_workers;
 
 class vrx_verifier {
 public:
     // `everything`: also the data that would be decoded and re-encoded, as
     // the page check does.
-    vrx_verifier(vrx_workers& workers, const vrx_state& state, bool everything);
+    vrx_verifier(vrx_workers& workers, vrx_input_handles& handles, const vrx_state& state, bool everything);
     ~vrx_verifier();
     vrx_verifier(const vrx_verifier&) = delete;
     vrx_verifier& operator=(const vrx_verifier&) = delete;
@@ -42,10 +43,8 @@ private:
         // would have come from the writer's own decoding.
         std::vector<std::pair<std::string, std::string>> warnings;
     };
-    struct handle;
-
     void verify_pages(uint16_t first);
-    bool verify_page(handle& h, uint16_t page, std::vector<check>& checks);
+    bool verify_page(uint16_t page, std::vector<check>& checks);
 
     vrx_workers& workers_;
     const vrx_state& state_;
@@ -53,5 +52,5 @@ private:
     // Outcomes of the pages [first_, first_ + pages_.size()).
     uint16_t first_ = 0;
     std::vector<std::vector<check>> pages_;
-    std::vector<std::unique_ptr<handle>> handles_;  // one per worker
+    vrx_input_handles& handles_;
 };
