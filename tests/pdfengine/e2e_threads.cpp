@@ -190,3 +190,35 @@ TEST(Threads, DamageFoundByAWorkerIsReportedAsOnOneThread)
 }
 
 }  // namespace
+
+namespace {
+
+// Strips decoded on the workers for re-encoding: the first damaged strip is
+// reported, with the warnings before it, as one thread reports it.
+TEST(Threads, DamagedStripDecodedByAWorkerIsReportedAsOnOneThread)
+{
+    TempDir dir;
+    const std::string tiff = dir.file("strips.tif"), pdf = dir.file("out.pdf");
+    TiffPage page = dated(pattern_page(64, 96, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE));
+    page.rows_per_strip = 4;  // many strips: decoded and re-encoded
+    write_tiff(tiff, {dated(pattern_page(40, 30, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW)), page});
+    for (uint32_t strip : {9u, 14u}) {
+        TIFF* tif = TIFFOpen(tiff.c_str(), "r");
+        ASSERT_NE(tif, nullptr);
+        ASSERT_EQ(TIFFSetDirectory(tif, 1), 1);
+        uint64_t* offsets = nullptr;
+        TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets);
+        const uint64_t at = offsets[strip];
+        TIFFClose(tif);
+        patch_bytes(tiff, at + read_raw_strip(tiff, 1, strip).size() / 2, std::string(8, '\xFF'));
+    }
+
+    const Outcome one = convert_on(tiff, pdf, 1);
+    EXPECT_EQ(one.result, 1);
+    EXPECT_TRUE(contains(lines(one.errors), tiff + ", page 2: the image data of strip 9 is damaged")) << lines(one.errors);
+    EXPECT_FALSE(contains(lines(one.errors), "strip 14"));
+    for (unsigned threads : {2u, 8u})
+        expect_same(one, convert_on(tiff, pdf, threads), threads);
+}
+
+}  // namespace
