@@ -15,6 +15,14 @@
 #include <zlib.h>
 
 #include "parallel_deflate.h"
+#include "workers.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -128,20 +136,103 @@ size_t with_chunks(const Piece& p, vrx_deflate_params::encoder_kind encoder, int
     return n;
 }
 
+// Peak resident memory (MB) above what the process held before, and wall
+// seconds, of `work` run in a child process.
+std::pair<double, double> in_child(const std::function<void()>& work)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {0, 0};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        const double result[2] = {seconds, (after.ru_maxrss - before.ru_maxrss) / 1024.0};
+        if (write(fds[1], result, sizeof result) != sizeof result)
+            _exit(1);
+        _exit(0);
+    }
+    close(fds[1]);
+    double result[2] = {0, 0};
+    if (read(fds[0], result, sizeof result) != sizeof result)
+        result[0] = result[1] = 0;
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    return {result[0], result[1]};
+}
+
+// The two ways of using the cores on one set's pages at the chosen
+// settings: whole pages in flight, one per thread (each with its filtered
+// copy and output buffer), or one page at a time in fixed chunks.
+void in_flight(const std::vector<Piece>& pieces)
+{
+    std::vector<const Piece*> pages;
+    for (const Piece& p : pieces)
+        for (unsigned k = 0; k < p.weight; ++k)
+            pages.push_back(&p);
+    std::printf("\n%-34s %8s %9s %12s\n", "threads, way", "seconds", "MB", "peak MB more");
+    for (unsigned threads : {1u, 2u, 4u, 8u, 15u}) {
+        const auto whole = in_child([&] {
+            std::atomic<size_t> next{0};
+            std::vector<std::thread> pool;
+            for (unsigned t = 0; t < threads; ++t)
+                pool.emplace_back([&] {
+                    for (size_t i; (i = next++) < pages.size();) {
+                        vrx_deflate_params params = vrx_image_deflate_params(pages[i]->colors, pages[i]->row);
+                        params.chunk = pages[i]->bytes.size() + 1;  // one chunk: the whole page
+                        std::vector<uint8_t> out;
+                        vrx_deflate_chunked(pages[i]->bytes.data(), pages[i]->bytes.size(), params, nullptr,
+                                            [&](const uint8_t* d, size_t n) {
+                                                out.insert(out.end(), d, d + n);
+                                                return true;
+                                            });
+                    }
+                });
+            for (std::thread& t : pool)
+                t.join();
+        });
+        const auto chunked = in_child([&] {
+            vrx_workers workers(threads);
+            for (const Piece* p : pages) {
+                std::vector<uint8_t> out;
+                vrx_deflate_chunked(p->bytes.data(), p->bytes.size(), vrx_image_deflate_params(p->colors, p->row),
+                                    threads > 1 ? &workers : nullptr, [&](const uint8_t* d, size_t n) {
+                                        out.insert(out.end(), d, d + n);
+                                        return true;
+                                    });
+            }
+        });
+        std::printf("%2u, whole pages in flight            %8.2f %12.1f\n", threads, whole.first, whole.second);
+        std::printf("%2u, one page in 1 MiB chunks         %8.2f %12.1f\n", threads, chunked.first, chunked.second);
+        std::fflush(stdout);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     // --only TEXT keeps the candidates whose name holds TEXT (and the
     // reference), for a quick look at a few rows.
+    // --in-flight compares whole pages in flight with chunked pages at the
+    // engine's settings instead.
     std::string only;
     int first = 1;
+    bool flight = false;
     if (argc > 2 && std::string(argv[1]) == "--only") {
         only = argv[2];
         first = 3;
+    } else if (argc > 1 && std::string(argv[1]) == "--in-flight") {
+        flight = true;
+        first = 2;
     }
     if (argc <= first) {
-        std::fprintf(stderr, "usage: voralix-bench-deflate [--only TEXT] SET_DIR...\n");
+        std::fprintf(stderr, "usage: voralix-bench-deflate [--only TEXT | --in-flight] SET_DIR...\n");
         return 2;
     }
     TIFFSetWarningHandler(nullptr);
@@ -186,6 +277,11 @@ int main(int argc, char** argv)
     }
     for (int a = first; a < argc; ++a) {
         const std::vector<Piece> pieces = load(argv[a]);
+        if (flight) {
+            std::printf("\n%s\n", argv[a]);
+            in_flight(pieces);
+            continue;
+        }
         double raw = 0;
         for (const Piece& p : pieces)
             raw += double(p.bytes.size()) * p.weight;

@@ -29,7 +29,7 @@ vrx_input_handle::~vrx_input_handle()
         TIFFClose(tif);
 }
 
-bool vrx_input_handle::select(const std::string& path, uint16_t directory)
+bool vrx_input_handle::open(const std::string& path)
 {
     if (tif == nullptr && !failed) {
         messages.input_messages_silent = true;
@@ -42,9 +42,22 @@ bool vrx_input_handle::select(const std::string& path, uint16_t directory)
         }
         failed = tif == nullptr;
     }
-    if (tif == nullptr)
-        return false;
-    return TIFFCurrentDirectory(tif) == directory || TIFFSetDirectory(tif, directory) == 1;
+    return tif != nullptr;
+}
+
+bool vrx_input_handles::find_directories(vrx_input_handle& h)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!found_) {
+        found_ = true;
+        if (TIFFSetDirectory(h.tif, 0) == 1) {
+            do
+                offsets_.push_back(TIFFCurrentDirOffset(h.tif));
+            while (TIFFReadDirectory(h.tif) == 1);
+        }
+        h.directory = -1;
+    }
+    return !offsets_.empty();
 }
 
 vrx_input_handles::vrx_input_handles(std::string path, unsigned workers) : path_(std::move(path))
@@ -59,7 +72,15 @@ vrx_input_handle* vrx_input_handles::on(uint16_t directory)
     if (worker < 0 || static_cast<size_t>(worker) >= handles_.size())
         return nullptr;
     vrx_input_handle* h = handles_[static_cast<size_t>(worker)].get();
-    return h->select(path_, directory) ? h : nullptr;
+    if (!h->open(path_) || !find_directories(*h) || directory >= offsets_.size())
+        return nullptr;
+    if (h->directory != directory) {
+        h->directory = -1;
+        if (TIFFSetSubDirectory(h->tif, offsets_[directory]) != 1)
+            return nullptr;
+        h->directory = directory;
+    }
+    return h;
 }
 
 void vrx_replay_warnings(const std::vector<std::pair<std::string, std::string>>& warnings)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,10 +25,12 @@ struct vrx_input_handle {
     // One strip or tile of decoded data.
     vrx_buffer scratch;
 
+    // The directory read last (-1: none).
+    int directory = -1;
+
     ~vrx_input_handle();
-    // Opens the input if needed and reads directory `directory`; false
-    // when it cannot.
-    bool select(const std::string& path, uint16_t directory);
+    // Opens the input if needed; false when it cannot.
+    bool open(const std::string& path);
 };
 
 class vrx_input_handles {
@@ -38,8 +41,16 @@ public:
     vrx_input_handle* on(uint16_t directory);
 
 private:
+    // Where each directory starts, found once by the first worker that
+    // needs it: a worker then reads its directory straight from there
+    // instead of walking the chain of directories from the first.
+    bool find_directories(vrx_input_handle& h);
+
     std::string path_;
     std::vector<std::unique_ptr<vrx_input_handle>> handles_;
+    std::mutex mutex_;
+    bool found_ = false;
+    std::vector<toff_t> offsets_;
 };
 
 // Hands warnings kept on a worker to the process-wide handler, as they
