@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <new>
+#include <vector>
+
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include "analysis.h"
@@ -10,6 +14,32 @@
 #include "verify_ahead.h"
 
 namespace {
+
+// The quick way for sound data: libdeflate inflates a complete zlib stream
+// of exactly the expected bytes, its checksum right, several times faster
+// than zlib. Anything else (damage, a stream longer or shorter) goes the
+// way below, which decides and gives zlib's reason.
+bool inflates_whole(const uint8_t* data, uint64_t size, uint64_t expected)
+{
+    struct cached {
+        libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+        std::vector<uint8_t> out;
+        ~cached() { libdeflate_free_decompressor(d); }
+    };
+    thread_local cached c;
+    if (c.d == nullptr || expected == 0 || expected > (uint64_t(1) << 28))
+        return false;
+    try {
+        if (c.out.size() < expected)
+            c.out.resize(static_cast<size_t>(expected));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    size_t in_used = 0, out_made = 0;
+    return libdeflate_zlib_decompress_ex(c.d, data, static_cast<size_t>(size), c.out.data(),
+                                         static_cast<size_t>(expected), &in_used, &out_made) == LIBDEFLATE_SUCCESS &&
+           out_made == expected;
+}
 
 // Inflates stored Deflate data and checks it gives at least the bytes the
 // strip or tile must hold.
@@ -33,6 +63,8 @@ bool inflate_stored(TIFF* input, bool tiled, uint32_t index, uint64_t expected, 
         reason = "it cannot be read";
         return false;
     }
+    if (inflates_whole(stored.get(), size, expected))
+        return true;
 
     z_stream z{};
     if (inflateInit(&z) != Z_OK) {
