@@ -36,8 +36,10 @@ struct vrx_options {
 int _tiff_pdf_with(const char* pdf_path, const char* tiff_path, const vrx_options* options);
 
 // Checks every page of the TIFF file as a conversion would (the page
-// analysis and the verification of data that would pass through) without
-// writing anything (no file is created). 0 when every page can be
+// analysis, and every strip or tile decoded: data that would pass through
+// as the conversion verifies it, data that would be re-encoded as the
+// conversion decodes it) without encoding or writing anything (no file is
+// created). 0 when every page can be
 // converted, 1 otherwise, the reasons reported as the conversion reports
 // them; 2 when on_page (called before each page is checked) stopped it.
 int vrx_check_tiff(const char* tiff_path, const vrx_options* options);

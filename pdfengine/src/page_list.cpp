@@ -94,7 +94,7 @@ void vrx_read_tiff_init(vrx_state& state, TIFF* input)
         }
         // A PDF cross-reference section holds at most 8388607 objects.
         if (objects > 8388607) {
-            vrx_error(state, "No support for %s: the PDF would need more than 8388607 objects", TIFFFileName(input));
+            vrx_error(state, "No support for %s: the PDF would need more than 8388607 objects", vrx_page_name(state));
             return;
         }
     }

@@ -144,6 +144,13 @@ TEST_P(Corpus, ConvertsOrRefusesCleanly)
     ASSERT_TRUE(child.exited_with(0) || child.exited_with(1)) << "conversion " << child.describe();
     EXPECT_FALSE(contains(child.err, "Sanitizer") || contains(child.err, "runtime error:")) << child.err;
 
+    // The check, which writes nothing, comes to the conversion's verdict.
+    const ProcessResult checked = run_in_child([&] {
+        TIFFSetWarningHandler(nullptr);
+        return vrx_check_tiff(tiff.c_str(), nullptr);
+    }, 120);
+    EXPECT_TRUE(checked.exited_with(child.exit_code)) << "check " << checked.describe() << "\nconversion: " << child.err;
+
     if (child.exit_code == 1) {
         EXPECT_FALSE(file_exists(pdf)) << "a refused file left a PDF behind";
         return;

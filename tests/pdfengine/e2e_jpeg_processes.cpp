@@ -92,8 +92,10 @@ INSTANTIATE_TEST_SUITE_P(Frames, UnshownProcess,
                                            ProcessCase{"twelve_bit_tiles", true, -1, 12}),
                          [](const ::testing::TestParamInfo<ProcessCase>& info) { return info.param.name; });
 
-// A gray JPEG stream with arithmetic coding (SOF9), made with libjpeg.
-std::vector<uint8_t> arithmetic_jpeg(const Samples& s)
+// A JPEG stream with arithmetic coding (SOF9), made with libjpeg, of the
+// part of `s` at x0, y0 of w x h pixels: gray, or RGB coded as YCbCr with
+// 2x2 subsampled chroma (libjpeg's default).
+std::vector<uint8_t> arithmetic_jpeg(const Samples& s, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h)
 {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr jerr;
@@ -102,17 +104,18 @@ std::vector<uint8_t> arithmetic_jpeg(const Samples& s)
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = s.width;
-    cinfo.image_height = s.height;
-    cinfo.input_components = 1;
-    cinfo.in_color_space = JCS_GRAYSCALE;
+    cinfo.image_width = w;
+    cinfo.image_height = h;
+    cinfo.input_components = s.channels;
+    cinfo.in_color_space = s.channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     cinfo.arith_code = TRUE;
     jpeg_start_compress(&cinfo, TRUE);
-    std::vector<uint8_t> row(s.width);
+    std::vector<uint8_t> row(size_t(w) * s.channels);
     while (cinfo.next_scanline < cinfo.image_height) {
-        for (uint32_t x = 0; x < s.width; ++x)
-            row[x] = static_cast<uint8_t>(s.at(x, cinfo.next_scanline, 0));
+        for (uint32_t x = 0; x < w; ++x)
+            for (uint16_t c = 0; c < s.channels; ++c)
+                row[size_t(x) * s.channels + c] = static_cast<uint8_t>(s.at(x0 + x, y0 + cinfo.next_scanline, c));
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&cinfo, rows, 1);
     }
@@ -123,39 +126,66 @@ std::vector<uint8_t> arithmetic_jpeg(const Samples& s)
     return out;
 }
 
+// A page whose strip (gray) or 32 x 32 tiles (YCbCr) are arithmetic-coded
+// JPEG streams.
+void write_arithmetic_page(const std::string& path, bool tiled)
+{
+    const uint32_t w = tiled ? 64 : 40, h = tiled ? 64 : 24;
+    const Samples s = make_pattern(w, h, tiled ? 3 : 1, 8, 3);
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, s.channels);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, tiled ? PHOTOMETRIC_YCBCR : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, 72.0);
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, 72.0);
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    if (tiled) {
+        TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, 32);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, 32);
+        for (uint32_t t = 0; t < 4; ++t) {
+            std::vector<uint8_t> stream = arithmetic_jpeg(s, t % 2 * 32, t / 2 * 32, 32, 32);
+            ASSERT_EQ(TIFFWriteRawTile(tif, t, stream.data(), static_cast<tmsize_t>(stream.size())),
+                      static_cast<tmsize_t>(stream.size()));
+        }
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
+        std::vector<uint8_t> stream = arithmetic_jpeg(s, 0, 0, w, h);
+        ASSERT_EQ(TIFFWriteRawStrip(tif, 0, stream.data(), static_cast<tmsize_t>(stream.size())),
+                  static_cast<tmsize_t>(stream.size()));
+    }
+    TIFFClose(tif);
+}
+
+class DecodableProcess : public ::testing::TestWithParam<bool> {};
+
 // libjpeg decodes arithmetic coding, PDF readers need not: the page is
 // decoded and written losslessly, so it shows exactly libtiff's pixels.
-TEST(UnshownProcess, IsDecodedAndWrittenLosslesslyWhenLibtiffCanDecodeIt)
+TEST_P(DecodableProcess, IsDecodedAndWrittenLosslessly)
 {
     TempDir dir;
     const std::string tiff = dir.file("in.tif"), pdf = dir.file("out.pdf");
-    const Samples s = make_pattern(40, 24, 1, 8, 3);
-    const std::vector<uint8_t> stream = arithmetic_jpeg(s);
-    ASSERT_GT(stream.size(), 4u);
-    TIFF* tif = TIFFOpen(tiff.c_str(), "w");
-    ASSERT_NE(tif, nullptr);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, s.width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, s.height);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, s.height);
-    ASSERT_EQ(TIFFWriteRawStrip(tif, 0, const_cast<uint8_t*>(stream.data()), static_cast<tmsize_t>(stream.size())),
-              static_cast<tmsize_t>(stream.size()));
-    TIFFClose(tif);
+    ASSERT_NO_FATAL_FAILURE(write_arithmetic_page(tiff, GetParam()));
     std::string why;
     ASSERT_TRUE(rgba_decodable(tiff, 0, &why)) << why;
 
     const Conversion c = convert(pdf, tiff);
     ASSERT_EQ(c.result, 0) << c.errors;
     expect_pdf_structure(pdf, tiff);
-    const auto images = pdf_images(pdf);
-    ASSERT_EQ(images.size(), 1u);
-    EXPECT_EQ(images[0].encoding, "image") << "arithmetic-coded data passed through";
+    for (const auto& im : pdf_images(pdf))
+        EXPECT_EQ(im.encoding, "image") << "arithmetic-coded data passed through";
     expect_rendered(pdf, 1, oracle_page_rgb(tiff, 0));
     EXPECT_EQ(mupdf_messages(pdf), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, DecodableProcess, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ycbcr_tiles" : "gray_strip";
+                         });
 
 // Shared tables that end without an end-of-image marker are taken whole;
 // the page renders cleanly like libtiff's decoding of it.
@@ -171,22 +201,7 @@ TEST_P(TablesWithoutEndMarker, AreKeptWhole)
     ASSERT_EQ(tables[tables.size() - 2], 0xFF);
     ASSERT_EQ(tables[tables.size() - 1], 0xD9);
     // Two bytes fewer in the JPEGTables entry's count drop its end marker.
-    std::vector<uint8_t> bytes = read_file(tiff);
-    const uint32_t ifd = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | uint32_t(bytes[7]) << 24;
-    const uint16_t entries = static_cast<uint16_t>(bytes[ifd] | bytes[ifd + 1] << 8);
-    bool patched = false;
-    for (uint16_t e = 0; e < entries; ++e) {
-        uint8_t* entry = &bytes[ifd + 2 + 12 * e];
-        if ((entry[0] | entry[1] << 8) != TIFFTAG_JPEGTABLES)
-            continue;
-        const uint32_t count = entry[4] | entry[5] << 8 | entry[6] << 16 | uint32_t(entry[7]) << 24;
-        const uint32_t shorter = count - 2;
-        for (int b = 0; b < 4; ++b)
-            entry[4 + b] = static_cast<uint8_t>(shorter >> (8 * b));
-        patched = true;
-    }
-    ASSERT_TRUE(patched);
-    write_file(tiff, bytes);
+    patch_first_ifd_count(tiff, TIFFTAG_JPEGTABLES, static_cast<uint32_t>(tables.size() - 2));
     ASSERT_EQ(read_jpeg_tables(tiff, 0).size(), tables.size() - 2);
 
     const Conversion c = convert(pdf, tiff);

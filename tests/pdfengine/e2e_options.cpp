@@ -1,7 +1,6 @@
 // What a caller adds to a conversion: progress with the power to stop, the
 // names of the pages' origins in every message, a thread count that does
 // not change the PDF, and the check that converts nothing.
-#include <dirent.h>
 
 #include <map>
 
@@ -10,19 +9,6 @@
 namespace {
 
 using namespace e2e;
-
-std::vector<std::string> directory_entries(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // Records every progress call and stops at page `stop_at` (0: never).
 struct Progress {

@@ -1,7 +1,6 @@
 // Pages the engine cannot convert: the conversion returns 1 with its
 // message, leaves no PDF at the target and keeps an earlier file there
 // untouched; nothing is left behind beside it either.
-#include <dirent.h>
 #include <sys/resource.h>
 
 #include <csignal>
@@ -22,38 +21,6 @@ struct RefusalCase {
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
-
-std::vector<std::string> directory_entries(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// Changes the value count of a tag of the first directory (classic
-// little-endian file), leaving its values where they are.
-void patch_first_ifd_count(const std::string& tiff, uint16_t tag, uint32_t count)
-{
-    std::vector<uint8_t> bytes = read_file(tiff);
-    const uint32_t ifd = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | uint32_t(bytes[7]) << 24;
-    const uint16_t entries = static_cast<uint16_t>(bytes[ifd] | bytes[ifd + 1] << 8);
-    for (uint16_t e = 0; e < entries; ++e) {
-        uint8_t* entry = &bytes[ifd + 2 + 12 * e];
-        if ((entry[0] | entry[1] << 8) != tag)
-            continue;
-        for (int b = 0; b < 4; ++b)
-            entry[4 + b] = static_cast<uint8_t>(count >> (8 * b));
-        write_file(tiff, bytes);
-        return;
-    }
-    throw std::runtime_error("no such tag in " + tiff);
-}
 
 // Moves strip 0 so that it runs past the end of the file: the file looks
 // truncated in the middle of the image data.
