@@ -90,6 +90,10 @@ bool inflate_stored(TIFF* input, bool tiled, uint32_t index, uint64_t expected, 
         total += sizeof out - z.avail_out;
         if (result == Z_BUF_ERROR && z.avail_in == 0 && left == 0)
             break;  // the data ends without the stream's end
+        // What follows the image's bytes is never shown; a stream that
+        // would inflate far beyond them is not followed there.
+        if (total >= expected)
+            break;
     }
     const std::string message = z.msg != nullptr ? z.msg : "";
     inflateEnd(&z);
