@@ -55,7 +55,9 @@ bool vrx_verifier::verify_page(uint16_t page, std::vector<check>& checks)
 
 void vrx_verifier::verify_pages(uint16_t first)
 {
-    const size_t count = std::min<size_t>(workers_.default_window(), size_t(state_.page_count) - first);
+    // Outcomes are small: many pages per round keep the workers busy
+    // between the rounds' waits.
+    const size_t count = std::min<size_t>(workers_.default_window() * 4, size_t(state_.page_count) - first);
     first_ = first;
     pages_.assign(count, {});
     workers_.ordered(
