@@ -1,28 +1,26 @@
-// voralix-bench-sets [--small] DIR: writes the four input sets of the
-// side-by-side benchmark, one TIFF file per page as scanners and cameras
-// write them, into DIR/g4, DIR/jpeg, DIR/lzw and DIR/tiled:
-//   g4     200 bilevel A4 pages at 300 ppi, one Group 4 strip each,
-//   jpeg   30 RGB photos 3000 x 2000, JPEG (YCbCr) in TIFF,
-//   lzw    30 RGB A4 pages at 300 ppi, LZW,
-//   tiled  20 gray pages 5000 x 5000, 256 x 256 tiles, Deflate.
-// Content is generated, never flat: text-like ink for the bilevel pages,
-// smooth scenes with fine grain for the photos, paper with grain, text and
-// a picture for the scan-like pages. --small shrinks every set for a quick
-// trial of the benchmark itself.
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <cerrno>
+// voralix-bench-sets DIR [--small]: writes the four benchmark sets as one
+// TIFF file per page into DIR/g4, DIR/jpeg, DIR/lzw and DIR/tiled:
+//   - 200 bilevel A4 pages at 300 ppi (2480 x 3508), single-strip Group 4,
+//   - 30 RGB photos 3000 x 2000, JPEG (YCbCr, quality 90),
+//   - 30 RGB A4 pages at 300 ppi, LZW, scan-like (paper grain, text, a photo),
+//   - 20 gray pages 5000 x 5000, tiled 384 x 512, Deflate.
+// Four distinct pages per set are generated and repeated, so that writing
+// stays quick while every page holds realistic content. --small shrinks the
+// pages sixteenfold (for trying the commands).
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include <sys/stat.h>
 
 #include <tiffio.h>
 
 #include "patterns.h"
+#include "pdf_check.h"
 #include "tiff_fixture.h"
 
 namespace {
@@ -34,199 +32,199 @@ uint32_t hash(uint32_t x, uint32_t y, uint32_t seed)
     uint32_t h = x * 0x9E3779B1u ^ (y + 0x7F4A7C15u) * 0x85EBCA77u ^ seed * 0xC2B2AE3Du;
     h ^= h >> 15;
     h *= 0x2C1B3C6Du;
-    h ^= h >> 13;
+    h ^= h >> 12;
+    h *= 0x297A2D39u;
+    h ^= h >> 15;
     return h;
 }
 
-// Grain of a scanner or a camera sensor: a few levels either side of zero.
-int grain(uint32_t x, uint32_t y, uint32_t seed, int amplitude)
+uint8_t clamp(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+// Small sensor noise: mostly 0, now and then +-1 or +-2.
+int grain(uint32_t x, uint32_t y, uint32_t seed)
 {
-    return static_cast<int>(hash(x, y, seed) % (2 * amplitude + 1)) - amplitude;
+    const uint32_t h = hash(x, y, seed);
+    static const int table[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, -1, 1, -1, 2, -2};
+    return table[h & 15];
 }
 
-uint8_t clamp8(double v)
+// A scanned page: off-white paper with grain, lines of dark text (edges
+// softened as a scanner's optics do) and a photograph in the lower third.
+std::vector<uint8_t> scan_page(uint32_t width, uint32_t height, uint16_t channels, uint32_t seed)
 {
-    return static_cast<uint8_t>(std::min(255.0, std::max(0.0, v + 0.5)));
+    const Samples text = make_text_bilevel(width, height, seed);
+    std::vector<uint8_t> out(static_cast<size_t>(width) * height * channels);
+    static const int paper[3] = {238, 235, 226}, ink[3] = {34, 32, 40};
+    const uint32_t photo_top = height * 2 / 3, photo_left = width / 8, photo_right = width - width / 8;
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const bool in_photo = y >= photo_top && y + height / 12 < height && x >= photo_left && x < photo_right;
+            // Ink coverage of the pixel and its four neighbours.
+            int cover = 0;
+            if (!in_photo) {
+                cover = 2 * text.values[static_cast<size_t>(y) * width + x];
+                if (x > 0) cover += text.values[static_cast<size_t>(y) * width + x - 1];
+                if (x + 1 < width) cover += text.values[static_cast<size_t>(y) * width + x + 1];
+                if (y > 0) cover += text.values[static_cast<size_t>(y - 1) * width + x];
+                if (y + 1 < height) cover += text.values[static_cast<size_t>(y + 1) * width + x];
+            }
+            for (uint16_t c = 0; c < channels; ++c) {
+                int v;
+                if (in_photo) {
+                    const double fx = double(x - photo_left) / (photo_right - photo_left);
+                    const double fy = double(y - photo_top) / (height / 4.0);
+                    v = static_cast<int>(128 + 70 * std::sin(6.0 * fx + 2.0 * c) * std::cos(4.0 * fy - c) +
+                                         30 * fx - 20 * fy) +
+                        2 * grain(x, y, seed + 17 + c);
+                } else {
+                    const int base = paper[c % 3] + (cover * (ink[c % 3] - paper[c % 3])) / 6;
+                    v = base + grain(x, y, seed + c);
+                }
+                out[(static_cast<size_t>(y) * width + x) * channels + c] = clamp(v);
+            }
+        }
+    }
+    return out;
 }
 
-void set_scan_resolution(TiffPage& p, float ppi)
+// A photograph: smooth shapes with fine texture, for JPEG.
+std::vector<uint8_t> photo(uint32_t width, uint32_t height, uint32_t seed)
 {
-    p.x_resolution = ppi;
-    p.y_resolution = ppi;
+    std::vector<uint8_t> out(static_cast<size_t>(width) * height * 3);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const double fx = double(x) / width, fy = double(y) / height;
+                const int v = static_cast<int>(120 + 80 * std::sin(7.0 * fx + seed + c) * std::cos(5.0 * fy - c) +
+                                               40 * fy) +
+                              static_cast<int>(hash(x, y, seed + c) % 9) - 4;
+                out[(static_cast<size_t>(y) * width + x) * 3 + c] = clamp(v);
+            }
+    return out;
+}
+
+TiffPage at_300_ppi(TiffPage p)
+{
+    p.x_resolution = 300;
+    p.y_resolution = 300;
     p.resolution_unit = RESUNIT_INCH;
-    p.software = "voralix-bench-sets";
-}
-
-TiffPage bilevel_page(uint32_t width, uint32_t height, uint32_t seed)
-{
-    TiffPage p;
-    p.width = width;
-    p.height = height;
-    p.bits = 1;
-    p.photometric = PHOTOMETRIC_MINISWHITE;
-    p.compression = COMPRESSION_CCITTFAX4;
-    set_scan_resolution(p, 300);
-    p.pixels = pack_samples(make_text_bilevel(width, height, seed), 1);
     return p;
 }
 
-// A landscape-like scene: sky gradient, rolling hills, a few soft blobs and
-// sensor grain; smooth enough for JPEG to compress it as it does photos.
-TiffPage photo_page(uint32_t width, uint32_t height, uint32_t seed)
+TiffPage g4_page(uint32_t w, uint32_t h, uint32_t seed)
 {
     TiffPage p;
-    p.width = width;
-    p.height = height;
+    p.width = w;
+    p.height = h;
+    p.bits = 1;
+    p.photometric = PHOTOMETRIC_MINISWHITE;
+    p.compression = COMPRESSION_CCITTFAX4;
+    p.pixels = pack_samples(make_text_bilevel(w, h, seed), 1);
+    return at_300_ppi(p);
+}
+
+TiffPage jpeg_page(uint32_t w, uint32_t h, uint32_t seed)
+{
+    TiffPage p;
+    p.width = w;
+    p.height = h;
     p.samples = 3;
     p.photometric = PHOTOMETRIC_YCBCR;
     p.compression = COMPRESSION_JPEG;
     p.jpeg_rgb_input = true;
-    p.jpeg_quality = 85;
-    p.rows_per_strip = 128;
-    set_scan_resolution(p, 72);
-    p.pixels.resize(static_cast<size_t>(width) * height * 3);
-    const double phase = seed * 0.7;
-    struct Blob { double x, y, r, cr, cg, cb; };
-    Blob blobs[5];
-    for (int i = 0; i < 5; ++i) {
-        const uint32_t h = hash(i, seed, 99);
-        blobs[i] = {double(h % width), double((h >> 8) % (height / 2)), width / (8.0 + (h >> 16) % 8),
-                    double(h & 0xFF), double((h >> 5) & 0xFF), double((h >> 11) & 0xFF)};
-    }
-    for (uint32_t y = 0; y < height; ++y) {
-        const double fy = double(y) / height;
-        for (uint32_t x = 0; x < width; ++x) {
-            const double fx = double(x) / width;
-            const double horizon = 0.55 + 0.08 * std::sin(fx * 7 + phase) + 0.04 * std::sin(fx * 23 + 2 * phase);
-            double r, g, b;
-            if (fy < horizon) {
-                r = 110 + 90 * fy;
-                g = 160 + 70 * fy;
-                b = 235 - 20 * fy;
-            } else {
-                const double d = (fy - horizon) * 4;
-                const double texture = 18 * std::sin(fx * 180 + fy * 40) * std::sin(fy * 150);
-                r = 70 + 60 * d + texture;
-                g = 120 + 30 * std::sin(fx * 11 + phase) + texture;
-                b = 50 + 20 * d;
-            }
-            for (const Blob& bl : blobs) {
-                const double dx = x - bl.x, dy = y - bl.y;
-                const double w = std::exp(-(dx * dx + dy * dy) / (2 * bl.r * bl.r));
-                r += w * (bl.cr - r);
-                g += w * (bl.cg - g);
-                b += w * (bl.cb - b);
-            }
-            const int n = grain(x, y, seed, 4);
-            uint8_t* px = &p.pixels[(static_cast<size_t>(y) * width + x) * 3];
-            px[0] = clamp8(r + n);
-            px[1] = clamp8(g + n);
-            px[2] = clamp8(b + n);
-        }
-    }
-    return p;
+    p.jpeg_quality = 90;
+    p.rows_per_strip = 16 * 8;
+    p.pixels = photo(w, h, seed);
+    return at_300_ppi(p);
 }
 
-// Off-white paper with grain, lines of dark text and one coloured picture,
-// as a colour scan of a letter or a brochure page looks.
-void scan_pixels(std::vector<uint8_t>& out, uint32_t width, uint32_t height, uint16_t channels, uint32_t seed)
-{
-    out.resize(static_cast<size_t>(width) * height * channels);
-    const Samples text = make_text_bilevel(width, height, seed);
-    const uint32_t px0 = width / 8, px1 = width * 5 / 8, py0 = height * 11 / 20, py1 = height * 17 / 20;
-    const double paper[3] = {246, 243, 236};
-    const double ink[3] = {28, 30, 44};
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            double v[3];
-            const bool in_picture = x >= px0 && x < px1 && y >= py0 && y < py1;
-            if (in_picture) {
-                const double fx = double(x - px0) / (px1 - px0), fy = double(y - py0) / (py1 - py0);
-                v[0] = 60 + 150 * fx + 25 * std::sin(fy * 17);
-                v[1] = 90 + 100 * fy + 25 * std::sin(fx * 13);
-                v[2] = 170 - 90 * fx * fy;
-            } else if (text.values[static_cast<size_t>(y) * width + x] != 0) {
-                std::copy(ink, ink + 3, v);
-            } else {
-                std::copy(paper, paper + 3, v);
-            }
-            const int n = grain(x, y, seed, 3);
-            uint8_t* px = &out[(static_cast<size_t>(y) * width + x) * channels];
-            if (channels == 1)
-                px[0] = clamp8(0.3 * v[0] + 0.59 * v[1] + 0.11 * v[2] + n);
-            else
-                for (int c = 0; c < 3; ++c)
-                    px[c] = clamp8(v[c] + n);
-        }
-    }
-}
-
-TiffPage lzw_page(uint32_t width, uint32_t height, uint32_t seed)
+TiffPage lzw_page(uint32_t w, uint32_t h, uint32_t seed)
 {
     TiffPage p;
-    p.width = width;
-    p.height = height;
+    p.width = w;
+    p.height = h;
     p.samples = 3;
     p.photometric = PHOTOMETRIC_RGB;
     p.compression = COMPRESSION_LZW;
     p.rows_per_strip = 16;
-    set_scan_resolution(p, 300);
-    scan_pixels(p.pixels, width, height, 3, seed);
-    return p;
+    p.pixels = scan_page(w, h, 3, seed);
+    return at_300_ppi(p);
 }
 
-TiffPage tiled_page(uint32_t side, uint32_t tile, uint32_t seed)
+TiffPage tiled_page(uint32_t side, uint32_t tile_w, uint32_t tile_h, uint32_t seed)
 {
     TiffPage p;
     p.width = side;
     p.height = side;
     p.compression = COMPRESSION_ADOBE_DEFLATE;
-    p.tile_width = tile;
-    p.tile_length = tile;
-    set_scan_resolution(p, 300);
-    scan_pixels(p.pixels, side, side, 1, seed);
-    return p;
+    p.tile_width = tile_w;
+    p.tile_length = tile_h;
+    p.pixels = scan_page(side, side, 1, seed);
+    return at_300_ppi(p);
 }
 
-void make_dir(const std::string& path)
-{
-    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
-        throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
-}
+struct Set {
+    const char* folder;
+    unsigned pages;
+    TiffPage (*make)(unsigned index, unsigned scale);
+};
 
-template <typename MakePage>
-void write_set(const std::string& dir, const char* name, unsigned count, MakePage make)
+void copy_file(const std::string& from, const std::string& to)
 {
-    const std::string folder = dir + "/" + name;
-    make_dir(folder);
-    for (unsigned i = 0; i < count; ++i) {
-        char file[64];
-        std::snprintf(file, sizeof file, "/page_%03u.tif", i + 1);
-        write_tiff(folder + file, make(i + 1));
-    }
+    const std::vector<uint8_t> bytes = read_file(from);
+    FILE* f = std::fopen(to.c_str(), "wb");
+    if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0)
+        throw std::runtime_error("cannot write " + to);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const bool small = argc == 3 && std::strcmp(argv[1], "--small") == 0;
-    if (argc != 2 && !small) {
+    // "--small" may stand before or after the folder.
+    bool small = false;
+    const char* dir = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--small") == 0 && !small)
+            small = true;
+        else if (dir == nullptr)
+            dir = argv[i];
+        else
+            dir = "";
+    }
+    if (dir == nullptr || *dir == '\0') {
         std::fprintf(stderr, "usage: voralix-bench-sets [--small] DIR\n");
         return 2;
     }
-    const std::string dir = argv[argc - 1];
     TIFFSetWarningHandler(nullptr);
-    const unsigned scale = small ? 8 : 1;
+    const unsigned scale = small ? 16 : 1;
+    const Set sets[] = {
+        {"g4", 200, [](unsigned i, unsigned s) { return g4_page(2480 / s, 3508 / s, 1 + i); }},
+        {"jpeg", 30, [](unsigned i, unsigned s) { return jpeg_page(3000 / s, 2000 / s, 1 + i); }},
+        {"lzw", 30, [](unsigned i, unsigned s) { return lzw_page(2480 / s, 3508 / s, 1 + i); }},
+        {"tiled", 20,
+         [](unsigned i, unsigned s) { return tiled_page(5000 / s, s == 1 ? 384 : 32, s == 1 ? 512 : 32, 1 + i); }},
+    };
+    const std::string root = dir;
+    mkdir(root.c_str(), 0777);
     try {
-        make_dir(dir);
-        const uint32_t a4w = 2480 / scale, a4h = 3508 / scale;
-        write_set(dir, "g4", small ? 10 : 200, [&](unsigned i) { return bilevel_page(a4w, a4h, i); });
-        write_set(dir, "jpeg", small ? 3 : 30,
-                  [&](unsigned i) { return photo_page(3000 / scale, 2000 / scale, i); });
-        write_set(dir, "lzw", small ? 3 : 30, [&](unsigned i) { return lzw_page(a4w, a4h, i); });
-        write_set(dir, "tiled", small ? 2 : 20,
-                  [&](unsigned i) { return tiled_page(5000 / scale, small ? 64 : 256, i); });
+        for (const Set& set : sets) {
+            const std::string folder = root + "/" + set.folder;
+            mkdir(folder.c_str(), 0777);
+            std::vector<std::string> distinct;
+            for (unsigned i = 0; i < set.pages; ++i) {
+                char name[32];
+                std::snprintf(name, sizeof name, "/page_%03u.tif", i + 1);
+                const std::string path = folder + name;
+                if (i < 4) {
+                    write_tiff(path, set.make(i, scale));
+                    distinct.push_back(path);
+                } else {
+                    copy_file(distinct[i % 4], path);
+                }
+            }
+            std::printf("%s: %u pages\n", folder.c_str(), set.pages);
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "voralix-bench-sets: %s\n", e.what());
         return 1;

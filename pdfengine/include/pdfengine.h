@@ -28,7 +28,8 @@ struct vrx_options {
     // Passed to both callbacks.
     void* context;
     // Worker threads for decoding, verifying and compressing; 0 is the number
-    // of cores, 1 a single thread. The PDF's bytes do not depend on it.
+    // of cores this process may run on, 1 a single thread. The PDF's bytes
+    // and the messages do not depend on it.
     unsigned threads;
 };
 

@@ -16,6 +16,13 @@ int vrx_tile_is_right_edge(const vrx_tile_set& set, uint32_t tile);
 int vrx_tile_is_bottom_edge(const vrx_tile_set& set, uint32_t tile);
 int vrx_tile_is_edge(const vrx_tile_set& set, uint32_t tile);
 int vrx_tile_is_corner_edge(const vrx_tile_set& set, uint32_t tile);
+// Stored tiles (passed through) go into the PDF whole, edge tiles too: the
+// page's media box crops what lies past the image. Re-encoded edge tiles
+// are cut to the image. The size in pixels of 0-based tile `tile` as the
+// PDF holds it follows from that.
+bool vrx_tiles_stored_whole(const vrx_state& state);
+uint32_t vrx_tile_width(const vrx_state& state, const vrx_tile_set& set, uint32_t tile);
+uint32_t vrx_tile_length(const vrx_state& state, const vrx_tile_set& set, uint32_t tile);
 
 // The largest buffer the engine allocates for one page or tile.
 constexpr uint64_t VRX_MAX_BUFFER = 0xFFFFFFFFull;

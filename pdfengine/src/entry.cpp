@@ -2,6 +2,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <fcntl.h>
@@ -13,6 +14,10 @@
 #include "output.h"
 #include "pdfengine.h"
 #include "state.h"
+#include "verify.h"
+#include "input_handles.h"
+#include "verify_ahead.h"
+#include "workers.h"
 
 namespace {
 
@@ -40,22 +45,6 @@ FILE* create_beside(const std::string& target, std::string& temporary)
 
 namespace {
 
-// libtiff's messages about the input pass on to the process-wide handlers,
-// except while the engine decodes data only to verify it: the decoder's
-// reason is then kept and reported as part of the engine's own message,
-// which names the page.
-int input_error(TIFF*, void* user_data, const char* module, const char* format, va_list ap)
-{
-    auto* state = static_cast<vrx_state*>(user_data);
-    if (!state->capture_input_errors)
-        return 0;
-    char text[512];
-    std::vsnprintf(text, sizeof text, format, ap);
-    if (state->input_error_text.empty())
-        state->input_error_text = module != nullptr && *module != 0 ? std::string(module) + ": " + text : text;
-    return 1;
-}
-
 // Opens the input for reading, not mapped: a mapped input would count whole
 // files as resident memory, while the engine holds one page or one tile at
 // a time.
@@ -64,7 +53,7 @@ TIFF* open_input(vrx_state& state, const char* tiff_path)
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (options == nullptr)
         return nullptr;
-    TIFFOpenOptionsSetErrorHandlerExtR(options, input_error, &state);
+    TIFFOpenOptionsSetErrorHandlerExtR(options, vrx_input_error, &state);
     TIFF* input = TIFFOpenExt(tiff_path, "rm", options);
     TIFFOpenOptionsFree(options);
     return input;
@@ -104,6 +93,7 @@ int _tiff_pdf_with(const char* pdf_path, const char* tiff_path, const vrx_option
         vrx_free(state);
         return 1;
     }
+    state->input_path = tiff_path;
 
     std::string temporary;
     FILE* file = create_beside(pdf_path, temporary);
@@ -116,6 +106,17 @@ int _tiff_pdf_with(const char* pdf_path, const char* tiff_path, const vrx_option
 
     bool ok;
     {
+        // One thread is the single-thread path: no pool at all.
+        vrx_workers workers(state->options.threads);
+        std::unique_ptr<vrx_input_handles> handles;
+        std::unique_ptr<vrx_verifier> verifier;
+        if (workers.threads() > 1) {
+            state->workers = &workers;
+            handles.reset(new vrx_input_handles(state->input_path, workers.threads()));
+            state->input_handles = handles.get();
+            verifier.reset(new vrx_verifier(workers, *handles, *state, false));
+            state->verifier = verifier.get();
+        }
         vrx_output out(file);
         TIFF* output = out.open_handle(pdf_path);
         if (output == nullptr) {
@@ -128,6 +129,9 @@ int _tiff_pdf_with(const char* pdf_path, const char* tiff_path, const vrx_option
         if (!out.finish() && state->error_flag == 0)
             vrx_error(*state, "Error writing to output PDF %s", pdf_path);
         ok = state->error_flag == 0;
+        state->workers = nullptr;
+        state->verifier = nullptr;
+        state->input_handles = nullptr;
     }
     if (ok && std::rename(temporary.c_str(), pdf_path) != 0) {
         vrx_error(*state, "Can't open output file %s for writing", pdf_path);
@@ -162,7 +166,19 @@ int vrx_check_tiff(const char* tiff_path, const vrx_options* options)
         vrx_free(state);
         return 1;
     }
-    vrx_check_pages(*state, input);
+    state->input_path = tiff_path;
+    {
+        vrx_workers workers(state->options.threads);
+        std::unique_ptr<vrx_input_handles> handles;
+        std::unique_ptr<vrx_verifier> verifier;
+        if (workers.threads() > 1) {
+            handles.reset(new vrx_input_handles(state->input_path, workers.threads()));
+            verifier.reset(new vrx_verifier(workers, *handles, *state, true));
+            state->verifier = verifier.get();
+        }
+        vrx_check_pages(*state, input);
+        state->verifier = nullptr;
+    }
     const int result = state->error_flag == 0 ? 0 : state->stopped ? 2 : 1;
     TIFFClose(input);
     vrx_free(state);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "analysis.h"
 #include "format.h"
 #include "numbering.h"
 #include "output.h"
@@ -91,8 +92,8 @@ void vrx_compose_pdf_page(vrx_state& state)
     set.edge_width = W % tw;
     set.edge_length = L % tl;
 
-    // Stored JPEG tiles keep their full size; the media box crops them.
-    const bool full = state.transcode == DATA_PASS_THROUGH && state.page_filter == FILTER_DCT;
+    // Stored tiles keep their full size; the media box crops them.
+    const bool full = vrx_tiles_stored_whole(state);
     for (uint32_t i = 0; i < set.tiles_down; ++i) {
         for (uint32_t j = 0; j < set.tiles_across; ++j) {
             vrx_box& tile = set.tiles[uint64_t(i) * set.tiles_across + j];

@@ -5,6 +5,7 @@
 
 #include "output.h"
 #include "samples.h"
+#include "workers.h"
 
 bool vrx_buffer::allocate(uint64_t bytes)
 {
@@ -42,12 +43,44 @@ void report_write_failure(vrx_state& state, TIFF* output, bool tile)
 
 }  // namespace
 
+vrx_deflate_params vrx_reencode_deflate(const vrx_state& state, uint32_t width, uint16_t samples)
+{
+    const uint64_t row = (uint64_t(width) * samples * state.bits_per_sample + 7) / 8;
+    vrx_deflate_params params = vrx_image_deflate_params(samples, row);
+    // Prediction works on whole 8-bit samples only.
+    if (state.bits_per_sample != 8)
+        params.predictor = vrx_deflate_params::none;
+    return params;
+}
+
+namespace {
+
+uint64_t deflate_strip(vrx_state& state, TIFF* output, const uint8_t* buffer, uint64_t bytes, uint32_t width,
+                       uint16_t samples, bool tile)
+{
+    uint64_t written = 0;
+    const bool ok = vrx_deflate_chunked(buffer, bytes, vrx_reencode_deflate(state, width, samples), state.workers,
+                                        [&](const uint8_t* piece, size_t n) {
+                                            const uint64_t put = vrx_put(output, piece, n);
+                                            written += put;
+                                            return put == n;
+                                        });
+    if (!ok || vrx_output::of(output)->failed()) {
+        report_write_failure(state, output, tile);
+        return 0;
+    }
+    return written;
+}
+
+}  // namespace
+
 uint64_t vrx_encode_strip(vrx_state& state, TIFF* output, uint8_t* buffer, uint64_t bytes, uint32_t width,
                           uint32_t length, uint16_t samples, bool tile)
 {
+    if (state.page_filter == FILTER_FLATE)
+        return deflate_strip(state, output, buffer, bytes, width, samples, tile);
     vrx_output* out = vrx_output::of(output);
-    const uint16_t compression =
-        state.page_filter == FILTER_CCITT_G4 ? COMPRESSION_CCITTFAX4 : COMPRESSION_ADOBE_DEFLATE;
+    const uint16_t compression = COMPRESSION_CCITTFAX4;
     // Nothing can reach the PDF while the fields are set; a field that is
     // not taken would encode this image with the last one's settings.
     out->mute();

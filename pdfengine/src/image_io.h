@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "parallel_deflate.h"
 #include "state.h"
 
 // A zero-filled buffer.
@@ -22,8 +23,14 @@ struct vrx_buffer {
 // Encodes `bytes` bytes of `buffer` (rows of width x length pixels of
 // `samples` samples) as one strip with the page's filter; the compressed
 // bytes land in the PDF. Returns the bytes appended, or 0 on failure.
+// Deflate goes through the chunked compressor on the conversion's workers,
+// Group 4 through libtiff's encoder.
 uint64_t vrx_encode_strip(vrx_state& state, TIFF* output, uint8_t* buffer, uint64_t bytes, uint32_t width,
                           uint32_t length, uint16_t samples, bool tile);
+
+// The Deflate settings of a re-encoded image `width` pixels wide with
+// `samples` samples of the page's depth; its /DecodeParms follow from them.
+vrx_deflate_params vrx_reencode_deflate(const vrx_state& state, uint32_t width, uint16_t samples);
 
 // Closes the output handle's open directory with nothing reaching the PDF.
 void vrx_write_advance_directory(vrx_state& state, TIFF* output);

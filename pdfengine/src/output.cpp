@@ -6,14 +6,18 @@ namespace {
 constexpr size_t kFileBufferSize = 1 << 20;
 }
 
-vrx_output::vrx_output(FILE* file) : file_(file), file_buffer_(new char[kFileBufferSize])
+vrx_output::vrx_output(FILE* file) : file_(file), file_buffer_(new char[kFileBufferSize]), hash_(XXH3_createState())
 {
+    XXH3_128bits_reset(hash_.get());
     // Appends only, never seeks: a large buffer turns the many small PDF
     // pieces into few system calls.
     std::setvbuf(file_, file_buffer_.get(), _IOFBF, kFileBufferSize);
 }
 
-vrx_output::vrx_output(std::string* memory) : memory_(memory) {}
+vrx_output::vrx_output(std::string* memory) : memory_(memory), hash_(XXH3_createState())
+{
+    XXH3_128bits_reset(hash_.get());
+}
 
 vrx_output::~vrx_output()
 {
@@ -73,33 +77,17 @@ tmsize_t vrx_output::append(const void* data, tmsize_t size)
         failed_ = true;
         return 0;
     }
-    // Two FNV-1a lanes with different seeds; the second also mixes in the
-    // position so the lanes diverge.
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    uint64_t h0 = hash_[0], h1 = hash_[1];
-    for (tmsize_t k = 0; k < size; ++k) {
-        h0 = (h0 ^ bytes[k]) * 0x100000001b3ULL;
-        h1 = (h1 ^ (bytes[k] + (written_ + static_cast<uint64_t>(k)))) * 0x100000001b3ULL;
-    }
-    hash_[0] = h0;
-    hash_[1] = h1;
+    XXH3_128bits_update(hash_.get(), data, static_cast<size_t>(size));
     written_ += static_cast<uint64_t>(size);
     return size;
 }
 
 void vrx_output::digest(uint8_t out[16]) const
 {
-    for (int lane = 0; lane < 2; ++lane) {
-        // Final avalanche so that similar documents give unrelated digits.
-        uint64_t h = hash_[lane] ^ written_;
-        h ^= h >> 33;
-        h *= 0xff51afd7ed558ccdULL;
-        h ^= h >> 33;
-        h *= 0xc4ceb9fe1a85ec53ULL;
-        h ^= h >> 33;
-        for (int b = 0; b < 8; ++b)
-            out[lane * 8 + b] = static_cast<uint8_t>(h >> (8 * b));
-    }
+    XXH128_canonical_t canonical;
+    XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(hash_.get()));
+    for (int k = 0; k < 16; ++k)
+        out[k] = canonical.digest[k];
 }
 
 tmsize_t vrx_output::read_proc(thandle_t fd, void* buf, tmsize_t size)

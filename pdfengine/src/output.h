@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include <tiffio.h>
+#include <xxhash.h>
 
 class vrx_output {
 public:
@@ -70,7 +71,9 @@ private:
     // every byte, written or muted. Only appends at that end reach the sink.
     uint64_t virtual_position_ = 0;
     uint64_t virtual_end_ = 0;
-    uint64_t hash_[2] = {0xcbf29ce484222325ULL, 0x84222325cbf29ce4ULL};
+    // XXH3-128 of every byte written, kept up to date as bytes arrive.
+    struct hash_release { void operator()(XXH3_state_t* s) const { XXH3_freeState(s); } };
+    std::unique_ptr<XXH3_state_t, hash_release> hash_;
 };
 
 // Hands bytes to the output handle's write procedure; returns the count the

@@ -134,25 +134,35 @@ int vrx_tile_is_corner_edge(const vrx_tile_set& set, uint32_t tile)
     return vrx_tile_is_right_edge(set, tile) && vrx_tile_is_bottom_edge(set, tile);
 }
 
+bool vrx_tiles_stored_whole(const vrx_state& state)
+{
+    return state.transcode == DATA_PASS_THROUGH;
+}
+
+uint32_t vrx_tile_width(const vrx_state& state, const vrx_tile_set& set, uint32_t tile)
+{
+    return !vrx_tiles_stored_whole(state) && vrx_tile_is_right_edge(set, tile) ? set.edge_width : set.tile_width;
+}
+
+uint32_t vrx_tile_length(const vrx_state& state, const vrx_tile_set& set, uint32_t tile)
+{
+    return !vrx_tiles_stored_whole(state) && vrx_tile_is_bottom_edge(set, tile) ? set.edge_length : set.tile_length;
+}
+
 void vrx_read_tiff_size_tile(vrx_state& state, TIFF* input, uint32_t tile)
 {
-    const vrx_tile_set& set = state.tile_sets[state.current_page];
-    if (state.transcode == DATA_PASS_THROUGH) {
-        if (vrx_tile_is_edge(set, tile) && state.page_filter != FILTER_DCT) {
-            state.data_size = TIFFTileSize64(input);
-        } else {
-            uint64_t* counts = nullptr;
-            if (TIFFGetField(input, TIFFTAG_TILEBYTECOUNTS, &counts) != 1 || counts == nullptr) {
-                vrx_error(state, "Input file %s missing field: TIFFTAG_TILEBYTECOUNTS", vrx_page_name(state));
-                return;
-            }
-            state.data_size = counts[tile];
-            uint32_t tables_size = 0;
-            void* tables = nullptr;
-            if (state.input_compression == COMPRESSION_JPEG &&
-                TIFFGetField(input, TIFFTAG_JPEGTABLES, &tables_size, &tables) == 1 && tables_size > 4)
-                state.data_size += tables_size - 4;
+    if (vrx_tiles_stored_whole(state)) {
+        uint64_t* counts = nullptr;
+        if (TIFFGetField(input, TIFFTAG_TILEBYTECOUNTS, &counts) != 1 || counts == nullptr) {
+            vrx_error(state, "Input file %s missing field: TIFFTAG_TILEBYTECOUNTS", vrx_page_name(state));
+            return;
         }
+        state.data_size = counts[tile];
+        uint32_t tables_size = 0;
+        void* tables = nullptr;
+        if (state.input_compression == COMPRESSION_JPEG &&
+            TIFFGetField(input, TIFFTAG_JPEGTABLES, &tables_size, &tables) == 1 && tables_size > 4)
+            state.data_size += tables_size - 4;
     } else {
         uint64_t size = TIFFTileSize64(input);
         if (state.planar_config == PLANARCONFIG_SEPARATE && !multiply(size, state.samples_per_pixel, size))

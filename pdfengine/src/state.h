@@ -11,6 +11,10 @@
 
 #include "pdfengine.h"
 
+class vrx_workers;
+class vrx_verifier;
+class vrx_input_handles;
+
 // Colour-space flags.
 enum : uint32_t {
     COLOR_BILEVEL = 0x0001,
@@ -83,6 +87,9 @@ struct vrx_state {
     // input_error_text (the first one) instead of being reported.
     bool capture_input_errors = false;
     std::string input_error_text;
+    // Set on the workers' own handles of the input: messages the main
+    // handle reports anyway are not reported twice.
+    bool input_messages_silent = false;
     std::vector<vrx_page_entry> page_list;
     std::vector<vrx_tile_set> tile_sets;
     uint16_t page_count = 0;
@@ -144,6 +151,17 @@ struct vrx_state {
     // The current JPEG page's strips joined into one stream, made when the
     // page is analysed and written with its image.
     std::vector<uint8_t> joined_jpeg;
+
+    // The worker threads of this conversion (null: everything on the
+    // calling thread).
+    vrx_workers* workers = nullptr;
+    // Verification of the pages ahead on those workers (null: each page's
+    // data is verified when the page is written).
+    vrx_verifier* verifier = nullptr;
+    // The workers' own handles of the input (null without workers).
+    vrx_input_handles* input_handles = nullptr;
+    // The input file, for the workers' own handles.
+    std::string input_path;
 };
 
 // Creates a record with its defaults, or returns null (with a message) when

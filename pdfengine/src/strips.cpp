@@ -1,11 +1,18 @@
 #include "strips.h"
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "analysis.h"
 #include "image_io.h"
+#include "input_handles.h"
 #include "jpeg_join.h"
 #include "output.h"
 #include "samples.h"
 #include "verify.h"
+#include "workers.h"
 
 namespace {
 
@@ -44,6 +51,75 @@ void fail_jpeg(vrx_state& state)
 }
 
 
+// What a worker found decoding one strip.
+struct decoded_strip {
+    tmsize_t got = -1;
+    bool damaged = false;
+    bool unavailable = false;
+    std::string reason;
+    std::vector<std::pair<std::string, std::string>> warnings;
+};
+
+enum class parallel_decode { done, failed, not_done };
+
+// Decodes the strips of a contiguous page on the workers, each into its own
+// place in `buffer`, and reports the outcome in strip order as the one-thread
+// loop below would: its warnings, then the first damaged strip. Anything
+// unusual (a handle that cannot be had, a strip of an unexpected size) and
+// the page is decoded on the calling thread instead, nothing reported yet.
+parallel_decode decode_strips_on_workers(vrx_state& state, TIFF* input, vrx_buffer& buffer)
+{
+    const uint32_t strips = TIFFNumberOfStrips(input);
+    const tmsize_t strip_size = TIFFStripSize(input);
+    if (state.workers == nullptr || state.input_handles == nullptr || strips < 2 || strip_size <= 0 ||
+        state.input_compression == COMPRESSION_JPEG || state.input_compression == COMPRESSION_OJPEG)
+        return parallel_decode::not_done;
+    const uint64_t whole = uint64_t(strip_size);
+    const size_t count = static_cast<size_t>(std::min<uint64_t>(strips, (buffer.size + whole - 1) / whole));
+    const uint16_t directory = state.page_list[state.current_page].directory;
+    std::vector<decoded_strip> results(count);
+    auto limit = [&](size_t s) { return static_cast<tmsize_t>(std::min<uint64_t>(whole, buffer.size - s * whole)); };
+    state.workers->ordered(
+        count, count,
+        [&](size_t s) {
+            decoded_strip& r = results[s];
+            vrx_input_handle* h = state.input_handles->on(directory);
+            if (h == nullptr) {
+                r.unavailable = true;
+                return false;
+            }
+            h->warnings.clear();
+            h->messages.input_error_text.clear();
+            h->messages.capture_input_errors = true;
+            r.got = TIFFReadEncodedStrip(h->tif, static_cast<uint32_t>(s), buffer.get() + s * whole, limit(s));
+            h->messages.capture_input_errors = false;
+            r.damaged = r.got < 0 || !h->messages.input_error_text.empty();
+            r.reason = h->messages.input_error_text;
+            r.warnings.swap(h->warnings);
+            return !r.damaged;
+        },
+        [](size_t) { return true; });
+    // Only a strip of exactly its expected size, or a damaged one after
+    // sound strips, is taken as the loop would have found it.
+    for (size_t s = 0; s < count; ++s) {
+        const decoded_strip& r = results[s];
+        if (r.unavailable || (!r.damaged && r.got != limit(s)))
+            return parallel_decode::not_done;
+        if (r.damaged)
+            break;
+    }
+    for (size_t s = 0; s < count; ++s) {
+        const decoded_strip& r = results[s];
+        vrx_replay_warnings(r.warnings);
+        if (r.damaged) {
+            vrx_report_damaged(state, false, static_cast<uint32_t>(s),
+                               r.reason.empty() ? std::string("the decoder gave up") : r.reason);
+            return parallel_decode::failed;
+        }
+    }
+    return parallel_decode::done;
+}
+
 // Decodes every strip into `buffer` (planes interleaved); false on failure.
 bool decode_strips(vrx_state& state, TIFF* input, vrx_buffer& buffer)
 {
@@ -51,6 +127,11 @@ bool decode_strips(vrx_state& state, TIFF* input, vrx_buffer& buffer)
     const tmsize_t strip_size = TIFFStripSize(input);
     uint64_t offset = 0;
     if (!(state.sample_ops & SAMPLES_PLANES_INTERLEAVE)) {
+        switch (decode_strips_on_workers(state, input, buffer)) {
+        case parallel_decode::done: return true;
+        case parallel_decode::failed: return false;
+        case parallel_decode::not_done: break;
+        }
         for (uint32_t s = 0; s < strips && offset < buffer.size; ++s) {
             uint64_t room = buffer.size - offset;
             tmsize_t limit = static_cast<uint64_t>(strip_size) < room ? strip_size : static_cast<tmsize_t>(room);

@@ -135,11 +135,9 @@ uint64_t reencode_tile(vrx_state& state, TIFF* input, TIFF* output, uint32_t til
     // Rows of the converted tile, then only the part inside the image.
     const uint64_t bits_per_pixel = uint64_t(state.bits_per_sample) * state.output_samples;
     const uint64_t row = (set.tile_width * bits_per_pixel + 7) / 8;
-    const bool right = vrx_tile_is_right_edge(set, tile), bottom = vrx_tile_is_bottom_edge(set, tile);
-    const uint32_t width = right ? set.edge_width : set.tile_width;
-    const uint32_t length = bottom ? set.edge_length : set.tile_length;
+    const uint32_t width = vrx_tile_width(state, set, tile), length = vrx_tile_length(state, set, tile);
     uint64_t packed_row = row;
-    if (right)
+    if (width != set.tile_width)
         packed_row = vrx_tile_collapse_left(buffer.get(), row, (width * bits_per_pixel + 7) / 8, set.tile_length);
     return vrx_encode_strip(state, output, buffer.get(), packed_row * length, width, length, state.output_samples,
                             true);
@@ -154,16 +152,9 @@ uint64_t vrx_tile_collapse_left(uint8_t* buffer, uint64_t row, uint64_t valid_ro
     return valid_row;
 }
 
-bool vrx_tile_is_copied(const vrx_state& state, uint32_t tile)
-{
-    if (state.transcode != DATA_PASS_THROUGH)
-        return false;
-    return state.page_filter == FILTER_DCT || !vrx_tile_is_edge(state.tile_sets[state.current_page], tile);
-}
-
 uint64_t vrx_readwrite_pdf_image_tile(vrx_state& state, TIFF* input, TIFF* output, uint32_t tile)
 {
-    if (vrx_tile_is_copied(state, tile))
+    if (vrx_tiles_stored_whole(state))
         return state.page_filter == FILTER_DCT ? copy_jpeg_tile(state, input, output, tile)
                                                : copy_raw_tile(state, input, output, tile);
     return reencode_tile(state, input, output, tile);

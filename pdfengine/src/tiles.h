@@ -1,5 +1,5 @@
-// Image data of tiled pages, one tile at a time: interior Group 4 and
-// Deflate tiles and every JPEG tile copied, the rest decoded, converted, cut
+// Image data of tiled pages, one tile at a time: stored Group 4, Deflate and
+// JPEG tiles copied whole, edge tiles too; the rest decoded, converted, cut
 // to the image at the right and bottom edges and re-encoded.
 #pragma once
 
@@ -11,6 +11,3 @@ uint64_t vrx_readwrite_pdf_image_tile(vrx_state& state, TIFF* input, TIFF* outpu
 // Packs the first `valid_row` bytes of each of `rows` rows of `row` bytes
 // tightly; returns the packed row length.
 uint64_t vrx_tile_collapse_left(uint8_t* buffer, uint64_t row, uint64_t valid_row, uint32_t rows);
-
-// True when the tile's stored data goes into the PDF unchanged.
-bool vrx_tile_is_copied(const vrx_state& state, uint32_t tile);

@@ -1,12 +1,45 @@
 #include "verify.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include <new>
+#include <vector>
+
+#include <libdeflate.h>
 #include <zlib.h>
 
+#include "analysis.h"
 #include "tiles.h"
+#include "verify_ahead.h"
 
 namespace {
+
+// The quick way for sound data: libdeflate inflates a complete zlib stream
+// of exactly the expected bytes, its checksum right, several times faster
+// than zlib. Anything else (damage, a stream longer or shorter) goes the
+// way below, which decides and gives zlib's reason.
+bool inflates_whole(const uint8_t* data, uint64_t size, uint64_t expected)
+{
+    struct cached {
+        libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+        std::vector<uint8_t> out;
+        ~cached() { libdeflate_free_decompressor(d); }
+    };
+    thread_local cached c;
+    if (c.d == nullptr || expected == 0 || expected > (uint64_t(1) << 28))
+        return false;
+    try {
+        if (c.out.size() < expected)
+            c.out.resize(static_cast<size_t>(expected));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    size_t in_used = 0, out_made = 0;
+    return libdeflate_zlib_decompress_ex(c.d, data, static_cast<size_t>(size), c.out.data(),
+                                         static_cast<size_t>(expected), &in_used, &out_made) == LIBDEFLATE_SUCCESS &&
+           out_made == expected;
+}
 
 // Inflates stored Deflate data and checks it gives at least the bytes the
 // strip or tile must hold.
@@ -30,6 +63,8 @@ bool inflate_stored(TIFF* input, bool tiled, uint32_t index, uint64_t expected, 
         reason = "it cannot be read";
         return false;
     }
+    if (inflates_whole(stored.get(), size, expected))
+        return true;
 
     z_stream z{};
     if (inflateInit(&z) != Z_OK) {
@@ -73,18 +108,38 @@ bool inflate_stored(TIFF* input, bool tiled, uint32_t index, uint64_t expected, 
     return true;
 }
 
-// Bytes strip `strip` decodes to.
-uint64_t strip_bytes(TIFF* input, const vrx_state& state, uint32_t strip)
+}  // namespace
+
+int vrx_input_error(TIFF*, void* user_data, const char* module, const char* format, va_list ap)
 {
-    uint32_t rows_per_strip = state.image_length;
-    TIFFGetFieldDefaulted(input, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
-    rows_per_strip = std::min(std::max(rows_per_strip, 1u), state.image_length);
-    const uint32_t strips_per_plane = (state.image_length + rows_per_strip - 1) / rows_per_strip;
-    const uint32_t first = strip % std::max(strips_per_plane, 1u) * rows_per_strip;
-    return TIFFVStripSize64(input, std::min(rows_per_strip, state.image_length - std::min(first, state.image_length)));
+    auto* state = static_cast<vrx_state*>(user_data);
+    if (!state->capture_input_errors)
+        return state->input_messages_silent ? 1 : 0;
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, ap);
+    if (state->input_error_text.empty())
+        state->input_error_text = module != nullptr && *module != 0 ? std::string(module) + ": " + text : text;
+    return 1;
 }
 
-}  // namespace
+uint64_t vrx_stored_bytes(TIFF* input, uint32_t image_length, bool tiled, uint32_t index)
+{
+    if (tiled)
+        return TIFFTileSize64(input);
+    uint32_t rows_per_strip = image_length;
+    TIFFGetFieldDefaulted(input, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
+    rows_per_strip = std::min(std::max(rows_per_strip, 1u), image_length);
+    const uint32_t strips_per_plane = (image_length + rows_per_strip - 1) / std::max(rows_per_strip, 1u);
+    const uint32_t first = index % std::max(strips_per_plane, 1u) * rows_per_strip;
+    return TIFFVStripSize64(input, std::min(rows_per_strip, image_length - std::min(first, image_length)));
+}
+
+bool vrx_check_stored(TIFF* input, vrx_state& state, bool tiled, uint32_t index, bool inflate, uint64_t expected,
+                      vrx_buffer& scratch, std::string& reason)
+{
+    return inflate ? inflate_stored(input, tiled, index, expected, scratch, reason)
+                   : vrx_decode_stored(input, state, tiled, index, scratch, reason);
+}
 
 void vrx_report_damaged(vrx_state& state, bool tiled, uint32_t index, const std::string& reason)
 {
@@ -138,15 +193,16 @@ bool vrx_verify_page(vrx_state& state, TIFF* input, bool everything)
     vrx_buffer scratch;
     std::string reason;
     for (uint32_t k = 0; k < stored; ++k) {
-        const bool copied = passes && (!tiled || (k < set.tile_count && vrx_tile_is_copied(state, k)));
+        const bool copied = passes && (!tiled || (k < set.tile_count && vrx_tiles_stored_whole(state)));
         if (!copied && !everything)
             continue;
-        bool sound;
-        if (copied && state.page_filter == FILTER_FLATE)
-            sound = inflate_stored(input, tiled, k, tiled ? TIFFTileSize64(input) : strip_bytes(input, state, k),
-                                   scratch, reason);
-        else
-            sound = vrx_decode_stored(input, state, tiled, k, scratch, reason);
+        const bool inflate = copied && state.page_filter == FILTER_FLATE;
+        const uint64_t expected = inflate ? vrx_stored_bytes(input, state.image_length, tiled, k) : 0;
+        // Checked ahead on the workers when there are any, the same way.
+        bool sound = false;
+        if (state.verifier == nullptr ||
+            !state.verifier->outcome(state.current_page, k, inflate, expected, sound, reason))
+            sound = vrx_check_stored(input, state, tiled, k, inflate, expected, scratch, reason);
         if (!sound) {
             vrx_report_damaged(state, tiled, k, reason);
             return false;

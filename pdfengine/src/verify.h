@@ -4,6 +4,7 @@
 // damage. Never more than one strip or tile is held.
 #pragma once
 
+#include <cstdarg>
 #include <string>
 
 #include "image_io.h"
@@ -23,6 +24,23 @@ tmsize_t vrx_read_decoded(vrx_state& state, TIFF* input, bool tiled, uint32_t in
 
 // Reports damaged data of strip or tile `index` with the decoder's reason.
 void vrx_report_damaged(vrx_state& state, bool tiled, uint32_t index, const std::string& reason);
+
+// libtiff's errors about an input handle whose user data is the state:
+// passed on to the process-wide handlers, except while the engine decodes
+// data only to verify it (the decoder's reason is then kept and reported as
+// part of the engine's own message, which names the page) and on handles
+// that are silent.
+int vrx_input_error(TIFF* tif, void* user_data, const char* module, const char* format, va_list ap);
+
+// One check of stored strip or tile `index`: inflated to at least
+// `expected` bytes, or else decoded by libtiff into `scratch`. False with
+// the reason when the data is damaged.
+bool vrx_check_stored(TIFF* input, vrx_state& state, bool tiled, uint32_t index, bool inflate, uint64_t expected,
+                      vrx_buffer& scratch, std::string& reason);
+
+// Bytes stored strip or tile `index` must inflate to, for an image of
+// `image_length` rows.
+uint64_t vrx_stored_bytes(TIFF* input, uint32_t image_length, bool tiled, uint32_t index);
 
 // Decodes stored strip or tile `index` with libtiff into `scratch` (grown
 // to one strip or tile as needed). False when libtiff reports the data

@@ -2,41 +2,21 @@
 
 #include <vector>
 
+#include "analysis.h"
 #include "format.h"
+#include "image_io.h"
 #include "output.h"
 #include "syntax.h"
 #include "tiles.h"
 
-namespace {
-
-// A stored JPEG tile keeps its full tile size: its box reaches past the
-// image and the page's media box crops it.
-bool full_tiles(const vrx_state& state)
-{
-    return state.transcode == DATA_PASS_THROUGH && state.page_filter == FILTER_DCT;
-}
-
-}  // namespace
-
 uint32_t vrx_xobject_width(const vrx_state& state, uint32_t tile)
 {
-    if (tile == 0)
-        return state.image_width;
-    const vrx_tile_set& set = state.tile_sets[state.current_page];
-    if (full_tiles(state))
-        return set.tile_width;
-    return tile % set.tiles_across == 0 && set.edge_width != 0 ? set.edge_width : set.tile_width;
+    return tile == 0 ? state.image_width : vrx_tile_width(state, state.tile_sets[state.current_page], tile - 1);
 }
 
 uint32_t vrx_xobject_height(const vrx_state& state, uint32_t tile)
 {
-    if (tile == 0)
-        return state.image_length;
-    const vrx_tile_set& set = state.tile_sets[state.current_page];
-    if (full_tiles(state))
-        return set.tile_length;
-    return uint64_t(tile) > uint64_t(set.tile_count) - set.tiles_across && set.edge_length != 0 ? set.edge_length
-                                                                                               : set.tile_length;
+    return tile == 0 ? state.image_length : vrx_tile_length(state, state.tile_sets[state.current_page], tile - 1);
 }
 
 uint64_t vrx_write_pdf_xobject_stream_dict(uint32_t tile, vrx_state& state, TIFF* output)
@@ -90,11 +70,22 @@ uint64_t vrx_write_pdf_xobject_stream_filter(uint32_t tile, vrx_state& state, TI
         t.s("/Filter /FlateDecode ");
         // Deflate data stored with horizontal differencing is passed
         // through with the predictor that undoes it.
-        const bool stored = tile == 0 ? state.transcode == DATA_PASS_THROUGH : vrx_tile_is_copied(state, tile - 1);
+        const bool stored = state.transcode == DATA_PASS_THROUGH;
         if (stored && state.input_predictor == PREDICTOR_HORIZONTAL) {
             t.s("/DecodeParms << /Predictor 2 /Colors ").u(state.samples_per_pixel);
             t.s(" /BitsPerComponent ").u(state.bits_per_sample);
             t.s(" /Columns ").u(vrx_xobject_width(state, tile)).s(" >>\r");
+        }
+        // Re-encoded data declares the predictor it was compressed with.
+        if (!stored) {
+            const uint32_t width = vrx_xobject_width(state, tile);
+            const unsigned predictor =
+                vrx_pdf_predictor(vrx_reencode_deflate(state, width, state.output_samples));
+            if (predictor != 1) {
+                t.s("/DecodeParms << /Predictor ").u(predictor).s(" /Colors ").u(state.output_samples);
+                t.s(" /BitsPerComponent ").u(state.bits_per_sample);
+                t.s(" /Columns ").u(width).s(" >>\r");
+            }
         }
         break;
     }

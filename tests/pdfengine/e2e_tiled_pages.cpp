@@ -1,7 +1,8 @@
 // Tiled pages end to end: for every kind of tiled data, at sizes that are
 // and are not multiples of the tile size and in every orientation, the page
-// renders like the TIFF with no seam or offset between tiles; interior
-// Group 4 and Deflate tiles are copied unchanged and JPEG tiles stay JPEG.
+// renders like the TIFF with no seam or offset between tiles; stored Group 4
+// and Deflate tiles are copied whole and unchanged, edge tiles too (the page
+// crops what lies past the image), and JPEG tiles stay JPEG.
 #include <functional>
 
 #include "e2e_helpers.h"
@@ -11,13 +12,13 @@ namespace {
 using namespace e2e;
 
 enum class Look { rgba_reader, alpha_unassoc, alpha_assoc, cmyk_samples };
-enum class Data { reencoded, stored_interior_tiles, reversed_interior_tiles, jpeg_tiles };
+enum class Data { reencoded, stored_tiles, reversed_tiles, jpeg_tiles };
 
 struct TiledKind {
     std::string name;
     std::function<TiffPage(uint32_t w, uint32_t h)> make;
     Look look = Look::rgba_reader;
-    std::string encoding;  // pdfimages encoding of the interior tiles
+    std::string encoding;  // pdfimages encoding of the tiles
     Data data = Data::reencoded;
     int tolerance = 0;
     double mean_limit = 0;
@@ -74,26 +75,26 @@ std::vector<TiledKind> tiled_kinds()
     k.push_back({"cmyk", [=](uint32_t w, uint32_t h) { return tiled(pattern_page(w, h, 8, 4, PHOTOMETRIC_SEPARATED, COMPRESSION_LZW)); },
                  Look::cmyk_samples, "image"});
     k.push_back({"g4", [=](uint32_t w, uint32_t h) { return tiled(bilevel_page(w, h, white, COMPRESSION_CCITTFAX4)); },
-                 Look::rgba_reader, "ccitt", Data::stored_interior_tiles});
+                 Look::rgba_reader, "ccitt", Data::stored_tiles});
     k.push_back({"g4_minisblack_fill_order_2", [=](uint32_t w, uint32_t h) {
                      TiffPage p = tiled(bilevel_page(w, h, black, COMPRESSION_CCITTFAX4));
                      p.fill_order = 2;
                      return p;
                  },
-                 Look::rgba_reader, "ccitt", Data::reversed_interior_tiles});
+                 Look::rgba_reader, "ccitt", Data::reversed_tiles});
     // One-bit Deflate tiles copied stay Flate data, not Group 4.
     k.push_back({"bilevel_deflate", [=](uint32_t w, uint32_t h) { return tiled(bilevel_page(w, h, black, COMPRESSION_ADOBE_DEFLATE)); },
-                 Look::rgba_reader, "image", Data::stored_interior_tiles});
+                 Look::rgba_reader, "image", Data::stored_tiles});
     k.push_back({"bilevel_lzw", [=](uint32_t w, uint32_t h) { return tiled(bilevel_page(w, h, white, COMPRESSION_LZW)); },
                  Look::rgba_reader, "ccitt"});
     k.push_back({"deflate", [=](uint32_t w, uint32_t h) { return tiled(pattern_page(w, h, 8, 3, rgb, COMPRESSION_ADOBE_DEFLATE)); },
-                 Look::rgba_reader, "image", Data::stored_interior_tiles});
+                 Look::rgba_reader, "image", Data::stored_tiles});
     k.push_back({"deflate_predictor2", [=](uint32_t w, uint32_t h) {
                      TiffPage p = tiled(pattern_page(w, h, 8, 1, black, COMPRESSION_ADOBE_DEFLATE));
                      p.predictor = 2;
                      return p;
                  },
-                 Look::rgba_reader, "image", Data::stored_interior_tiles});
+                 Look::rgba_reader, "image", Data::stored_tiles});
     k.push_back({"jpeg_ycbcr", [=](uint32_t w, uint32_t h) {
                      TiffPage p = tiled(pattern_page(w, h, 8, 3, PHOTOMETRIC_YCBCR, COMPRESSION_JPEG));
                      p.jpeg_rgb_input = true;
@@ -154,35 +155,35 @@ void convert_and_compare(const TiledKind& kind, uint32_t w, uint32_t h, uint16_t
         SCOPED_TRACE("tile " + std::to_string(t));
         const bool right_edge = t % across == across - 1 && w % tile_w != 0;
         const bool bottom_edge = t / across == down - 1 && h % tile_l != 0;
-        if (kind.data != Data::jpeg_tiles) {
+        if (kind.data == Data::reencoded) {
             // Re-encoded edge tiles are cut to the image.
             EXPECT_EQ(images[t].width, right_edge ? w % tile_w : tile_w);
             EXPECT_EQ(images[t].height, bottom_edge ? h % tile_l : tile_l);
         }
-        const bool interior = !right_edge && !bottom_edge;
         switch (kind.data) {
         case Data::reencoded:
             EXPECT_EQ(images[t].encoding, kind.encoding);
             break;
-        case Data::stored_interior_tiles:
-        case Data::reversed_interior_tiles:
+        case Data::stored_tiles:
+        case Data::reversed_tiles:
+        {
+            // Every tile, edge tiles included, is the stored tile whole.
             EXPECT_EQ(images[t].encoding, kind.encoding);
-            if (interior) {
-                const std::vector<uint8_t> stored = read_raw_tile(tiff, 0, t);
-                EXPECT_EQ(pdf_stream_raw(pdf, images[t].object),
-                          kind.data == Data::stored_interior_tiles ? stored : reverse_bits(stored))
-                    << "interior tile not copied unchanged";
-            }
-            // Copied predictor data needs its parameters, for the tile's width;
-            // re-encoded edge tiles carry no predictor.
+            EXPECT_EQ(images[t].width, tile_w);
+            EXPECT_EQ(images[t].height, tile_l);
+            const std::vector<uint8_t> stored = read_raw_tile(tiff, 0, t);
+            EXPECT_EQ(pdf_stream_raw(pdf, images[t].object),
+                      kind.data == Data::stored_tiles ? stored : reverse_bits(stored))
+                << "tile not copied unchanged";
+            // Copied predictor data needs its parameters, for the whole tile's
+            // width.
+            const std::string dict = pdf_object_text(pdf, images[t].object);
+            EXPECT_EQ(contains(dict, "/Predictor 2"), page.predictor == 2) << dict;
             if (page.predictor == 2) {
-                const std::string dict = pdf_object_text(pdf, images[t].object);
-                EXPECT_EQ(contains(dict, "/Predictor 2"), interior) << dict;
-                if (interior) {
-                    EXPECT_TRUE(contains(dict, "/Columns " + std::to_string(tile_w))) << dict;
-                }
+                EXPECT_TRUE(contains(dict, "/Columns " + std::to_string(tile_w))) << dict;
             }
             break;
+        }
         case Data::jpeg_tiles: {
             EXPECT_EQ(images[t].encoding, "jpeg");
             // Each tile is a complete JPEG stream of the whole tile that
@@ -231,7 +232,8 @@ std::vector<TiledKind> oriented_tiled_kinds()
 {
     std::vector<TiledKind> chosen;
     for (const auto& k : tiled_kinds())
-        if (k.name == "rgb_lzw" || k.name == "g4" || k.name == "deflate_predictor2" || k.name == "rgba_unassociated" ||
+        if (k.name == "rgb_lzw" || k.name == "g4" || k.name == "g4_minisblack_fill_order_2" || k.name == "deflate" ||
+            k.name == "bilevel_deflate" || k.name == "deflate_predictor2" || k.name == "rgba_unassociated" ||
             k.name == "jpeg_ycbcr" || k.name == "planar_rgb")
             chosen.push_back(k);
     return chosen;

@@ -1,5 +1,6 @@
 // The output handle: TIFF structure never reaches the PDF, libtiff's
 // encoders append straight after the PDF bytes, and refused writes fail.
+#include <array>
 #include <cstdio>
 #include <vector>
 
@@ -15,7 +16,9 @@ TEST(Output, EncodedStripsFollowThePdfBytesAndNothingElseArrives)
     memory_output m;
     vrx_state state;
     state.page_filter = FILTER_FLATE;
-    state.bits_per_sample = 8;
+    // 16-bit samples are deflated without a row predictor, so the stream
+    // inflates to the image bytes themselves.
+    state.bits_per_sample = 16;
     state.input_photometric = PHOTOMETRIC_MINISBLACK;
     std::vector<uint8_t> image(64 * 48);
     for (size_t k = 0; k < image.size(); ++k)
@@ -28,7 +31,7 @@ TEST(Output, EncodedStripsFollowThePdfBytesAndNothingElseArrives)
         SCOPED_TRACE(round);
         vrx_put(m.tif, "stream\r\n");
         const size_t start = m.bytes.size();
-        uint64_t n = vrx_encode_strip(state, m.tif, image.data(), image.size(), 64, 48, 1, false);
+        uint64_t n = vrx_encode_strip(state, m.tif, image.data(), image.size(), 32, 48, 1, false);
         ASSERT_EQ(state.error_flag, 0);
         ASSERT_EQ(n, m.bytes.size() - start);
         vrx_write_advance_directory(state, m.tif);
@@ -82,6 +85,45 @@ TEST(Output, RefusedWritesAreNotCountedAndFailTheOutput)
     EXPECT_TRUE(out.failed() || counted == block.size());
     EXPECT_FALSE(out.finish());
     EXPECT_TRUE(out.failed());
+}
+
+}  // namespace
+
+namespace {
+
+// The identifier's digest covers every byte, however the writers cut the
+// document into pieces, and muted bytes (TIFF structure) are not part of it.
+TEST(Output, DigestCoversEveryWrittenByteWhateverThePieces)
+{
+    std::string document(300000, 'a');
+    for (size_t k = 0; k < document.size(); ++k)
+        document[k] = static_cast<char>('a' + k % 23);
+    auto digest_of = [](const std::string& text, size_t piece, bool muted_noise) {
+        memory_output m;
+        for (size_t at = 0; at < text.size(); at += piece) {
+            vrx_put(m.tif, std::string_view(text).substr(at, piece));
+            if (muted_noise) {
+                m.out.mute();
+                vrx_put(m.tif, "II*\0 structure");
+                m.out.unmute();
+            }
+        }
+        std::array<uint8_t, 16> d{};
+        m.out.digest(d.data());
+        return d;
+    };
+    const auto whole = digest_of(document, document.size(), false);
+    EXPECT_EQ(digest_of(document, 1, false), digest_of(document.substr(0, document.size()), 7, false));
+    for (size_t piece : {size_t(1) << 10, size_t(4093), size_t(65536)})
+        EXPECT_EQ(digest_of(document, piece, true), whole) << "pieces of " << piece;
+    // One changed byte anywhere, a byte more or a byte less: another digest.
+    for (size_t at : {size_t(0), size_t(1234), document.size() - 1}) {
+        std::string changed = document;
+        changed[at] ^= 1;
+        EXPECT_NE(digest_of(changed, 4093, false), whole) << "byte " << at;
+    }
+    EXPECT_NE(digest_of(document + "a", 4093, false), whole);
+    EXPECT_NE(digest_of(document.substr(1), 4093, false), whole);
 }
 
 }  // namespace

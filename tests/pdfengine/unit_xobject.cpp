@@ -30,9 +30,14 @@ TEST(ImageDictionary, EntriesFollowThePage)
         void (*setup)(vrx_state&);
         std::string expected;
     } cases[] = {
-        {"RGB re-encoded", [](vrx_state&) {},
+        {"RGB re-encoded: rows filtered as in PNG", [](vrx_state&) {},
          "/Length 12 0 R \r/Type /XObject \r/Subtype /Image \r/Name /Im2\r/Width 640\r/Height 480\r"
-         "/BitsPerComponent 8\r/ColorSpace /DeviceRGB \r/Filter /FlateDecode "},
+         "/BitsPerComponent 8\r/ColorSpace /DeviceRGB \r/Filter /FlateDecode "
+         "/DecodeParms << /Predictor 15 /Colors 3 /BitsPerComponent 8 /Columns 640 >>\r"},
+        {"16-bit RGB re-encoded: no predictor",
+         [](vrx_state& s) { s.bits_per_sample = 16; },
+         "/Length 12 0 R \r/Type /XObject \r/Subtype /Image \r/Name /Im2\r/Width 640\r/Height 480\r"
+         "/BitsPerComponent 16\r/ColorSpace /DeviceRGB \r/Filter /FlateDecode "},
         {"bilevel min-is-white G4: no decode array, no BlackIs1",
          [](vrx_state& s) {
              s.bits_per_sample = 1; s.samples_per_pixel = s.output_samples = 1;
@@ -60,7 +65,8 @@ TEST(ImageDictionary, EntriesFollowThePage)
         {"gray min-is-white Flate",
          [](vrx_state& s) { s.samples_per_pixel = s.output_samples = 1; s.color_space = COLOR_GRAY; s.invert = 1; },
          "/Length 12 0 R \r/Type /XObject \r/Subtype /Image \r/Name /Im2\r/Width 640\r/Height 480\r"
-         "/BitsPerComponent 8\r/ColorSpace /DeviceGray \r/Decode [ 1 0 ]\r/Filter /FlateDecode "},
+         "/BitsPerComponent 8\r/ColorSpace /DeviceGray \r/Decode [ 1 0 ]\r/Filter /FlateDecode "
+         "/DecodeParms << /Predictor 15 /Colors 1 /BitsPerComponent 8 /Columns 640 >>\r"},
         {"JPEG YCbCr", [](vrx_state& s) { s.page_filter = FILTER_DCT; s.input_photometric = PHOTOMETRIC_YCBCR; },
          "/Length 12 0 R \r/Type /XObject \r/Subtype /Image \r/Name /Im2\r/Width 640\r/Height 480\r"
          "/BitsPerComponent 8\r/ColorSpace /DeviceRGB \r/Filter /DCTDecode "},
@@ -75,7 +81,8 @@ TEST(ImageDictionary, EntriesFollowThePage)
         {"inverse CMYK decodes every sample",
          [](vrx_state& s) { s.samples_per_pixel = s.output_samples = 4; s.color_space = COLOR_CMYK; s.invert = 1; },
          "/Length 12 0 R \r/Type /XObject \r/Subtype /Image \r/Name /Im2\r/Width 640\r/Height 480\r"
-         "/BitsPerComponent 8\r/ColorSpace /DeviceCMYK \r/Decode [ 1 0 1 0 1 0 1 0 ]\r/Filter /FlateDecode "},
+         "/BitsPerComponent 8\r/ColorSpace /DeviceCMYK \r/Decode [ 1 0 1 0 1 0 1 0 ]\r/Filter /FlateDecode "
+         "/DecodeParms << /Predictor 15 /Colors 4 /BitsPerComponent 8 /Columns 640 >>\r"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,372 @@
+#include "parallel_deflate.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include "workers.h"
+
+vrx_deflate_params vrx_image_deflate_params(uint16_t colors, uint64_t row)
+{
+    // Chosen by measurement over the benchmark sets: at level 5 with PNG
+    // filters chosen per row the scan set's PDF is smaller than other
+    // converters' (which spend zlib level 6), at a quarter of their time
+    // per byte; lower levels or a single filter came out larger.
+    vrx_deflate_params p;
+    p.encoder = vrx_deflate_params::libdeflate;
+    p.level = 5;
+    p.predictor = vrx_deflate_params::png_adaptive;
+    p.colors = colors;
+    p.row = row;
+    return p;
+}
+
+unsigned vrx_pdf_predictor(const vrx_deflate_params& params)
+{
+    switch (params.predictor) {
+    case vrx_deflate_params::horizontal: return 2;
+    case vrx_deflate_params::png_up: return 12;
+    case vrx_deflate_params::png_average: return 13;
+    case vrx_deflate_params::png_paeth: return 14;
+    case vrx_deflate_params::png_adaptive: return 15;
+    default: return 1;
+    }
+}
+
+namespace {
+
+struct chunk_result {
+    std::vector<uint8_t> bytes;
+    uint64_t length = 0;  // bytes compressed, after prediction
+    uint32_t adler = 1;
+    bool ok = false;
+};
+
+bool png_filter(vrx_deflate_params::predictor_kind p)
+{
+    return p == vrx_deflate_params::png_up || p == vrx_deflate_params::png_average ||
+           p == vrx_deflate_params::png_paeth || p == vrx_deflate_params::png_adaptive;
+}
+
+// Horizontal differences of bytes [from, to) of the image, each row on its
+// own: a sample minus the same sample of the pixel before it.
+void difference(const uint8_t* data, uint64_t from, uint64_t to, const vrx_deflate_params& p, uint8_t* out)
+{
+    for (uint64_t k = from; k < to; ++k) {
+        const uint64_t in_row = k % p.row;
+        out[k - from] = in_row >= p.colors ? static_cast<uint8_t>(data[k] - data[k - p.colors]) : data[k];
+    }
+}
+
+// PNG's Paeth predictor, written without branches so the row loops
+// vectorise.
+inline int paeth(int a, int b, int c)
+{
+    const int pa = b > c ? b - c : c - b;
+    const int pb = a > c ? a - c : c - a;
+    const int sum = a + b - 2 * c;
+    const int pc = sum < 0 ? -sum : sum;
+    const int bc = pb <= pc ? b : c;
+    return pa <= pb && pa <= pc ? a : bc;
+}
+
+inline unsigned magnitude(int residual)
+{
+    const int r = static_cast<int8_t>(static_cast<uint8_t>(residual));
+    return static_cast<unsigned>(r < 0 ? -r : r);
+}
+
+// Row `x` behind PNG filter `type` (0 none, 1 left, 2 above, 3 their
+// average, 4 Paeth) into `out`; `above` is null on the image's top row.
+// Returns the sum of the residuals' magnitudes as signed bytes.
+uint64_t png_filter_row(uint8_t type, const uint8_t* x, const uint8_t* above, uint64_t row, uint64_t bpp,
+                        uint8_t* out)
+{
+    uint64_t sum = 0;
+    const uint64_t lead = bpp < row ? bpp : row;
+    // The first pixel has no left neighbour (taken as 0).
+    for (uint64_t k = 0; k < lead; ++k) {
+        const int b = above != nullptr ? above[k] : 0;
+        int guess = 0;
+        if (type == 2 || type == 4)
+            guess = b;
+        else if (type == 3)
+            guess = b / 2;
+        out[k] = static_cast<uint8_t>(x[k] - guess);
+        sum += magnitude(out[k]);
+    }
+    switch (type) {
+    case 0:
+        for (uint64_t k = lead; k < row; ++k) {
+            out[k] = x[k];
+            sum += magnitude(x[k]);
+        }
+        break;
+    case 1:
+        for (uint64_t k = lead; k < row; ++k) {
+            out[k] = static_cast<uint8_t>(x[k] - x[k - bpp]);
+            sum += magnitude(out[k]);
+        }
+        break;
+    case 2:
+        for (uint64_t k = lead; k < row; ++k) {
+            out[k] = static_cast<uint8_t>(x[k] - (above != nullptr ? above[k] : 0));
+            sum += magnitude(out[k]);
+        }
+        break;
+    case 3:
+        for (uint64_t k = lead; k < row; ++k) {
+            out[k] = static_cast<uint8_t>(x[k] - ((x[k - bpp] + (above != nullptr ? above[k] : 0)) >> 1));
+            sum += magnitude(out[k]);
+        }
+        break;
+    default:
+        if (above == nullptr) {
+            // Without a row above, Paeth predicts the left neighbour.
+            for (uint64_t k = lead; k < row; ++k) {
+                out[k] = static_cast<uint8_t>(x[k] - x[k - bpp]);
+                sum += magnitude(out[k]);
+            }
+        } else {
+            for (uint64_t k = lead; k < row; ++k) {
+                out[k] = static_cast<uint8_t>(x[k] - paeth(x[k - bpp], above[k], above[k - bpp]));
+                sum += magnitude(out[k]);
+            }
+        }
+        break;
+    }
+    return sum;
+}
+
+// The whole rows of bytes [from, to), each behind its PNG filter type; the
+// row above the first is the image's own (none above the image's top). The
+// adaptive predictor takes, for each row, the filter whose residuals have
+// the smallest sum of magnitudes (PNG's own heuristic).
+void filter_rows(const uint8_t* data, uint64_t from, uint64_t to, const vrx_deflate_params& p, uint8_t* out)
+{
+    const uint64_t row = p.row, bpp = p.colors;
+    uint8_t type = 4;
+    if (p.predictor == vrx_deflate_params::png_up)
+        type = 2;
+    else if (p.predictor == vrx_deflate_params::png_average)
+        type = 3;
+    std::vector<uint8_t> trial;
+    if (p.predictor == vrx_deflate_params::png_adaptive)
+        trial.resize(row);
+    for (uint64_t at = from; at < to; at += row) {
+        const uint8_t* x = data + at;
+        const uint8_t* above = at >= row ? x - row : nullptr;
+        if (p.predictor == vrx_deflate_params::png_adaptive) {
+            uint64_t best = UINT64_MAX;
+            for (uint8_t t = 0; t < 5; ++t) {
+                const uint64_t sum = png_filter_row(t, x, above, row, bpp, trial.data());
+                if (sum < best) {
+                    best = sum;
+                    type = t;
+                }
+            }
+        }
+        *out++ = type;
+        png_filter_row(type, x, above, row, bpp, out);
+        out += row;
+    }
+}
+
+// libdeflate's compressor for a level, kept per thread.
+libdeflate_compressor* compressor_for(int level)
+{
+    struct cached {
+        int level = -1;
+        libdeflate_compressor* c = nullptr;
+        ~cached() { libdeflate_free_compressor(c); }
+    };
+    thread_local cached cache;
+    if (cache.level != level) {
+        libdeflate_free_compressor(cache.c);
+        cache.c = libdeflate_alloc_compressor(level);
+        cache.level = cache.c != nullptr ? level : -1;
+    }
+    return cache.c;
+}
+
+// libdeflate always ends its output with a final block. To let the next
+// chunk follow, the stream is walked block by block (zlib's inflate stops at
+// every block boundary and tells the bit position): the final block's flag
+// is cleared, and an empty stored block aligns the end to a byte. Walking
+// also checks that the chunk inflates to exactly its input.
+bool make_joinable(std::vector<uint8_t>& bytes, size_t compressed, const uint8_t* input, size_t length, bool last)
+{
+    thread_local std::vector<uint8_t> scratch;
+    try {
+        scratch.resize(length + 1);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK)
+        return false;
+    z.next_in = bytes.data();
+    z.avail_in = static_cast<uInt>(compressed);
+    z.next_out = scratch.data();
+    z.avail_out = static_cast<uInt>(scratch.size());
+    // At a block boundary data_type holds the bits left unread of the last
+    // byte taken (+128), and +64 once the final block is done; past that
+    // boundary inflate drops those bits, so the end is read there.
+    uint64_t block_start = 0;
+    unsigned unused = 0;
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        const uLong before_in = z.total_in, before_out = z.total_out;
+        rc = inflate(&z, Z_BLOCK);
+        if (rc == Z_OK && (z.data_type & 128) != 0) {
+            if ((z.data_type & 64) != 0)
+                unused = static_cast<unsigned>(z.data_type & 7);
+            else
+                block_start = uint64_t(z.total_in) * 8 - (z.data_type & 7);
+        } else if (rc == Z_OK && z.total_in == before_in && z.total_out == before_out) {
+            rc = Z_DATA_ERROR;
+        }
+    }
+    const bool whole = rc == Z_STREAM_END && z.total_in == compressed && z.total_out == length &&
+                       (length == 0 || std::memcmp(scratch.data(), input, length) == 0);
+    inflateEnd(&z);
+    if (!whole)
+        return false;
+    bytes.resize(compressed);
+    if (last)
+        return true;
+    bytes[block_start >> 3] &= static_cast<uint8_t>(~(1u << (block_start & 7)));
+    // The empty stored block: three zero header bits (in the padding when
+    // there is room), then LEN 0 and NLEN 0xFFFF from the next byte on.
+    bytes[compressed - 1] &= static_cast<uint8_t>((1u << (8 - unused)) - 1);
+    if (unused < 3)
+        bytes.push_back(0);
+    for (uint8_t b : {0x00, 0x00, 0xFF, 0xFF})
+        bytes.push_back(b);
+    return true;
+}
+
+bool compress_with_libdeflate(const uint8_t* input, size_t length, bool last, int level, chunk_result& out)
+{
+    libdeflate_compressor* c = compressor_for(level);
+    if (c == nullptr)
+        return false;
+    try {
+        out.bytes.resize(libdeflate_deflate_compress_bound(c, length) + 6);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const size_t n = libdeflate_deflate_compress(c, input, length, out.bytes.data(), out.bytes.size());
+    return n != 0 && make_joinable(out.bytes, n, input, length, last);
+}
+
+bool compress_with_zlib(const uint8_t* input, size_t length, bool last, int level, chunk_result& out)
+{
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    try {
+        // The bound plus room for the flush marker.
+        out.bytes.resize(deflateBound(&z, static_cast<uLong>(length)) + 16);
+    } catch (const std::bad_alloc&) {
+        deflateEnd(&z);
+        return false;
+    }
+    z.next_in = const_cast<Bytef*>(input);
+    z.avail_in = static_cast<uInt>(length);
+    z.next_out = out.bytes.data();
+    z.avail_out = static_cast<uInt>(out.bytes.size());
+    const int rc = deflate(&z, last ? Z_FINISH : Z_FULL_FLUSH);
+    const bool ok = last ? rc == Z_STREAM_END : rc == Z_OK && z.avail_in == 0 && z.avail_out != 0;
+    out.bytes.resize(out.bytes.size() - z.avail_out);
+    deflateEnd(&z);
+    return ok;
+}
+
+// One chunk as raw Deflate with a fresh compressor (no dictionary), ended
+// on a full flush, or finished when it is the last one.
+bool compress_chunk(const uint8_t* data, uint64_t from, uint64_t to, bool last, const vrx_deflate_params& p,
+                    chunk_result& out)
+{
+    const uint8_t* input = data + from;
+    std::unique_ptr<uint8_t[]> predicted;
+    size_t length = static_cast<size_t>(to - from);
+    if (p.predictor != vrx_deflate_params::none && length != 0) {
+        const size_t predicted_length = png_filter(p.predictor) ? length / p.row * (p.row + 1) : length;
+        predicted.reset(new (std::nothrow) uint8_t[predicted_length]);
+        if (!predicted)
+            return false;
+        if (png_filter(p.predictor))
+            filter_rows(data, from, to, p, predicted.get());
+        else
+            difference(data, from, to, p, predicted.get());
+        input = predicted.get();
+        length = predicted_length;
+    }
+    out.length = length;
+    out.adler = libdeflate_adler32(1, input, length);
+    return p.encoder == vrx_deflate_params::libdeflate ? compress_with_libdeflate(input, length, last, p.level, out)
+                                                       : compress_with_zlib(input, length, last, p.level, out);
+}
+
+}  // namespace
+
+bool vrx_deflate_chunked(const uint8_t* data, uint64_t size, const vrx_deflate_params& params, vrx_workers* pool,
+                         const std::function<bool(const uint8_t*, size_t)>& put)
+{
+    uint64_t chunk = params.chunk == 0 ? 1 : params.chunk;
+    if (params.predictor != vrx_deflate_params::none && (params.row == 0 || params.colors == 0))
+        return false;
+    if (png_filter(params.predictor)) {
+        if (size % params.row != 0)
+            return false;
+        chunk = chunk < params.row ? params.row : chunk / params.row * params.row;
+    }
+    // An empty input is still one (empty) chunk, so the stream is complete.
+    const size_t chunks = size == 0 ? 1 : static_cast<size_t>((size + chunk - 1) / chunk);
+    // zlib header: Deflate with a 32 KiB window, no dictionary; the check
+    // bits make the 16-bit value a multiple of 31. The level hint is 0
+    // (fastest) to 3 (best), as zlib writes it.
+    const int hint = params.level <= 1 ? 0 : params.level < 6 ? 1 : params.level == 6 ? 2 : 3;
+    unsigned header = (0x78u << 8) | (unsigned(hint) << 6);
+    header += (31 - header % 31) % 31;
+    const uint8_t head[2] = {static_cast<uint8_t>(header >> 8), static_cast<uint8_t>(header)};
+    if (!put(head, 2))
+        return false;
+
+    const size_t window = pool != nullptr ? pool->default_window() : 1;
+    std::vector<chunk_result> results(window);
+    uint32_t adler = 1;
+    const auto produce = [&](size_t i) {
+        const uint64_t from = uint64_t(i) * chunk;
+        const uint64_t to = from + chunk < size ? from + chunk : size;
+        chunk_result& r = results[i % window];
+        r.ok = compress_chunk(data, from, to, i + 1 == chunks, params, r);
+        return r.ok;
+    };
+    const auto consume = [&](size_t i) {
+        chunk_result& r = results[i % window];
+        adler = static_cast<uint32_t>(adler32_combine(adler, r.adler, static_cast<z_off_t>(r.length)));
+        const bool ok = r.ok && (r.bytes.empty() || put(r.bytes.data(), r.bytes.size()));
+        // The chunk's memory goes back before the slot is used again.
+        std::vector<uint8_t>().swap(r.bytes);
+        return ok;
+    };
+    bool ok;
+    if (pool != nullptr) {
+        ok = pool->ordered(chunks, window, produce, consume);
+    } else {
+        ok = true;
+        for (size_t i = 0; ok && i < chunks; ++i)
+            ok = produce(i) && consume(i);
+    }
+    if (!ok)
+        return false;
+    const uint8_t tail[4] = {static_cast<uint8_t>(adler >> 24), static_cast<uint8_t>(adler >> 16),
+                             static_cast<uint8_t>(adler >> 8), static_cast<uint8_t>(adler)};
+    return put(tail, 4);
+}

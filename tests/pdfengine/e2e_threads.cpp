@@ -1,0 +1,224 @@
+// Worker threads change nothing a person can see: the PDF's bytes, the
+// refusals and the warnings are the same for any thread count, and damage
+// found while a worker verifies pages ahead is reported where and as one
+// thread reports it.
+#include "e2e_helpers.h"
+#include "tiff_patch.h"
+
+namespace {
+
+using namespace e2e;
+
+struct Outcome {
+    int result = -1;
+    std::vector<uint8_t> pdf;
+    std::vector<TiffMessage> errors, warnings;
+};
+
+Outcome convert_on(const std::string& tiff, const std::string& pdf, unsigned threads)
+{
+    vrx_options options{};
+    options.threads = threads;
+    Outcome o;
+    {
+        TiffMessageCapture capture;
+        o.result = _tiff_pdf_with(pdf.c_str(), tiff.c_str(), &options);
+        o.errors = capture.errors();
+        o.warnings = capture.warnings();
+    }
+    if (file_exists(pdf))
+        o.pdf = read_file(pdf);
+    std::remove(pdf.c_str());
+    return o;
+}
+
+Outcome check_on(const std::string& tiff, unsigned threads)
+{
+    vrx_options options{};
+    options.threads = threads;
+    TiffMessageCapture capture;
+    Outcome o;
+    o.result = vrx_check_tiff(tiff.c_str(), &options);
+    o.errors = capture.errors();
+    o.warnings = capture.warnings();
+    return o;
+}
+
+std::string lines(const std::vector<TiffMessage>& messages)
+{
+    std::string text;
+    for (const TiffMessage& m : messages)
+        text += m.module + ": " + m.text + "\n";
+    return text;
+}
+
+void expect_same(const Outcome& one, const Outcome& many, unsigned threads)
+{
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    EXPECT_EQ(many.result, one.result);
+    EXPECT_TRUE(many.pdf == one.pdf) << "the PDF differs from the one-thread PDF";
+    EXPECT_EQ(lines(many.errors), lines(one.errors));
+    EXPECT_EQ(lines(many.warnings), lines(one.warnings));
+}
+
+TiffPage dated(TiffPage p)
+{
+    p.date_time = "2024:05:06 07:08:09";
+    return p;
+}
+
+TiffPage tiled(TiffPage p, uint32_t w = 32, uint32_t l = 16)
+{
+    p.tile_width = w;
+    p.tile_length = l;
+    return p;
+}
+
+// One page of every way data reaches the PDF: stored strips and tiles of
+// each codec (edge tiles too), JPEG strips joined, alpha composited, planes
+// interleaved, a palette, and a page large enough that its
+// Deflate stream is made of several chunks.
+std::vector<TiffPage> mixed_pages()
+{
+    std::vector<TiffPage> pages;
+    pages.push_back(bilevel_page(300, 200, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4));
+    pages.push_back(tiled(pattern_page(75, 37, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE)));
+    TiffPage predicted = tiled(pattern_page(75, 37, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE));
+    predicted.predictor = 2;
+    pages.push_back(predicted);
+    pages.push_back(tiled(bilevel_page(75, 37, PHOTOMETRIC_MINISBLACK, COMPRESSION_CCITTFAX4)));
+    TiffPage jpeg = pattern_page(96, 64, 8, 3, PHOTOMETRIC_YCBCR, COMPRESSION_JPEG);
+    jpeg.jpeg_rgb_input = true;
+    jpeg.rows_per_strip = 16;
+    pages.push_back(jpeg);
+    TiffPage jpeg_tiles = tiled(pattern_page(75, 37, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_JPEG));
+    pages.push_back(jpeg_tiles);
+    pages.push_back(alpha_page(61, 43, 3, EXTRASAMPLE_UNASSALPHA));
+    TiffPage planar = pattern_page(70, 50, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW);
+    planar.planar = PLANARCONFIG_SEPARATE;
+    planar.rows_per_strip = 8;
+    pages.push_back(planar);
+    pages.push_back(palette_page(40, 30, 8));
+    TiffPage large = pattern_page(900, 700, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW);
+    large.rows_per_strip = 32;
+    pages.push_back(large);
+    for (TiffPage& p : pages)
+        p = dated(p);
+    return pages;
+}
+
+TEST(Threads, MixedDocumentGivesTheSameBytesForAnyThreadCount)
+{
+    TempDir dir;
+    const std::string tiff = dir.file("mixed.tif"), pdf = dir.file("out.pdf");
+    write_tiff(tiff, mixed_pages());
+    const Outcome one = convert_on(tiff, pdf, 1);
+    ASSERT_EQ(one.result, 0) << lines(one.errors);
+    for (unsigned threads : {2u, 8u})
+        expect_same(one, convert_on(tiff, pdf, threads), threads);
+
+    // And that PDF is a sound one.
+    vrx_options options{};
+    options.threads = 8;
+    ASSERT_EQ(_tiff_pdf_with(pdf.c_str(), tiff.c_str(), &options), 0);
+    expect_pdf_structure(pdf, tiff);
+}
+
+TEST(Threads, RefusedPageIsReportedTheSameForAnyThreadCount)
+{
+    TempDir dir;
+    const std::string tiff = dir.file("mixed.tif"), pdf = dir.file("out.pdf");
+    std::vector<TiffPage> pages = mixed_pages();
+    TiffPage refused = pattern_page(40, 30, 8, 1, PHOTOMETRIC_MINISBLACK);
+    refused.sample_format = SAMPLEFORMAT_INT;
+    pages.insert(pages.begin() + 6, dated(refused));
+    write_tiff(tiff, pages);
+
+    const Outcome one = convert_on(tiff, pdf, 1);
+    EXPECT_EQ(one.result, 1);
+    EXPECT_TRUE(one.pdf.empty());
+    EXPECT_TRUE(contains(lines(one.errors), "page 7") && contains(lines(one.errors), "sample format 2"))
+        << lines(one.errors);
+    expect_same(one, convert_on(tiff, pdf, 8), 8);
+
+    const Outcome checked = check_on(tiff, 1);
+    EXPECT_EQ(checked.result, 1);
+    expect_same(checked, check_on(tiff, 8), 8);
+}
+
+// Offset of stored strip 0 of a directory.
+uint64_t strip_offset(const std::string& path, tdir_t directory)
+{
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (tif == nullptr || TIFFSetDirectory(tif, directory) != 1)
+        throw std::runtime_error("cannot open " + path);
+    uint64_t* offsets = nullptr;
+    TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets);
+    const uint64_t offset = offsets[0];
+    TIFFClose(tif);
+    return offset;
+}
+
+// Many Group 4 pages, so that the workers verify far ahead of the writer;
+// the damage lies beyond the first pages they take, and a second damaged
+// page after it must not be what is reported.
+TEST(Threads, DamageFoundByAWorkerIsReportedAsOnOneThread)
+{
+    TempDir dir;
+    const std::string tiff = dir.file("faxes.tif"), pdf = dir.file("out.pdf");
+    std::vector<TiffPage> pages;
+    for (uint32_t k = 0; k < 40; ++k)
+        pages.push_back(dated(bilevel_page(200, 120 + k, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, true)));
+    write_tiff(tiff, pages);
+    // Bytes that are no Group 4 code words in the middle of the strip.
+    for (tdir_t damaged : {tdir_t(33), tdir_t(36)})
+        patch_bytes(tiff, strip_offset(tiff, damaged) + read_raw_strip(tiff, damaged, 0).size() / 2,
+                    std::string("\x5A\xC3\x0F\x96\x3C\xA5", 6));
+
+    const Outcome one = convert_on(tiff, pdf, 1);
+    EXPECT_EQ(one.result, 1);
+    EXPECT_TRUE(contains(lines(one.errors), tiff + ", page 34: the image data of strip 0 is damaged: Fax4Decode"))
+        << lines(one.errors);
+    EXPECT_FALSE(contains(lines(one.errors), "page 37"));
+    for (unsigned threads : {2u, 8u})
+        expect_same(one, convert_on(tiff, pdf, threads), threads);
+
+    const Outcome checked = check_on(tiff, 1);
+    EXPECT_EQ(checked.result, 1);
+    for (unsigned threads : {2u, 8u})
+        expect_same(checked, check_on(tiff, threads), threads);
+}
+
+}  // namespace
+
+namespace {
+
+// Strips decoded on the workers for re-encoding: the first damaged strip is
+// reported, with the warnings before it, as one thread reports it.
+TEST(Threads, DamagedStripDecodedByAWorkerIsReportedAsOnOneThread)
+{
+    TempDir dir;
+    const std::string tiff = dir.file("strips.tif"), pdf = dir.file("out.pdf");
+    TiffPage page = dated(pattern_page(64, 96, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE));
+    page.rows_per_strip = 4;  // many strips: decoded and re-encoded
+    write_tiff(tiff, {dated(pattern_page(40, 30, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW)), page});
+    for (uint32_t strip : {9u, 14u}) {
+        TIFF* tif = TIFFOpen(tiff.c_str(), "r");
+        ASSERT_NE(tif, nullptr);
+        ASSERT_EQ(TIFFSetDirectory(tif, 1), 1);
+        uint64_t* offsets = nullptr;
+        TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets);
+        const uint64_t at = offsets[strip];
+        TIFFClose(tif);
+        patch_bytes(tiff, at + read_raw_strip(tiff, 1, strip).size() / 2, std::string(8, '\xFF'));
+    }
+
+    const Outcome one = convert_on(tiff, pdf, 1);
+    EXPECT_EQ(one.result, 1);
+    EXPECT_TRUE(contains(lines(one.errors), tiff + ", page 2: the image data of strip 9 is damaged")) << lines(one.errors);
+    EXPECT_FALSE(contains(lines(one.errors), "strip 14"));
+    for (unsigned threads : {2u, 8u})
+        expect_same(one, convert_on(tiff, pdf, threads), threads);
+}
+
+}  // namespace

@@ -1,0 +1,270 @@
+// The chunked Deflate stream and the worker pool: the joined stream inflates
+// to the input around every chunk boundary, its bytes do not depend on the
+// number of threads, and the pool hands results over strictly in order.
+#include <atomic>
+#include <cstdlib>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "parallel_deflate.h"
+#include "workers.h"
+
+namespace {
+
+// Runs of repeated bytes between stretches of noise, so that chunks hold
+// both matches and literals and a chunk boundary cuts through both.
+std::vector<uint8_t> mixed_bytes(size_t size)
+{
+    std::vector<uint8_t> bytes(size);
+    uint32_t h = 12345;
+    for (size_t k = 0; k < size; ++k) {
+        h = h * 1103515245u + 12345u;
+        bytes[k] = (k / 700) % 2 == 0 ? static_cast<uint8_t>(k / 97) : static_cast<uint8_t>(h >> 23);
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> compress(const std::vector<uint8_t>& input, const vrx_deflate_params& params, unsigned threads)
+{
+    vrx_workers pool(threads);
+    std::vector<uint8_t> out;
+    const bool ok = vrx_deflate_chunked(input.data(), input.size(), params, &pool, [&](const uint8_t* p, size_t n) {
+        out.insert(out.end(), p, p + n);
+        return true;
+    });
+    EXPECT_TRUE(ok);
+    return out;
+}
+
+// zlib's own decoder checks the header and the Adler-32 of the whole stream.
+std::vector<uint8_t> inflate_all(const std::vector<uint8_t>& stream, size_t expected)
+{
+    std::vector<uint8_t> out(expected + 64);
+    uLongf size = out.size();
+    EXPECT_EQ(uncompress(out.data(), &size, stream.data(), stream.size()), Z_OK);
+    out.resize(size);
+    return out;
+}
+
+// Undoes the prediction as a PDF reader does (PNG rows carry their type).
+std::vector<uint8_t> unpredict(const std::vector<uint8_t>& bytes, const vrx_deflate_params& p)
+{
+    using kind = vrx_deflate_params;
+    if (p.predictor == kind::none)
+        return bytes;
+    std::vector<uint8_t> out;
+    if (p.predictor == kind::horizontal) {
+        out = bytes;
+        for (size_t k = 0; k < out.size(); ++k)
+            if (k % p.row >= p.colors)
+                out[k] = static_cast<uint8_t>(out[k] + out[k - p.colors]);
+        return out;
+    }
+    for (size_t at = 0; at + p.row + 1 <= bytes.size(); at += p.row + 1) {
+        const uint8_t type = bytes[at];
+        const size_t start = out.size();
+        for (size_t k = 0; k < p.row; ++k) {
+            const int a = k >= p.colors ? out[start + k - p.colors] : 0;
+            const int b = start >= p.row ? out[start - p.row + k] : 0;
+            const int c = k >= p.colors && start >= p.row ? out[start - p.row + k - p.colors] : 0;
+            int guess = 0;
+            if (type == 0) {
+                guess = 0;
+            } else if (type == 1) {
+                guess = a;
+            } else if (type == 2) {
+                guess = b;
+            } else if (type == 3) {
+                guess = (a + b) / 2;
+            } else if (type == 4) {
+                const int e = a + b - c, da = std::abs(e - a), db = std::abs(e - b), dc = std::abs(e - c);
+                guess = da <= db && da <= dc ? a : db <= dc ? b : c;
+            } else {
+                ADD_FAILURE() << "unexpected PNG filter type " << int(type);
+            }
+            out.push_back(static_cast<uint8_t>(bytes[at + 1 + k] + guess));
+        }
+    }
+    return out;
+}
+
+TEST(ParallelDeflate, JoinedStreamInflatesToTheInputAroundChunkBoundaries)
+{
+    using kind = vrx_deflate_params;
+    const size_t chunk = 4096;
+    struct {
+        size_t size;
+        kind::predictor_kind predictor;
+        uint16_t colors;
+        uint64_t row;
+    } cases[] = {
+        {0, kind::none, 0, 0},
+        {1, kind::none, 0, 0},
+        {chunk - 1, kind::none, 0, 0},
+        {chunk, kind::none, 0, 0},
+        {chunk + 1, kind::none, 0, 0},
+        {3 * chunk, kind::none, 0, 0},
+        {3 * chunk + 7, kind::none, 0, 0},
+        // Rows that do not divide the chunk: the differences across a chunk
+        // boundary must use the bytes before it.
+        {3 * chunk + 7, kind::horizontal, 3, 3 * 333},
+        {2 * chunk, kind::horizontal, 1, 1000},
+        {chunk + 1, kind::horizontal, 4, 4 * 17},
+        // Row filters: a chunk holds whole rows, and its first row is
+        // filtered against the last row of the chunk before.
+        {3 * 333 * 20, kind::png_up, 3, 3 * 333},
+        {3 * 333 * 20, kind::png_paeth, 3, 3 * 333},
+        {1000 * 9, kind::png_average, 1, 1000},
+        {5000 * 3, kind::png_paeth, 1, 5000},  // rows longer than a chunk
+        {0, kind::png_paeth, 1, 5000},
+        {3 * 333 * 20, kind::png_adaptive, 3, 3 * 333},
+    };
+    const struct {
+        kind::encoder_kind encoder;
+        int level;
+    } encoders[] = {{kind::libdeflate, 1}, {kind::libdeflate, 6}, {kind::zlib, 1}, {kind::zlib, 6}};
+    for (const auto& c : cases) {
+        for (const auto& e : encoders) {
+            SCOPED_TRACE("size " + std::to_string(c.size) + " predictor " + std::to_string(c.predictor) +
+                         " encoder " + std::to_string(e.encoder) + " level " + std::to_string(e.level));
+            const std::vector<uint8_t> input = mixed_bytes(c.size);
+            vrx_deflate_params params;
+            params.encoder = e.encoder;
+            params.level = e.level;
+            params.chunk = chunk;
+            params.predictor = c.predictor;
+            params.colors = c.colors;
+            params.row = c.row;
+            const std::vector<uint8_t> stream = compress(input, params, 3);
+            const size_t expected = c.predictor >= kind::png_up ? c.size / c.row * (c.row + 1) : c.size;
+            EXPECT_EQ(unpredict(inflate_all(stream, expected), params), input);
+        }
+    }
+}
+
+TEST(ParallelDeflate, SameBytesForOneTwoAndEightThreads)
+{
+    // The engine's own settings, over several chunks and a partial one.
+    const uint64_t row = 3 * 2481;
+    const vrx_deflate_params engine = vrx_image_deflate_params(3, row);
+    const std::vector<uint8_t> input = mixed_bytes((engine.chunk * 5 + engine.chunk / 3) / row * row);
+    for (auto predictor : {vrx_deflate_params::none, vrx_deflate_params::horizontal, vrx_deflate_params::png_adaptive,
+                           engine.predictor}) {
+        SCOPED_TRACE(predictor);
+        vrx_deflate_params params = engine;
+        params.predictor = predictor;
+        const std::vector<uint8_t> one = compress(input, params, 1);
+        EXPECT_EQ(compress(input, params, 2), one);
+        EXPECT_EQ(compress(input, params, 8), one);
+        const size_t expected = predictor >= vrx_deflate_params::png_up ? input.size() / row * (row + 1) : input.size();
+        EXPECT_EQ(unpredict(inflate_all(one, expected), params), input);
+    }
+}
+
+TEST(ParallelDeflate, RefusedOutputStopsTheStream)
+{
+    vrx_deflate_params params;
+    params.chunk = 1000;
+    const std::vector<uint8_t> input = mixed_bytes(10 * params.chunk);
+    for (unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        vrx_workers pool(threads);
+        int calls = 0;
+        // The header and two chunks are taken, then the output fails.
+        EXPECT_FALSE(vrx_deflate_chunked(input.data(), input.size(), params, &pool,
+                                         [&](const uint8_t*, size_t) { return ++calls <= 3; }));
+        EXPECT_EQ(calls, 4);
+    }
+}
+
+// What a job of the pool did, as seen from the calling thread.
+struct job_trace {
+    std::vector<size_t> consumed;
+    size_t most_in_flight = 0;
+    bool result = false;
+};
+
+job_trace run_job(unsigned threads, size_t count, size_t window, size_t failing_produce, size_t failing_consume)
+{
+    vrx_workers pool(threads);
+    job_trace trace;
+    std::atomic<size_t> produced{0};
+    std::atomic<size_t> consumed{0};
+    std::atomic<size_t> most{0};
+    trace.result = pool.ordered(
+        count, window,
+        [&](size_t i) {
+            const size_t in_flight = ++produced - consumed;
+            for (size_t seen = most; in_flight > seen && !most.compare_exchange_weak(seen, in_flight);) {
+            }
+            // Uneven work, so that items finish out of order.
+            std::this_thread::sleep_for(std::chrono::microseconds((i * 7919) % 13 * 50));
+            return i != failing_produce;
+        },
+        [&](size_t i) {
+            trace.consumed.push_back(i);
+            ++consumed;
+            return i != failing_consume;
+        });
+    trace.most_in_flight = most;
+    return trace;
+}
+
+TEST(Workers, ResultsAreTakenInOrderWithinTheWindow)
+{
+    for (unsigned threads : {1u, 2u, 8u}) {
+        SCOPED_TRACE(threads);
+        const job_trace t = run_job(threads, 200, 5, SIZE_MAX, SIZE_MAX);
+        EXPECT_TRUE(t.result);
+        ASSERT_EQ(t.consumed.size(), 200u);
+        for (size_t i = 0; i < t.consumed.size(); ++i)
+            EXPECT_EQ(t.consumed[i], i);
+        EXPECT_LE(t.most_in_flight, 5u);
+    }
+}
+
+TEST(Workers, AFailureEndsTheJobAtTheSameItemOnAnyThreadCount)
+{
+    struct {
+        const char* name;
+        size_t failing_produce, failing_consume, last_consumed;
+    } cases[] = {
+        // The failed item is still taken, so its reason can be reported
+        // in order; nothing after it is.
+        {"produce fails", 37, SIZE_MAX, 37},
+        {"consume fails", SIZE_MAX, 52, 52},
+        {"first item fails", 0, SIZE_MAX, 0},
+    };
+    for (const auto& c : cases) {
+        for (unsigned threads : {1u, 8u}) {
+            SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+            const job_trace t = run_job(threads, 100, 16, c.failing_produce, c.failing_consume);
+            EXPECT_FALSE(t.result);
+            ASSERT_EQ(t.consumed.size(), c.last_consumed + 1);
+            for (size_t i = 0; i < t.consumed.size(); ++i)
+                EXPECT_EQ(t.consumed[i], i);
+        }
+    }
+}
+
+TEST(Workers, OnePoolRunsJobAfterJob)
+{
+    vrx_workers pool(4);
+    for (int job = 0; job < 20; ++job) {
+        std::vector<size_t> seen;
+        ASSERT_TRUE(pool.ordered(
+            static_cast<size_t>(job), 3, [](size_t) { return true; },
+            [&](size_t i) {
+                seen.push_back(i);
+                return true;
+            }));
+        EXPECT_EQ(seen.size(), static_cast<size_t>(job));
+    }
+}
+
+}  // namespace
