@@ -85,6 +85,8 @@ if(VORALIX_BUILD_TESTS)
   set_tests_properties(package_deb PROPERTIES FIXTURES_SETUP voralix_package)
   set_tests_properties(package_convert package_version PROPERTIES FIXTURES_REQUIRED voralix_package)
   set_tests_properties(package_cleanup PROPERTIES FIXTURES_CLEANUP voralix_package)
+  # Both install from the same build folder (and write its install manifest).
+  set_tests_properties(install_prefix package_deb PROPERTIES RESOURCE_LOCK voralix_build_install)
   set_tests_properties(install_prefix package_deb package_convert package_version package_cleanup
     PROPERTIES LABELS install)
 endif()
