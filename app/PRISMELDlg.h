@@ -36,7 +36,7 @@ public:
     void WxButton6Click(wxCommandEvent& event);
     void WxButton7Click(wxCommandEvent& event);
     void WxButton1Click(wxCommandEvent& event);
-    void AddFile(wxString path);
+    void AddFile(const wxString& path);
     void DoInsertFiles(bool recurse, wxString folder, const wxString& pattern);
 
     // "Start Convert", "About" and "Close".

@@ -98,7 +98,7 @@ void PRISMELDlg::DoInsertFiles(bool recurse, wxString folder, const wxString& pa
     --scanDepth;
 }
 
-void PRISMELDlg::AddFile(wxString path)
+void PRISMELDlg::AddFile(const wxString& path)
 {
     lbFiles->Append(path);
     if (tePDF_File->GetValue().empty())

@@ -28,7 +28,7 @@ void collectError(const char* module, const char* fmt, va_list ap)
     if (activeCollection == nullptr)
         return;
     char text[2048];
-    std::vsnprintf(text, sizeof text, fmt, ap);
+    static_cast<void>(std::vsnprintf(text, sizeof text, fmt, ap));  // a longer message is cut
     wxString line;
     if (module != nullptr && *module != '\0')
         line << fromLibraryText(module) << wxT(": ");

@@ -15,19 +15,21 @@
 
 namespace {
 
+// Messages go to stderr; a failing write there has nowhere else to be
+// reported, so its result is dropped on purpose.
 void print_error(const char* module, const char* fmt, va_list ap)
 {
     if (module != nullptr)
-        std::fprintf(stderr, "%s: ", module);
-    std::vfprintf(stderr, fmt, ap);
-    std::fputc('\n', stderr);
+        static_cast<void>(std::fprintf(stderr, "%s: ", module));
+    static_cast<void>(std::vfprintf(stderr, fmt, ap));
+    static_cast<void>(std::fputc('\n', stderr));
 }
 
 void ignore_warning(const char*, const char*, va_list) {}
 
 int usage()
 {
-    std::fprintf(stderr, "usage: voralix-convert -o OUT.pdf IN1.tif [IN2.tif ...]\n");
+    static_cast<void>(std::fprintf(stderr, "usage: voralix-convert -o OUT.pdf IN1.tif [IN2.tif ...]\n"));
     return 1;
 }
 
@@ -36,16 +38,16 @@ int usage()
 bool merge_inputs(const std::string& temporary, const std::vector<std::string>& inputs)
 {
     if (open_tiff(temporary.c_str()) != 0) {
-        std::fprintf(stderr, "voralix-convert: cannot create the temporary file %s\n", temporary.c_str());
+        static_cast<void>(std::fprintf(stderr, "voralix-convert: cannot create the temporary file %s\n", temporary.c_str()));
         return false;
     }
     bool all = true;
     for (const std::string& input : inputs) {
         const int result = add_tiff(input.c_str());
         if (result == -3)
-            std::fprintf(stderr, "voralix-convert: cannot open %s as a TIFF file\n", input.c_str());
+            static_cast<void>(std::fprintf(stderr, "voralix-convert: cannot open %s as a TIFF file\n", input.c_str()));
         else if (result != 0)
-            std::fprintf(stderr, "voralix-convert: %s: a page could not be merged\n", input.c_str());
+            static_cast<void>(std::fprintf(stderr, "voralix-convert: %s: a page could not be merged\n", input.c_str()));
         all = all && result == 0;
     }
     close_tiff();
@@ -79,11 +81,13 @@ int main(int argc, char** argv)
     const bool merged = merge_inputs(temporary, inputs);
     int status = 1;
     if (!merged)
-        std::fprintf(stderr, "voralix-convert: %s not written\n", output.c_str());
+        static_cast<void>(std::fprintf(stderr, "voralix-convert: %s not written\n", output.c_str()));
     else if (_tiff_pdf(output.c_str(), temporary.c_str()) != 0)
-        std::fprintf(stderr, "voralix-convert: cannot convert into %s\n", output.c_str());
+        static_cast<void>(std::fprintf(stderr, "voralix-convert: cannot convert into %s\n", output.c_str()));
     else
         status = 0;
-    std::remove(temporary.c_str());
+    // The result follows the conversion; a temporary file that was never
+    // created cannot be removed either.
+    static_cast<void>(std::remove(temporary.c_str()));
     return status;
 }

@@ -1,7 +1,5 @@
 // Copy of one directory: its fields, then its pixel data with the routine
 // that fits the layout of both sides.
-#include <cstdio>
-
 #include "merge_private.h"
 
 namespace tiffmerge {
@@ -144,7 +142,8 @@ void copyInks(TIFF* in, TIFF* out)
         return;
     uint32_t blockLength = 0;
     const char* name = names;
-    for (uint16_t i = 0; i < (inks > 0 ? inks : 1); ++i) {
+    const uint16_t listed = inks > 0 ? inks : 1;
+    for (uint16_t i = 0; i < listed; ++i) {
         uint32_t len = 0;
         while (name[len] != '\0')
             ++len;
@@ -253,7 +252,7 @@ int cpDir(TIFF* in, TIFF* out)
     TIFFGetField(in, TIFFTAG_ROWSPERSTRIP, &inRows);
     const CopyRoutine routine = pickRoutine(planar, inTiled, outTiled, inRows == rowsperstrip);
     if (routine == nullptr) {
-        std::fprintf(stderr, "cpDir: %s: Don't know how to copy/convert image.\n", TIFFFileName(in));
+        TIFFError(TIFFFileName(in), "Error, don't know how to copy/convert image");
         return 0;
     }
     return routine(in, out, length, width, samplesperpixel);
