@@ -5,6 +5,9 @@
 #
 #   scripts/fuzz.sh TARGET|all SECONDS
 #
+# With 0 seconds nothing is fuzzed; the findings of earlier runs are only
+# minimised and kept.
+#
 # Each target starts from the seed corpus generated from the test fixtures
 # (plus the small files of the real-world corpus beside the project, when it
 # is there) and keeps what it learns in build-fuzz/fuzz/corpus/TARGET, so a
@@ -23,7 +26,7 @@ root=$PWD
 targets=(merge_convert tiled_then_input stripped_then_input engine jpeg_strips)
 usage() { echo "usage: $0 {$(IFS='|'; echo "${targets[*]}")|all} SECONDS" >&2; exit 2; }
 [ $# -eq 2 ] || usage
-[[ $2 =~ ^[1-9][0-9]*$ ]] || usage
+[[ $2 =~ ^[0-9]+$ ]] || usage
 seconds=$2
 if [ "$1" = all ]; then
   chosen=("${targets[@]}")
@@ -34,10 +37,14 @@ fi
 timeout_s=${FUZZ_TIMEOUT:-10}
 malloc_mb=${FUZZ_MALLOC_MB:-1024}
 
-if ! echo 'int main(){}' | clang++ -x c++ -fsanitize=fuzzer - -o /dev/null 2>/dev/null; then
+probe=$(mktemp)
+if ! echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |
+     clang++ -x c++ -fsanitize=fuzzer - -o "$probe" 2>/dev/null; then
+  rm -f "$probe"
   echo "clang++ cannot link libFuzzer: install clang and libclang-rt-14-dev" >&2
   exit 1
 fi
+rm -f "$probe"
 build=$root/build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORALIX_FUZZ=ON \
   -DVORALIX_BUILD_TESTS=OFF -DVORALIX_BUILD_APP=OFF >/dev/null
@@ -60,6 +67,7 @@ seeds_of() {
 export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=0
 export UBSAN_OPTIONS=print_stacktrace=1
 for t in "${chosen[@]}"; do
+  [ "$seconds" -gt 0 ] || break
   mkdir -p "$work/corpus/$t" "$work/findings/$t" "$work/logs"
   # One process that fuzzes in a child and starts a new child after each
   # finding, so that one known fault does not end the run.
@@ -71,26 +79,40 @@ for t in "${chosen[@]}"; do
 done
 wait
 
-# Every finding, minimised, becomes a regression input named by its kind and
-# the digest of its bytes, so that the same input is kept once.
+# The place of a finding: its kind and the innermost frames of the
+# project's own code in its report, so that one fault is kept once however
+# many inputs reach it.
+signature() {
+  local t=$1 f=$2 kind=$3
+  echo "$kind $("$build/tests/fuzz/fuzz_$t" -runs=1 -timeout="$timeout_s" -rss_limit_mb=2048 \
+    -malloc_limit_mb="$malloc_mb" "$f" 2>&1 | grep -oE "$root/[^ :]+:[0-9]+" | grep -v /tests/fuzz/ |
+    head -3 | sed "s|$root/||" | tr '\n' ' ')"
+}
+
+# Every finding of a new place, minimised, becomes a regression input named
+# by its kind and the digest of its bytes.
 keep_findings() {
-  local t=$1 f kind small keep
+  local t=$1 f kind small keep sig
+  declare -A seen=()
   for f in "$work/findings/$t"/*; do
     [ -f "$f" ] || continue
-    case $(basename "$f") in crash-*|timeout-*|oom-*|leak-*) ;; *) continue ;; esac
+    case $(basename "$f") in crash-*|timeout-*|oom-*|leak-*|slow-unit-*) ;; *) continue ;; esac
     kind=$(basename "$f" | cut -d- -f1)
+    sig=$(signature "$t" "$f" "$kind")
+    if [ -n "${seen[$sig]:-}" ]; then rm -f "$f"; continue; fi
+    seen[$sig]=1
     small=$work/findings/$t/minimised-$(basename "$f")
-    "$build/tests/fuzz/fuzz_$t" -minimize_crash=1 -max_total_time=30 -timeout="$timeout_s" \
+    "$build/tests/fuzz/fuzz_$t" -minimize_crash=1 -max_total_time=20 -timeout="$timeout_s" \
       -rss_limit_mb=2048 -malloc_limit_mb="$malloc_mb" -exact_artifact_path="$small" "$f" \
       >>"$work/logs/$t.minimise.log" 2>&1 || true
     [ -s "$small" ] || cp "$f" "$small"
     mkdir -p "$root/tests/fuzz/regressions/$t"
     keep=$root/tests/fuzz/regressions/$t/$kind-$(sha1sum "$small" | cut -c1-12)
-    [ -e "$keep" ] || { cp "$small" "$keep"; echo "new $kind input for $t: ${keep#"$root"/}"; }
+    [ -e "$keep" ] || { cp "$small" "$keep"; echo "new $kind input for $t: ${keep#"$root"/} at: $sig"; }
     rm -f "$f" "$small"
   done
 }
-for t in "${chosen[@]}"; do keep_findings "$t" & done
+for t in "${chosen[@]}"; do mkdir -p "$work/findings/$t" "$work/logs"; keep_findings "$t" & done
 wait
 
 # libFuzzer's last status line of each run: executions, covered edges
