@@ -94,6 +94,12 @@ signature() {
 keep_findings() {
   local t=$1 f kind small keep sig
   declare -A seen=()
+  # Places the kept inputs still reach count as known.
+  for f in "$root/tests/fuzz/regressions/$t"/*; do
+    [ -f "$f" ] || continue
+    sig=$(signature "$t" "$f" "$(basename "$f" | cut -d- -f1)")
+    [[ $sig == *" "?* ]] && seen[$sig]=1
+  done
   for f in "$work/findings/$t"/*; do
     [ -f "$f" ] || continue
     case $(basename "$f") in crash-*|timeout-*|oom-*|leak-*|slow-unit-*) ;; *) continue ;; esac
