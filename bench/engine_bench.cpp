@@ -2,7 +2,8 @@
 // the engine and prints wall time and peak memory for each:
 //   - 200 bilevel A4 pages at 300 pixels per inch (2480 x 3508), Group 4,
 //   - 30 large RGB pages (3000 x 4000), LZW,
-//   - 20 tiled gray pages (5000 x 5000, 256 x 256 tiles), Deflate.
+//   - 20 tiled gray pages (5000 x 5000, 256 x 256 tiles), Deflate,
+//   - 30 JPEG photos (3000 x 2000, YCbCr 4:2:0, strips of 16 rows).
 // Each document is written and converted in its own child process, so the
 // peak memory reported is that conversion's alone. --small shrinks every
 // set (a quick run that checks the benchmark works; its numbers mean little).
@@ -153,6 +154,7 @@ int main(int argc, char** argv)
     const uint32_t a4w = 2480 / scale, a4h = 3508 / scale;
     const uint32_t photo_w = 3000 / scale, photo_h = 4000 / scale;
     const uint32_t tile_side = 5000 / scale;
+    const uint32_t jpeg_w = 3000 / scale, jpeg_h = 2000 / scale;
     Set sets[] = {
         {"200 bilevel A4 pages, Group 4", small ? 10u : 200u,
          [=](unsigned i) { return a4_letter(a4w, a4h, make_text_bilevel(a4w, a4h, 1 + i % 4)); }},
@@ -177,6 +179,19 @@ int main(int argc, char** argv)
              p.tile_width = small ? 64 : 256;
              p.tile_length = small ? 64 : 256;
              p.pixels = pack_samples(make_pattern(tile_side, tile_side, 1, 8, 1 + i % 2), 8);
+             return p;
+         }},
+        {"30 JPEG photos 3000 x 2000", small ? 3u : 30u,
+         [=](unsigned i) {
+             TiffPage p;
+             p.width = jpeg_w;
+             p.height = jpeg_h;
+             p.samples = 3;
+             p.photometric = PHOTOMETRIC_YCBCR;
+             p.compression = COMPRESSION_JPEG;
+             p.jpeg_rgb_input = true;
+             p.rows_per_strip = 16;
+             p.pixels = pack_samples(make_pattern(jpeg_w, jpeg_h, 3, 8, 1 + i % 4), 8);
              return p;
          }},
     };

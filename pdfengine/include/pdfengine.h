@@ -17,8 +17,13 @@ struct vrx_options {
     // left at pdf_path, an earlier file there is kept, and the result is 2.
     int (*on_page)(void* context, unsigned page, unsigned pages);
     // Names where a directory of the input (0-based, in file order) came
-    // from, for messages: "<file>, page <page>". Returns 0 when it cannot
-    // say; the engine then names the input file and the directory number.
+    // from, for messages. Returns 0 when it cannot say; the engine then
+    // names the input file and the directory number + 1. Every message of
+    // the engine about a page (refusals, warnings) names it as one unit,
+    // "<file>, page <page>", where a message would name a file, e.g.
+    // "No support for scan.tif, page 2 with 16 bits per sample" or
+    // "scan.tif, page 2: the stored image data is too short for ...".
+    // The file text must stay valid until the call returns.
     int (*page_origin)(void* context, unsigned directory, const char** file, unsigned* page);
     // Passed to both callbacks.
     void* context;
@@ -31,7 +36,10 @@ struct vrx_options {
 int _tiff_pdf_with(const char* pdf_path, const char* tiff_path, const vrx_options* options);
 
 // Checks every page of the TIFF file as a conversion would (the page
-// analysis and the verification of data that would pass through) without
-// writing anything. 0 when every page can be converted, 1 otherwise, the
-// reasons reported as the conversion reports them.
+// analysis, and every strip or tile decoded: data that would pass through
+// as the conversion verifies it, data that would be re-encoded as the
+// conversion decodes it) without encoding or writing anything (no file is
+// created). 0 when every page can be
+// converted, 1 otherwise, the reasons reported as the conversion reports
+// them; 2 when on_page (called before each page is checked) stopped it.
 int vrx_check_tiff(const char* tiff_path, const vrx_options* options);

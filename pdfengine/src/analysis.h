@@ -1,6 +1,7 @@
 // Input analysis: which directories are pages and in what order, how many
-// PDF objects the document needs, and for each page everything the writers
-// need to know, with every refusal and warning.
+// PDF objects the document needs (page_list.cpp), and for each page
+// everything the writers need to know, with every refusal and warning
+// (analysis.cpp, with the decisions of decisions.h).
 #pragma once
 
 #include "state.h"

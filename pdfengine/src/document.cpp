@@ -8,17 +8,18 @@
 #include "strips.h"
 #include "syntax.h"
 #include "tiles.h"
+#include "verify.h"
 #include "xobject.h"
 
 namespace {
 
-// One document being written: the running offset and object numbering.
+// One document being written: object numbering and where each object
+// begins. Offsets come from the sink's own count of the bytes it wrote.
 class writer {
 public:
-    writer(vrx_state& state, TIFF* output) : state_(state), output_(output) {}
+    writer(vrx_state& state, TIFF* output) : state_(state), output_(output), sink_(*vrx_output::of(output)) {}
 
-    uint64_t offset() const { return offset_; }
-    void add(uint64_t bytes) { offset_ += bytes; }
+    uint64_t offset() const { return sink_.written(); }
 
     // Begins the next object; false (with the conversion failed) when the
     // count of objects the analysis foresaw is exceeded.
@@ -28,24 +29,28 @@ public:
             vrx_error(state_, "Object count estimate exceeded in output PDF %s", TIFFFileName(output_));
             return false;
         }
-        state_.xref_offsets[state_.object_count++] = offset_;
-        add(vrx_write_pdf_obj_start(state_.object_count, output_));
+        state_.xref_offsets[state_.object_count++] = offset();
+        vrx_write_pdf_obj_start(state_.object_count, output_);
         return true;
     }
-    void end() { add(vrx_write_pdf_obj_end(output_)); }
+    void end() { vrx_write_pdf_obj_end(output_); }
 
-    // A stream object: dictionary entries from `dict`, data from `data`.
+    // A stream object: dictionary entries from `dict`, data from `data`;
+    // `length` receives the data's size as written.
     template <typename Dict, typename Data>
-    bool stream(Dict dict, Data data)
+    bool stream(Dict dict, Data data, uint64_t* length = nullptr)
     {
         if (!begin())
             return false;
-        add(vrx_write_pdf_stream_dict_start(output_));
-        add(dict());
-        add(vrx_write_pdf_stream_dict_end(output_));
-        add(vrx_write_pdf_stream_start(output_));
-        add(data());
-        add(vrx_write_pdf_stream_end(output_));
+        vrx_write_pdf_stream_dict_start(output_);
+        dict();
+        vrx_write_pdf_stream_dict_end(output_);
+        vrx_write_pdf_stream_start(output_);
+        const uint64_t at = offset();
+        data();
+        if (length != nullptr)
+            *length = offset() - at;
+        vrx_write_pdf_stream_end(output_);
         end();
         return true;
     }
@@ -55,7 +60,7 @@ public:
     {
         if (!begin())
             return false;
-        add(vrx_write_pdf_stream_length(value, output_));
+        vrx_write_pdf_stream_length(value, output_);
         end();
         return true;
     }
@@ -63,7 +68,7 @@ public:
     // True while the conversion is sound and every byte reached the file.
     bool healthy()
     {
-        if (state_.error_flag == 0 && vrx_output::of(output_)->failed())
+        if (state_.error_flag == 0 && sink_.failed())
             vrx_error(state_, "Error writing to output PDF %s", TIFFFileName(output_));
         return state_.error_flag == 0;
     }
@@ -71,7 +76,7 @@ public:
 private:
     vrx_state& state_;
     TIFF* output_;
-    uint64_t offset_ = 0;
+    vrx_output& sink_;
 };
 
 // One image XObject (the page's image, or tile `tile` - 1) and its length.
@@ -79,69 +84,80 @@ bool write_image(writer& w, vrx_state& state, TIFF* input, TIFF* output, uint32_
 {
     if (!w.begin())
         return false;
-    w.add(vrx_write_pdf_stream_dict_start(output));
-    w.add(vrx_write_pdf_xobject_stream_dict(tile, state, output));
-    w.add(vrx_write_pdf_stream_dict_end(output));
-    w.add(vrx_write_pdf_stream_start(output));
-    uint64_t data = 0;
+    vrx_write_pdf_stream_dict_start(output);
+    vrx_write_pdf_xobject_stream_dict(tile, state, output);
+    vrx_write_pdf_stream_dict_end(output);
+    vrx_write_pdf_stream_start(output);
+    const uint64_t at = w.offset();
     if (tile == 0) {
         vrx_read_tiff_size(state, input);
         if (state.error_flag == 0)
-            data = vrx_readwrite_pdf_image(state, input, output);
+            vrx_readwrite_pdf_image(state, input, output);
     } else {
         vrx_read_tiff_size_tile(state, input, tile - 1);
         if (state.error_flag == 0)
-            data = vrx_readwrite_pdf_image_tile(state, input, output, tile - 1);
+            vrx_readwrite_pdf_image_tile(state, input, output, tile - 1);
     }
     if (state.error_flag != 0)
         return false;
     vrx_write_advance_directory(state, output);
     if (!w.healthy())
         return false;
-    w.add(data);
-    w.add(vrx_write_pdf_stream_end(output));
+    const uint64_t data = w.offset() - at;
+    vrx_write_pdf_stream_end(output);
     w.end();
     return w.length(data);
+}
+
+// Asks the caller's progress callback whether to go on with page `page`.
+bool may_continue(vrx_state& state, uint16_t page)
+{
+    const vrx_options& o = state.options;
+    if (o.on_page == nullptr || o.on_page(o.context, page + 1u, state.page_count) == 0)
+        return true;
+    state.stopped = true;
+    state.error_flag = 1;
+    return false;
 }
 
 bool write_page(writer& w, vrx_state& state, TIFF* input, TIFF* output)
 {
     vrx_read_tiff_data(state, input);
-    if (!w.healthy())
+    if (!w.healthy() || !vrx_verify_page(state, input, false))
         return false;
 
     if (!w.begin())
         return false;
     const uint32_t page_object = state.object_count;
-    w.add(vrx_write_pdf_page(page_object, state, output));
+    vrx_write_pdf_page(page_object, state, output);
     w.end();
 
     uint64_t content = 0;
-    if (!w.stream([&] { return vrx_write_pdf_stream_dict(0, page_object + 2, output); },
-                  [&] { return content = vrx_write_pdf_page_content_stream(state, output); }) ||
+    if (!w.stream([&] { vrx_write_pdf_stream_dict(0, page_object + 2, output); },
+                  [&] { vrx_write_pdf_page_content_stream(state, output); }, &content) ||
         !w.length(content))
         return false;
 
     if (state.transfer_count != 0) {
         if (!w.begin())
             return false;
-        w.add(vrx_write_pdf_transfer(state, output));
+        vrx_write_pdf_transfer(state, output);
         w.end();
         for (uint16_t k = 0; k < state.transfer_count; ++k)
-            if (!w.stream([&] { return vrx_write_pdf_transfer_dict(state, output, k); },
-                          [&] { return vrx_write_pdf_transfer_stream(state, output, k); }))
+            if (!w.stream([&] { vrx_write_pdf_transfer_dict(state, output, k); },
+                          [&] { vrx_write_pdf_transfer_stream(state, output, k); }))
                 return false;
     }
     if (state.color_space & COLOR_INDEXED) {
         state.palette_object = state.object_count + 1;
-        if (!w.stream([&] { return vrx_write_pdf_stream_dict(state.palette_size, 0, output); },
-                      [&] { return vrx_write_pdf_xobject_palettecs_stream(state, output); }))
+        if (!w.stream([&] { vrx_write_pdf_stream_dict(state.palette_size, 0, output); },
+                      [&] { vrx_write_pdf_xobject_palettecs_stream(state, output); }))
             return false;
     }
     if (state.color_space & COLOR_ICC) {
         state.icc_object = state.object_count + 1;
-        if (!w.stream([&] { return vrx_write_pdf_xobject_icccs_dict(state, output); },
-                      [&] { return vrx_write_pdf_xobject_icccs_stream(state, output); }))
+        if (!w.stream([&] { vrx_write_pdf_xobject_icccs_dict(state, output); },
+                      [&] { vrx_write_pdf_xobject_icccs_stream(state, output); }))
             return false;
     }
 
@@ -174,22 +190,22 @@ uint64_t vrx_write_pdf(vrx_state& state, TIFF* input, TIFF* output)
     state.pages_object = 3;
 
     writer w(state, output);
-    w.add(vrx_write_pdf_header(state, output));
+    vrx_write_pdf_header(state, output);
     w.begin();
-    w.add(vrx_write_pdf_catalog(state, output));
+    vrx_write_pdf_catalog(state, output);
     w.end();
     w.begin();
-    w.add(vrx_write_pdf_info(state, input, output));
+    vrx_write_pdf_info(state, input, output);
     w.end();
     w.begin();
-    w.add(vrx_write_pdf_pages(state, output));
+    vrx_write_pdf_pages(state, output);
     w.end();
     if (!w.healthy())
         return 0;
 
     for (uint16_t page = 0; page < state.page_count; ++page) {
         state.current_page = page;
-        if (!write_page(w, state, input, output))
+        if (!may_continue(state, page) || !write_page(w, state, input, output))
             return 0;
     }
 
@@ -199,8 +215,8 @@ uint64_t vrx_write_pdf(vrx_state& state, TIFF* input, TIFF* output)
         vrx_error(state, "Output PDF %s is too large for a cross-reference table", TIFFFileName(output));
         return 0;
     }
-    w.add(vrx_write_pdf_xreftable(state, output));
-    w.add(vrx_write_pdf_trailer(state, output));
+    vrx_write_pdf_xreftable(state, output);
+    vrx_write_pdf_trailer(state, output);
     vrx_output::of(output)->mute();
     if (!w.healthy())
         return 0;

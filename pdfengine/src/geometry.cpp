@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "format.h"
+#include "numbering.h"
 #include "output.h"
 
 namespace {
@@ -138,7 +139,7 @@ uint64_t vrx_write_pdf_page(uint32_t object, vrx_state& state, TIFF* output)
     t.s("/Resources << \r/XObject <<\r");
 
     const uint32_t page = state.current_page + 1u;
-    const uint64_t first_image = uint64_t(object) + 3 + state.page_list[state.current_page].extra_objects;
+    const uint64_t first_image = vrx_first_image_object(state, state.current_page, object);
     const vrx_tile_set& set = state.tile_sets[state.current_page];
     if (set.tile_count == 0) {
         t.s("/Im").u(page).s(" ").u(first_image).s(" 0 R ");

@@ -99,6 +99,8 @@ uint64_t vrx_convert_samples(vrx_state& state, uint8_t* data, uint64_t bytes, ui
         bytes = vrx_sample_rgba_to_rgb(data, pixels, colours, white_is_zero);
     else if (state.sample_ops & SAMPLES_ASSOC_ALPHA)
         bytes = vrx_sample_rgbaa_to_rgb(data, pixels, colours, white_is_zero);
+    else if (state.sample_ops & SAMPLES_DROP_EXTRA)
+        bytes = vrx_sample_drop_extra(data, pixels, colours, state.samples_per_pixel);
     if (state.sample_ops & SAMPLES_LAB_UNSIGN)
         bytes = vrx_sample_lab_signed_to_unsigned(data, pixels);
     return bytes;

@@ -3,13 +3,18 @@
 #include <algorithm>
 #include <cstring>
 
+#include "analysis.h"
+#include "image_io.h"
+
 namespace {
 
 uint32_t be16(const uint8_t* p) { return (uint32_t(p[0]) << 8) | p[1]; }
 
+// Every start-of-frame marker: C0 to CF except the Huffman table (C4),
+// the JPEG extension (C8) and the arithmetic conditioning (CC) markers.
 bool is_frame(uint8_t code)
 {
-    return code == 0xC0 || code == 0xC1 || code == 0xC3 || code == 0xC9 || code == 0xCA;
+    return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
 }
 
 bool is_table(uint8_t code) { return code == 0xC4 || code == 0xDB; }
@@ -24,10 +29,14 @@ bool unjoinable(vrx_jpeg_join& join)
 // segment_size) for each one with a length, and stops at start of scan.
 // Returns the offset just past the start-of-scan segment, 0 when there is
 // none, or -1 when the stream is malformed or visit refuses a segment.
+// `stop`, when given, receives where a walk without a scan ended: at the
+// end-of-image marker, or the end of the data.
 template <typename Visit>
-int64_t walk(const uint8_t* data, uint64_t length, Visit visit)
+int64_t walk(const uint8_t* data, uint64_t length, Visit visit, uint64_t* stop = nullptr)
 {
     uint64_t pos = 0;
+    if (stop != nullptr)
+        *stop = length;
     while (pos + 1 < length) {
         if (data[pos] != 0xFF)
             return -1;
@@ -40,8 +49,11 @@ int64_t walk(const uint8_t* data, uint64_t length, Visit visit)
             pos += 2;
             continue;
         }
-        if (code == 0xD9)
+        if (code == 0xD9) {
+            if (stop != nullptr)
+                *stop = pos;
             return 0;
+        }
         if (pos + 4 > length)
             return -1;
         const uint32_t L = be16(data + pos + 2);
@@ -58,6 +70,25 @@ int64_t walk(const uint8_t* data, uint64_t length, Visit visit)
 
 }  // namespace
 
+bool vrx_jpeg_find_frame(const uint8_t* data, uint64_t size, uint8_t& code, uint8_t& precision)
+{
+    bool found = false;
+    walk(data, size, [&](uint8_t c, const uint8_t* seg, uint64_t length) {
+        if (!found && is_frame(c) && length > 4) {
+            found = true;
+            code = c;
+            precision = seg[4];
+        }
+        return true;
+    });
+    return found;
+}
+
+bool vrx_jpeg_frame_shown(uint8_t code, uint8_t precision)
+{
+    return (code == 0xC0 || code == 0xC1 || code == 0xC2) && precision == 8;
+}
+
 bool vrx_jpeg_join::append(const uint8_t* data, uint64_t size)
 {
     if (size > out.size() - length)
@@ -67,19 +98,32 @@ bool vrx_jpeg_join::append(const uint8_t* data, uint64_t size)
     return true;
 }
 
+uint64_t vrx_jpeg_tables_length(const uint8_t* tables, uint32_t tables_size,
+                                std::vector<std::vector<uint8_t>>* segments)
+{
+    if (tables_size < 2 || tables[0] != 0xFF || tables[1] != 0xD8)
+        return 0;
+    // The tables end at their end-of-image marker, or with their last
+    // segment when they have none.
+    uint64_t end = tables_size;
+    int64_t result = walk(
+        tables, tables_size,
+        [segments](uint8_t code, const uint8_t* seg, uint64_t size) {
+            if (segments != nullptr && is_table(code))
+                segments->emplace_back(seg, seg + size);
+            return code != 0xDA;
+        },
+        &end);
+    return result == 0 ? end : 0;
+}
+
 bool vrx_jpeg_join_start(vrx_jpeg_join& join, const uint8_t* tables, uint32_t tables_size)
 {
     static const uint8_t soi[2] = {0xFF, 0xD8};
     if (tables == nullptr || tables_size <= 4)
         return join.append(soi, 2);
-    if (tables[0] != 0xFF || tables[1] != 0xD8)
-        return false;
-    int64_t result = walk(tables, tables_size, [&join](uint8_t code, const uint8_t* seg, uint64_t size) {
-        if (is_table(code))
-            join.tables.emplace_back(seg, seg + size);
-        return code != 0xDA;
-    });
-    return result == 0 && join.append(tables, tables_size - 2);
+    const uint64_t length = vrx_jpeg_tables_length(tables, tables_size, &join.tables);
+    return length != 0 && join.append(tables, length);
 }
 
 int vrx_process_jpeg_strip(vrx_jpeg_join& join, const uint8_t* strip, uint64_t strip_length,
@@ -94,10 +138,16 @@ int vrx_process_jpeg_strip(vrx_jpeg_join& join, const uint8_t* strip, uint64_t s
             if (components == 0 || size < 10 + 3 * uint64_t(components))
                 return false;
             const uint32_t height = be16(seg + 5), width = be16(seg + 7);
+            // Only sequential Huffman frames of 8-bit samples can be joined
+            // by restart markers.
+            if ((code != 0xC0 && code != 0xC1) || seg[4] != 8)
+                return unjoinable(join);
             if (!first)
                 return join.have_frame && width == join.frame_width && components == join.frame_components;
+            // A frame of one component codes one 8x8 block per MCU, whatever
+            // its sampling factors say.
             uint32_t hmax = 1, vmax = 1;
-            for (uint8_t k = 0; k < components; ++k) {
+            for (uint8_t k = 0; components > 1 && k < components; ++k) {
                 hmax = std::max<uint32_t>(hmax, seg[11 + 3 * k] >> 4);
                 vmax = std::max<uint32_t>(vmax, seg[11 + 3 * k] & 15);
             }
@@ -151,4 +201,80 @@ int vrx_process_jpeg_strip(vrx_jpeg_join& join, const uint8_t* strip, uint64_t s
     if (end >= uint64_t(scan) + 2 && strip[end - 2] == 0xFF && strip[end - 1] == 0xD9)
         end -= 2;
     return join.append(strip + scan, end - uint64_t(scan)) ? 1 : 0;
+}
+
+namespace {
+
+void fail_allocation(vrx_state& state, uint64_t bytes)
+{
+    vrx_error(state, "Can't allocate %llu bytes of memory for vrx_join_jpeg_strips, %s",
+              static_cast<unsigned long long>(bytes), vrx_page_name(state));
+}
+
+void fail_jpeg(vrx_state& state)
+{
+    vrx_error(state, "Can't process JPEG data in input file %s", vrx_page_name(state));
+}
+
+}  // namespace
+
+vrx_jpeg_result vrx_join_jpeg_strips(vrx_state& state, TIFF* input, std::vector<uint8_t>& joined)
+{
+    const uint32_t strips = TIFFNumberOfStrips(input);
+    uint64_t* counts = nullptr;
+    if (TIFFGetField(input, TIFFTAG_STRIPBYTECOUNTS, &counts) != 1 || counts == nullptr) {
+        vrx_error(state, "Input file %s missing field: TIFFTAG_STRIPBYTECOUNTS", vrx_page_name(state));
+        return vrx_jpeg_result::failed;
+    }
+    uint32_t tables_size = 0;
+    const uint8_t* tables = nullptr;
+    void* tables_field = nullptr;
+    if (TIFFGetField(input, TIFFTAG_JPEGTABLES, &tables_size, &tables_field) == 1)
+        tables = static_cast<const uint8_t*>(tables_field);
+
+    // The joined stream never exceeds the tables, every strip, a restart
+    // interval segment, a restart marker per strip and the end marker.
+    const uint64_t file_size = vrx_input_size(input);
+    uint64_t bound = uint64_t(tables_size) + 8, largest = 0;
+    for (uint32_t s = 0; s < strips; ++s) {
+        if (counts[s] == 0 || counts[s] > file_size) {
+            fail_jpeg(state);
+            return vrx_jpeg_result::failed;
+        }
+        bound += counts[s] + 2;
+        largest = counts[s] > largest ? counts[s] : largest;
+    }
+    if (bound > VRX_MAX_BUFFER) {
+        fail_allocation(state, bound);
+        return vrx_jpeg_result::failed;
+    }
+    vrx_jpeg_join join;
+    vrx_buffer strip;
+    try {
+        join.out.assign(bound, 0);
+    } catch (const std::bad_alloc&) {
+        fail_allocation(state, bound);
+        return vrx_jpeg_result::failed;
+    }
+    if (!strip.allocate(largest)) {
+        fail_allocation(state, largest);
+        return vrx_jpeg_result::failed;
+    }
+    join.strip_count = strips;
+    static const uint8_t eoi[2] = {0xFF, 0xD9};
+    bool ok = vrx_jpeg_join_start(join, tables, tables_size);
+    for (uint32_t s = 0; ok && s < strips; ++s) {
+        tmsize_t got = TIFFReadRawStrip(input, s, strip.get(), static_cast<tmsize_t>(counts[s]));
+        ok = got > 0 && vrx_process_jpeg_strip(join, strip.get(), static_cast<uint64_t>(got), s, state.image_length);
+    }
+    ok = ok && join.append(eoi, 2);
+    if (!ok) {
+        if (join.unjoinable)
+            return vrx_jpeg_result::unjoinable;
+        fail_jpeg(state);
+        return vrx_jpeg_result::failed;
+    }
+    join.out.resize(join.length);
+    joined.swap(join.out);
+    return vrx_jpeg_result::joined;
 }

@@ -68,3 +68,11 @@ uint64_t vrx_sample_lab_signed_to_unsigned(uint8_t* data, uint64_t pixels)
     }
     return pixels * 3;
 }
+
+uint64_t vrx_sample_drop_extra(uint8_t* data, uint64_t pixels, uint16_t kept, uint16_t samples)
+{
+    for (uint64_t p = 0; p < pixels; ++p)
+        for (uint16_t c = 0; c < kept; ++c)
+            data[p * kept + c] = data[p * samples + c];
+    return pixels * kept;
+}

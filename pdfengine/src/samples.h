@@ -17,5 +17,7 @@ uint64_t vrx_sample_rgbaa_to_rgb(uint8_t* data, uint64_t pixels, uint16_t colour
 // Packs libtiff's RGBA rendering (red in the low byte of each 32-bit word)
 // into RGB bytes.
 uint64_t vrx_sample_abgr_to_rgb(uint8_t* data, uint64_t pixels);
+// Keeps the first `kept` of every pixel's `samples` 8-bit samples.
+uint64_t vrx_sample_drop_extra(uint8_t* data, uint64_t pixels, uint16_t kept, uint16_t samples);
 // Makes the signed a* and b* bytes of 3-byte Lab pixels unsigned.
 uint64_t vrx_sample_lab_signed_to_unsigned(uint8_t* data, uint64_t pixels);

@@ -18,6 +18,18 @@ void vrx_free(vrx_state* state)
     delete state;
 }
 
+void vrx_name_directory(vrx_state& state, TIFF* input, uint16_t directory)
+{
+    const char* file = nullptr;
+    unsigned page = 0;
+    const vrx_options& o = state.options;
+    if (o.page_origin == nullptr || o.page_origin(o.context, directory, &file, &page) == 0 || file == nullptr) {
+        file = TIFFFileName(input);
+        page = directory + 1u;
+    }
+    state.page_name = std::string(file) + ", page " + std::to_string(page);
+}
+
 namespace {
 
 void report(bool error, const char* format, va_list ap)

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <tiffio.h>
+
+#include "pdfengine.h"
 
 // Colour-space flags.
 enum : uint32_t {
@@ -38,6 +41,9 @@ enum : uint32_t {
 enum : uint32_t {
     SAMPLES_UNASSOC_ALPHA = 0x0002,
     SAMPLES_ASSOC_ALPHA = 0x0004,
+    // The last sample of each pixel is an extra sample of no stated
+    // meaning: it is dropped.
+    SAMPLES_DROP_EXTRA = 0x0010,
     SAMPLES_YCBCR_DECODE = 0x0008,
     SAMPLES_LAB_UNSIGN = 0x0040,
     SAMPLES_PLANES_INTERLEAVE = 0x0100,
@@ -65,6 +71,18 @@ struct vrx_tile_set {
 
 struct vrx_state {
     int32_t error_flag = 0;
+    // The caller's additions (progress, page origins, threads); all empty
+    // for a plain conversion.
+    vrx_options options{};
+    // Set when the caller's progress callback asked to stop.
+    bool stopped = false;
+    // How messages name the directory being analysed or written:
+    // "<file>, page <n>" (see vrx_name_directory).
+    std::string page_name;
+    // While set, libtiff's errors about the input are kept in
+    // input_error_text (the first one) instead of being reported.
+    bool capture_input_errors = false;
+    std::string input_error_text;
     std::vector<vrx_page_entry> page_list;
     std::vector<vrx_tile_set> tile_sets;
     uint16_t page_count = 0;
@@ -133,6 +151,12 @@ struct vrx_state {
 vrx_state* vrx_init();
 // Releases the record and everything it owns; does nothing given null.
 void vrx_free(vrx_state* state);
+
+// Names directory `directory` of the input for messages, in page_name: the
+// caller's origin of it when the caller can say, otherwise the input file
+// and the directory's 1-based number.
+void vrx_name_directory(vrx_state& state, TIFF* input, uint16_t directory);
+inline const char* vrx_page_name(const vrx_state& state) { return state.page_name.c_str(); }
 
 // Reports an error with module "voralix" and marks the conversion failed.
 void vrx_error(vrx_state& state, const char* format, ...)

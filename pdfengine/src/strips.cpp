@@ -5,32 +5,32 @@
 #include "jpeg_join.h"
 #include "output.h"
 #include "samples.h"
+#include "verify.h"
 
 namespace {
 
-const char* file_name(TIFF* tif) { return TIFFFileName(tif); }
 
-void fail_allocation(vrx_state& state, TIFF* input, uint64_t bytes)
+void fail_allocation(vrx_state& state, uint64_t bytes)
 {
     vrx_error(state, "Can't allocate %llu bytes of memory for vrx_readwrite_pdf_image, %s",
-              static_cast<unsigned long long>(bytes), file_name(input));
+              static_cast<unsigned long long>(bytes), vrx_page_name(state));
 }
 
 // The single stored strip, copied unchanged (bits reversed for fill order 2).
 uint64_t copy_raw_strip(vrx_state& state, TIFF* input, TIFF* output)
 {
     if (state.data_size == 0 || state.data_size > vrx_input_size(input)) {
-        vrx_error(state, "Error on decoding strip %u of %s", 0u, file_name(input));
+        vrx_error(state, "Error on decoding strip %u of %s", 0u, vrx_page_name(state));
         return 0;
     }
     vrx_buffer buffer;
     if (!buffer.allocate(state.data_size)) {
-        fail_allocation(state, input, state.data_size);
+        fail_allocation(state, state.data_size);
         return 0;
     }
     tmsize_t got = TIFFReadRawStrip(input, 0, buffer.get(), static_cast<tmsize_t>(state.data_size));
     if (got != static_cast<tmsize_t>(state.data_size)) {
-        vrx_error(state, "Error on decoding strip %u of %s", 0u, file_name(input));
+        vrx_error(state, "Error on decoding strip %u of %s", 0u, vrx_page_name(state));
         return 0;
     }
     if (state.input_fill_order == FILLORDER_LSB2MSB)
@@ -38,75 +38,11 @@ uint64_t copy_raw_strip(vrx_state& state, TIFF* input, TIFF* output)
     return vrx_put(output, buffer.get(), state.data_size);
 }
 
-void fail_jpeg(vrx_state& state, TIFF* input)
+void fail_jpeg(vrx_state& state)
 {
-    vrx_error(state, "Can't process JPEG data in input file %s", file_name(input));
+    vrx_error(state, "Can't process JPEG data in input file %s", vrx_page_name(state));
 }
 
-}  // namespace
-
-vrx_jpeg_result vrx_join_jpeg_strips(vrx_state& state, TIFF* input, std::vector<uint8_t>& joined)
-{
-    const uint32_t strips = TIFFNumberOfStrips(input);
-    uint64_t* counts = nullptr;
-    if (TIFFGetField(input, TIFFTAG_STRIPBYTECOUNTS, &counts) != 1 || counts == nullptr) {
-        vrx_error(state, "Input file %s missing field: TIFFTAG_STRIPBYTECOUNTS", file_name(input));
-        return vrx_jpeg_result::failed;
-    }
-    uint32_t tables_size = 0;
-    const uint8_t* tables = nullptr;
-    void* tables_field = nullptr;
-    if (TIFFGetField(input, TIFFTAG_JPEGTABLES, &tables_size, &tables_field) == 1)
-        tables = static_cast<const uint8_t*>(tables_field);
-
-    // The joined stream never exceeds the tables, every strip, a restart
-    // interval segment, a restart marker per strip and the end marker.
-    const uint64_t file_size = vrx_input_size(input);
-    uint64_t bound = uint64_t(tables_size) + 8, largest = 0;
-    for (uint32_t s = 0; s < strips; ++s) {
-        if (counts[s] == 0 || counts[s] > file_size) {
-            fail_jpeg(state, input);
-            return vrx_jpeg_result::failed;
-        }
-        bound += counts[s] + 2;
-        largest = counts[s] > largest ? counts[s] : largest;
-    }
-    if (bound > VRX_MAX_BUFFER) {
-        fail_allocation(state, input, bound);
-        return vrx_jpeg_result::failed;
-    }
-    vrx_jpeg_join join;
-    vrx_buffer strip;
-    try {
-        join.out.assign(bound, 0);
-    } catch (const std::bad_alloc&) {
-        fail_allocation(state, input, bound);
-        return vrx_jpeg_result::failed;
-    }
-    if (!strip.allocate(largest)) {
-        fail_allocation(state, input, largest);
-        return vrx_jpeg_result::failed;
-    }
-    join.strip_count = strips;
-    static const uint8_t eoi[2] = {0xFF, 0xD9};
-    bool ok = vrx_jpeg_join_start(join, tables, tables_size);
-    for (uint32_t s = 0; ok && s < strips; ++s) {
-        tmsize_t got = TIFFReadRawStrip(input, s, strip.get(), static_cast<tmsize_t>(counts[s]));
-        ok = got > 0 && vrx_process_jpeg_strip(join, strip.get(), static_cast<uint64_t>(got), s, state.image_length);
-    }
-    ok = ok && join.append(eoi, 2);
-    if (!ok) {
-        if (join.unjoinable)
-            return vrx_jpeg_result::unjoinable;
-        fail_jpeg(state, input);
-        return vrx_jpeg_result::failed;
-    }
-    join.out.resize(join.length);
-    joined.swap(join.out);
-    return vrx_jpeg_result::joined;
-}
-
-namespace {
 
 // Decodes every strip into `buffer` (planes interleaved); false on failure.
 bool decode_strips(vrx_state& state, TIFF* input, vrx_buffer& buffer)
@@ -118,11 +54,9 @@ bool decode_strips(vrx_state& state, TIFF* input, vrx_buffer& buffer)
         for (uint32_t s = 0; s < strips && offset < buffer.size; ++s) {
             uint64_t room = buffer.size - offset;
             tmsize_t limit = static_cast<uint64_t>(strip_size) < room ? strip_size : static_cast<tmsize_t>(room);
-            tmsize_t got = TIFFReadEncodedStrip(input, s, buffer.get() + offset, limit);
-            if (got == -1) {
-                vrx_error(state, "Error on decoding strip %u of %s", s, file_name(input));
+            tmsize_t got = vrx_read_decoded(state, input, false, s, buffer.get() + offset, limit);
+            if (got == -1)
                 return false;
-            }
             offset += static_cast<uint64_t>(got);
         }
         return true;
@@ -131,18 +65,16 @@ bool decode_strips(vrx_state& state, TIFF* input, vrx_buffer& buffer)
     const uint32_t rows = strips / planes;
     vrx_buffer plane;
     if (!plane.allocate(uint64_t(strip_size) * planes)) {
-        fail_allocation(state, input, uint64_t(strip_size) * planes);
+        fail_allocation(state, uint64_t(strip_size) * planes);
         return false;
     }
     for (uint32_t g = 0; g < rows; ++g) {
         uint64_t read = 0;
         for (uint16_t m = 0; m < planes; ++m) {
             const uint32_t s = g + m * rows;
-            tmsize_t got = TIFFReadEncodedStrip(input, s, plane.get() + read, strip_size);
-            if (got == -1) {
-                vrx_error(state, "Error on decoding strip %u of %s", s, file_name(input));
+            tmsize_t got = vrx_read_decoded(state, input, false, s, plane.get() + read, strip_size);
+            if (got == -1)
                 return false;
-            }
             read += static_cast<uint64_t>(got);
         }
         if (read > buffer.size - offset)
@@ -156,7 +88,7 @@ uint64_t reencode_image(vrx_state& state, TIFF* input, TIFF* output)
 {
     vrx_buffer buffer;
     if (!buffer.allocate(state.data_size)) {
-        fail_allocation(state, input, state.data_size);
+        fail_allocation(state, state.data_size);
         return 0;
     }
     const uint64_t pixels = uint64_t(state.image_width) * state.image_length;
@@ -165,9 +97,14 @@ uint64_t reencode_image(vrx_state& state, TIFF* input, TIFF* output)
         // applies the orientation.
         const int stored = state.page_orientation >= 1 && state.page_orientation <= 8 ? state.page_orientation
                                                                                       : ORIENTATION_TOPLEFT;
-        if (!TIFFReadRGBAImageOriented(input, state.image_width, state.image_length,
-                                       reinterpret_cast<uint32_t*>(buffer.get()), stored, 0)) {
-            vrx_error(state, "Can't use TIFFReadRGBAImageOriented to extract RGB image from %s", file_name(input));
+        state.input_error_text.clear();
+        state.capture_input_errors = true;
+        const int read = TIFFReadRGBAImageOriented(input, state.image_width, state.image_length,
+                                                   reinterpret_cast<uint32_t*>(buffer.get()), stored, 0);
+        state.capture_input_errors = false;
+        if (!read || !state.input_error_text.empty()) {
+            vrx_error(state, "%s: the image data is damaged: %s", vrx_page_name(state),
+                      state.input_error_text.empty() ? "libtiff cannot read it" : state.input_error_text.c_str());
             return 0;
         }
         state.data_size = vrx_sample_abgr_to_rgb(buffer.get(), pixels);
@@ -194,7 +131,7 @@ uint64_t vrx_readwrite_pdf_image(vrx_state& state, TIFF* input, TIFF* output)
         joined.swap(state.joined_jpeg);
         if (joined.empty() && vrx_join_jpeg_strips(state, input, joined) != vrx_jpeg_result::joined) {
             if (state.error_flag == 0)
-                fail_jpeg(state, input);
+                fail_jpeg(state);
             return 0;
         }
         return vrx_put(output, joined.data(), joined.size());

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "format.h"
+#include "numbering.h"
 #include "output.h"
 
 uint64_t vrx_write_pdf_header(vrx_state& state, TIFF* output)
@@ -41,11 +42,6 @@ uint64_t vrx_write_pdf_string(std::string_view text, TIFF* output)
     }
     out.push_back(')');
     return vrx_put(output, out);
-}
-
-uint64_t vrx_write_pdf_stream(const void* data, uint64_t length, TIFF* output)
-{
-    return vrx_put(output, data, length);
 }
 
 uint64_t vrx_write_pdf_stream_start(TIFF* output) { return vrx_put(output, "stream\r\n"); }
@@ -140,16 +136,6 @@ uint64_t vrx_write_pdf_info(vrx_state& state, TIFF* input, TIFF* output)
     return n;
 }
 
-uint32_t vrx_page_object_number(const vrx_state& state, uint16_t page)
-{
-    uint32_t number = state.pages_object + 1;
-    for (uint16_t k = 0; k < page; ++k) {
-        uint32_t tiles = state.tile_sets[k].tile_count;
-        number += 3 + state.page_list[k].extra_objects + 2 * (tiles != 0 ? tiles : 1);
-    }
-    return number;
-}
-
 uint64_t vrx_write_pdf_pages(vrx_state& state, TIFF* output)
 {
     vrx_text t;
@@ -159,8 +145,7 @@ uint64_t vrx_write_pdf_pages(vrx_state& state, TIFF* output)
         t.u(number).s(" 0 R ");
         if ((k + 1) % 8 == 0)
             t.s("\r");
-        uint32_t tiles = state.tile_sets[k].tile_count;
-        number += 3 + state.page_list[k].extra_objects + 2 * (tiles != 0 ? tiles : 1);
+        number += static_cast<uint32_t>(vrx_page_object_span(state.page_list[k], state.tile_sets[k]));
     }
     t.s("] \r/Count ").u(state.page_count).s(" \r>> \r");
     return vrx_put(output, t.str());

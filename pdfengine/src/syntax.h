@@ -1,5 +1,6 @@
 // The small PDF syntax writers. Each returns the number of bytes the output
-// accepted; callers add these into the running file offset.
+// accepted (the size of what it wrote); object offsets come from the sink's
+// own count, never from these.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,6 @@ uint64_t vrx_write_pdf_header(vrx_state& state, TIFF* output);
 uint64_t vrx_write_pdf_obj_start(uint32_t number, TIFF* output);
 uint64_t vrx_write_pdf_obj_end(TIFF* output);
 uint64_t vrx_write_pdf_string(std::string_view text, TIFF* output);
-uint64_t vrx_write_pdf_stream(const void* data, uint64_t length, TIFF* output);
 uint64_t vrx_write_pdf_stream_start(TIFF* output);
 uint64_t vrx_write_pdf_stream_end(TIFF* output);
 uint64_t vrx_write_pdf_stream_length(uint64_t length, TIFF* output);
@@ -24,6 +24,3 @@ uint64_t vrx_write_pdf_info(vrx_state& state, TIFF* input, TIFF* output);
 uint64_t vrx_write_pdf_pages(vrx_state& state, TIFF* output);
 uint64_t vrx_write_pdf_xreftable(vrx_state& state, TIFF* output);
 uint64_t vrx_write_pdf_trailer(vrx_state& state, TIFF* output);
-
-// Object number of page k's page object, following the document's numbering.
-uint32_t vrx_page_object_number(const vrx_state& state, uint16_t page);

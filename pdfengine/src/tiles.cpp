@@ -4,17 +4,18 @@
 
 #include "analysis.h"
 #include "image_io.h"
+#include "jpeg_join.h"
 #include "output.h"
 #include "samples.h"
+#include "verify.h"
 
 namespace {
 
-const char* file_name(TIFF* tif) { return TIFFFileName(tif); }
 
-void fail_allocation(vrx_state& state, TIFF* input, uint64_t bytes)
+void fail_allocation(vrx_state& state, uint64_t bytes)
 {
     vrx_error(state, "Can't allocate %llu bytes of memory for vrx_readwrite_pdf_image_tile, %s",
-              static_cast<unsigned long long>(bytes), file_name(input));
+              static_cast<unsigned long long>(bytes), vrx_page_name(state));
 }
 
 // The stored byte count of a tile, checked against the file.
@@ -23,12 +24,12 @@ bool stored_size(vrx_state& state, TIFF* input, uint32_t tile, uint64_t& size)
     uint64_t* counts = nullptr;
     if (TIFFGetField(input, TIFFTAG_TILEBYTECOUNTS, &counts) != 1 || counts == nullptr ||
         tile >= TIFFNumberOfTiles(input)) {
-        vrx_error(state, "Input file %s missing field: TIFFTAG_TILEBYTECOUNTS", file_name(input));
+        vrx_error(state, "Input file %s missing field: TIFFTAG_TILEBYTECOUNTS", vrx_page_name(state));
         return false;
     }
     size = counts[tile];
     if (size == 0 || size > vrx_input_size(input)) {
-        vrx_error(state, "Error on decoding tile %u of %s", tile, file_name(input));
+        vrx_error(state, "Error on decoding tile %u of %s", tile, vrx_page_name(state));
         return false;
     }
     return true;
@@ -41,11 +42,11 @@ uint64_t copy_raw_tile(vrx_state& state, TIFF* input, TIFF* output, uint32_t til
         return 0;
     vrx_buffer buffer;
     if (!buffer.allocate(size)) {
-        fail_allocation(state, input, size);
+        fail_allocation(state, size);
         return 0;
     }
     if (TIFFReadRawTile(input, tile, buffer.get(), static_cast<tmsize_t>(size)) != static_cast<tmsize_t>(size)) {
-        vrx_error(state, "Error on decoding tile %u of %s", tile, file_name(input));
+        vrx_error(state, "Error on decoding tile %u of %s", tile, vrx_page_name(state));
         return 0;
     }
     if (state.input_fill_order == FILLORDER_LSB2MSB)
@@ -62,35 +63,43 @@ uint64_t copy_jpeg_tile(vrx_state& state, TIFF* input, TIFF* output, uint32_t ti
         return 0;
     uint32_t tables_size = 0;
     void* tables_field = nullptr;
-    const bool tables = TIFFGetField(input, TIFFTAG_JPEGTABLES, &tables_size, &tables_field) == 1 &&
-                        tables_field != nullptr && tables_size > 4;
-    const uint8_t* t = static_cast<const uint8_t*>(tables_field);
-    if (tables && (t[0] != 0xFF || t[1] != 0xD8 || t[tables_size - 2] != 0xFF || t[tables_size - 1] != 0xD9)) {
-        vrx_error(state, "Can't process JPEG data in input file %s", file_name(input));
+    const bool has_tables = TIFFGetField(input, TIFFTAG_JPEGTABLES, &tables_size, &tables_field) == 1 &&
+                            tables_field != nullptr && tables_size > 4;
+    const uint8_t* tables = static_cast<const uint8_t*>(tables_field);
+    const uint64_t tables_length = has_tables ? vrx_jpeg_tables_length(tables, tables_size) : 0;
+    if (has_tables && tables_length < 2) {
+        vrx_error(state, "Can't process JPEG data in input file %s", vrx_page_name(state));
         return 0;
     }
-    const uint64_t offset = tables ? tables_size - 4 : 0;
+    const uint64_t offset = has_tables ? tables_length - 2 : 0;
     vrx_buffer buffer;
     if (!buffer.allocate(offset + size)) {
-        fail_allocation(state, input, offset + size);
+        fail_allocation(state, offset + size);
         return 0;
     }
     tmsize_t got = TIFFReadRawTile(input, tile, buffer.get() + offset, static_cast<tmsize_t>(size));
     if (got != static_cast<tmsize_t>(size) || size < 4 || buffer.get()[offset] != 0xFF ||
         buffer.get()[offset + 1] != 0xD8) {
-        vrx_error(state, "Can't process JPEG data in input file %s: tile %u has no start of image", file_name(input),
-                  tile);
+        vrx_error(state, "Can't process JPEG data in input file %s: tile %u has no start of image",
+                  vrx_page_name(state), tile);
         return 0;
     }
-    if (tables)
-        std::memcpy(buffer.get(), t, tables_size - 2);
+    // Every tile is a stream of its own and may bring its own frame.
+    uint8_t code = 0, precision = 0;
+    if (vrx_jpeg_find_frame(buffer.get() + offset, size, code, precision) &&
+        !vrx_jpeg_frame_shown(code, precision)) {
+        vrx_error(state, "No support for %s: its JPEG process cannot be shown in PDF", vrx_page_name(state));
+        return 0;
+    }
+    if (has_tables)
+        std::memcpy(buffer.get(), tables, tables_length);
     return vrx_put(output, buffer.get(), offset + size);
 }
 
 uint64_t reencode_tile(vrx_state& state, TIFF* input, TIFF* output, uint32_t tile)
 {
     if (state.sample_ops & SAMPLES_YCBCR_DECODE) {
-        vrx_error(state, "No support for YCbCr to RGB in tile for %s", file_name(input));
+        vrx_error(state, "No support for YCbCr to RGB in tile for %s", vrx_page_name(state));
         return 0;
     }
     const vrx_tile_set& set = state.tile_sets[state.current_page];
@@ -99,28 +108,24 @@ uint64_t reencode_tile(vrx_state& state, TIFF* input, TIFF* output, uint32_t til
     const uint64_t bytes = tile_bytes * planes;
     vrx_buffer buffer;
     if (tile_bytes == 0 || !buffer.allocate(bytes)) {
-        fail_allocation(state, input, bytes);
+        fail_allocation(state, bytes);
         return 0;
     }
     if (planes == 1) {
-        if (TIFFReadEncodedTile(input, tile, buffer.get(), static_cast<tmsize_t>(tile_bytes)) == -1) {
-            vrx_error(state, "Error on decoding tile %u of %s", tile, file_name(input));
+        if (vrx_read_decoded(state, input, true, tile, buffer.get(), static_cast<tmsize_t>(tile_bytes)) == -1)
             return 0;
-        }
     } else {
         vrx_buffer plane;
         if (!plane.allocate(bytes)) {
-            fail_allocation(state, input, bytes);
+            fail_allocation(state, bytes);
             return 0;
         }
         const uint32_t per_plane = TIFFNumberOfTiles(input) / planes;
         for (uint16_t m = 0; m < planes; ++m) {
             const uint32_t stored = tile + m * per_plane;
-            if (TIFFReadEncodedTile(input, stored, plane.get() + m * tile_bytes, static_cast<tmsize_t>(tile_bytes)) ==
-                -1) {
-                vrx_error(state, "Error on decoding tile %u of %s", stored, file_name(input));
+            if (vrx_read_decoded(state, input, true, stored, plane.get() + m * tile_bytes,
+                                 static_cast<tmsize_t>(tile_bytes)) == -1)
                 return 0;
-            }
         }
         vrx_sample_planar_separate_to_contig(buffer.get(), plane.get(), bytes, planes);
     }

@@ -88,20 +88,23 @@ void expect_page_like_directory(const std::string& pdf, int page, const std::str
     std::string why;
     if (!rgba_decodable(tiff, d.directory, &why))
         return;  // libtiff's reader cannot show this page either
-    const bool alpha = (d.photometric == PHOTOMETRIC_RGB && d.samples == 4) ||
-                       (d.samples == 2 && (d.photometric == PHOTOMETRIC_MINISBLACK || d.photometric == PHOTOMETRIC_MINISWHITE));
+    // An extra sample of no stated meaning is dropped, as libtiff's reader
+    // drops it; any other single extra sample is alpha.
+    uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+    {
+        TIFF* t = TIFFOpen(tiff.c_str(), "r");
+        ASSERT_NE(t, nullptr);
+        TIFFSetDirectory(t, static_cast<tdir_t>(d.directory));
+        uint16_t count = 0;
+        uint16_t* kinds = nullptr;
+        if (TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &count, &kinds) && count == 1)
+            extra = kinds[0];
+        TIFFClose(t);
+    }
+    const bool alpha = extra != EXTRASAMPLE_UNSPECIFIED &&
+                       ((d.photometric == PHOTOMETRIC_RGB && d.samples == 4) ||
+                        (d.samples == 2 && (d.photometric == PHOTOMETRIC_MINISBLACK || d.photometric == PHOTOMETRIC_MINISWHITE)));
     if (alpha && d.bits == 8 && d.photometric != PHOTOMETRIC_MINISWHITE) {
-        uint16_t extra = EXTRASAMPLE_UNSPECIFIED;
-        {
-            TIFF* t = TIFFOpen(tiff.c_str(), "r");
-            ASSERT_NE(t, nullptr);
-            TIFFSetDirectory(t, static_cast<tdir_t>(d.directory));
-            uint16_t count = 0;
-            uint16_t* kinds = nullptr;
-            if (TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &count, &kinds) && count == 1)
-                extra = kinds[0];
-            TIFFClose(t);
-        }
         const AlphaKind kind = extra == EXTRASAMPLE_ASSOCALPHA ? AlphaKind::associated : AlphaKind::unassociated;
         expect_rendered(pdf, page,
                         apply_orientation(composite_on_white(read_decoded_samples(tiff, d.directory), kind), d.orientation),
@@ -141,6 +144,13 @@ TEST_P(Corpus, ConvertsOrRefusesCleanly)
     ASSERT_TRUE(child.exited_with(0) || child.exited_with(1)) << "conversion " << child.describe();
     EXPECT_FALSE(contains(child.err, "Sanitizer") || contains(child.err, "runtime error:")) << child.err;
 
+    // The check, which writes nothing, comes to the conversion's verdict.
+    const ProcessResult checked = run_in_child([&] {
+        TIFFSetWarningHandler(nullptr);
+        return vrx_check_tiff(tiff.c_str(), nullptr);
+    }, 120);
+    EXPECT_TRUE(checked.exited_with(child.exit_code)) << "check " << checked.describe() << "\nconversion: " << child.err;
+
     if (child.exit_code == 1) {
         EXPECT_FALSE(file_exists(pdf)) << "a refused file left a PDF behind";
         return;
@@ -156,6 +166,15 @@ TEST_P(Corpus, ConvertsOrRefusesCleanly)
     ASSERT_EQ(pdf_page_count(pdf), static_cast<int>(pages.size()));
     const auto boxes = pdf_media_boxes(pdf);
     ASSERT_EQ(boxes.size(), pages.size());
+    // Every page libtiff can decode must render without a word from mupdf.
+    bool decodable = true;
+    for (const auto& d : pages) {
+        std::string why;
+        decodable = decodable && rgba_decodable(tiff, d.directory, &why);
+    }
+    if (decodable) {
+        EXPECT_EQ(mupdf_messages(pdf), "");
+    }
     for (size_t k = 0; k < pages.size(); ++k) {
         const PageSize want = expected_page_size(pages[k]);
         EXPECT_NEAR(boxes[k].width(), want.width, 0.011 + want.width * 1e-5) << "page " << k + 1;

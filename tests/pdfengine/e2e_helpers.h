@@ -2,6 +2,9 @@
 // then check the PDF with outside tools against the TIFF itself.
 #pragma once
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -146,6 +149,20 @@ inline std::vector<uint8_t> reverse_bits(std::vector<uint8_t> bytes)
         b = r;
     }
     return bytes;
+}
+
+// The names in a directory, sorted (to see what a run left behind).
+inline std::vector<std::string> directory_entries(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 inline bool contains(const std::string& text, const std::string& fragment)

@@ -435,19 +435,77 @@ TEST(FourSampleRgb, WithoutExtraSamplesIsInverseCmykWithAWarning)
     expect_rendered(pdf, 1, inverse, 0, 0, RenderColor::cmyk);
 }
 
-TEST(FourSampleRgb, UnspecifiedExtraSampleIsTakenAsAlphaWithAWarning)
+// An extra sample of no stated meaning is no alpha: it is dropped, and the
+// page shows its colour samples alone. Each extra sample here holds 1, so a
+// page that took it for alpha would come out nearly white.
+struct UnspecifiedCase {
+    const char* name;
+    uint16_t photometric;
+    uint16_t colours;
+    bool tiled;
+    const char* space;  // in the image dictionary
+};
+
+class UnspecifiedExtraSample : public ::testing::TestWithParam<UnspecifiedCase> {};
+
+TEST_P(UnspecifiedExtraSample, IsDroppedWithoutAWarning)
 {
+    const UnspecifiedCase& uc = GetParam();
     TempDir dir;
     const std::string tiff = dir.file("in.tif"), pdf = dir.file("out.pdf");
-    write_tiff(tiff, alpha_page(30, 20, 3, EXTRASAMPLE_UNSPECIFIED));
+    const uint32_t w = 37, h = 21;
+    Samples s = make_pattern(w, h, static_cast<uint16_t>(uc.colours + 1), 8, 5);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            s.at(x, y, uc.colours) = 1;
+    TiffPage p;
+    p.width = w;
+    p.height = h;
+    p.samples = static_cast<uint16_t>(uc.colours + 1);
+    p.photometric = uc.photometric;
+    p.extra_samples = {EXTRASAMPLE_UNSPECIFIED};
+    p.pixels = pack_samples(s, 8);
+    if (uc.photometric == PHOTOMETRIC_PALETTE) {
+        p.colormap_red = make_colormap_channel(8, 0);
+        p.colormap_green = make_colormap_channel(8, 1);
+        p.colormap_blue = make_colormap_channel(8, 2);
+    }
+    // At 72 pixels per inch every tile edge falls on a whole point.
+    p.x_resolution = p.y_resolution = 72;
+    p.resolution_unit = RESUNIT_INCH;
+    if (uc.tiled) {
+        p.tile_width = p.tile_length = 16;
+        p.compression = COMPRESSION_ADOBE_DEFLATE;
+    }
+    write_tiff(tiff, p);
+
     const Conversion conv = convert(pdf, tiff);
     ASSERT_EQ(conv.result, 0) << conv.errors;
-    bool warned = false;
-    for (const auto& w : conv.warnings)
-        warned = warned || contains(w.text, "has 4 samples per pixel, assuming RGBA");
-    EXPECT_TRUE(warned);
-    EXPECT_TRUE(contains(pdf_object_text(pdf, image_object(pdf)), "/DeviceRGB"));
+    EXPECT_TRUE(conv.warnings.empty()) << conv.warnings.front().text;
+    expect_pdf_structure(pdf, tiff);
+    EXPECT_TRUE(contains(pdf_object_text(pdf, pdf_images(pdf).front().object), uc.space));
+
+    Raster expected = make_raster(w, h, 3);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) {
+                uint16_t v = s.at(x, y, static_cast<uint16_t>(uc.colours == 3 ? c : 0));
+                if (uc.photometric == PHOTOMETRIC_PALETTE)
+                    v = (c == 0 ? p.colormap_red : c == 1 ? p.colormap_green : p.colormap_blue)[v] >> 8;
+                expected.at(x, y)[c] = static_cast<uint8_t>(v);
+            }
+    expect_rendered(pdf, 1, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, UnspecifiedExtraSample,
+    ::testing::Values(UnspecifiedCase{"rgb", PHOTOMETRIC_RGB, 3, false, "/DeviceRGB"},
+                      UnspecifiedCase{"rgb_tiled", PHOTOMETRIC_RGB, 3, true, "/DeviceRGB"},
+                      UnspecifiedCase{"gray", PHOTOMETRIC_MINISBLACK, 1, false, "/DeviceGray"},
+                      UnspecifiedCase{"gray_tiled", PHOTOMETRIC_MINISBLACK, 1, true, "/DeviceGray"},
+                      UnspecifiedCase{"palette", PHOTOMETRIC_PALETTE, 1, false, "/Indexed"},
+                      UnspecifiedCase{"palette_tiled", PHOTOMETRIC_PALETTE, 1, true, "/Indexed"}),
+    [](const ::testing::TestParamInfo<UnspecifiedCase>& info) { return info.param.name; });
 
 }  // namespace
 

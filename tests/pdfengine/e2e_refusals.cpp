@@ -1,7 +1,6 @@
 // Pages the engine cannot convert: the conversion returns 1 with its
 // message, leaves no PDF at the target and keeps an earlier file there
 // untouched; nothing is left behind beside it either.
-#include <dirent.h>
 #include <sys/resource.h>
 
 #include <csignal>
@@ -22,19 +21,6 @@ struct RefusalCase {
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
-
-std::vector<std::string> directory_entries(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // Moves strip 0 so that it runs past the end of the file: the file looks
 // truncated in the middle of the image data.
@@ -114,7 +100,7 @@ std::vector<RefusalCase> refusal_cases()
                      write_tiff(t, pattern_page(64, 64, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW));
                      cut_strip_short(t);
                  },
-                 {"Error on decoding strip 0"}});
+                 {", page 1: the image data of strip 0 is damaged"}});
     // A Group 4 page in one strip is copied raw; a short read must still fail.
     c.push_back({"truncated_g4_strip_copied_raw", [](const std::string& t) {
                      write_tiff(t, bilevel_page(200, 120, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4));
@@ -164,6 +150,26 @@ std::vector<RefusalCase> refusal_cases()
                      patch_first_ifd_value(t, TIFFTAG_ROWSPERSTRIP, 40000);
                  },
                  {"too large"}});
+    // Stored data that cannot hold the image the directory declares.
+    c.push_back({"deflate_strip_too_short_for_its_image", [](const std::string& t) {
+                     write_tiff(t, pattern_page(64, 64, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE));
+                     patch_first_ifd_value(t, TIFFTAG_IMAGEWIDTH, 40000);
+                     patch_first_ifd_value(t, TIFFTAG_IMAGELENGTH, 40000);
+                     patch_first_ifd_value(t, TIFFTAG_ROWSPERSTRIP, 40000);
+                 },
+                 {", page 1: the stored image data is too short for 40000 x 40000 pixels"}});
+    c.push_back({"g4_strip_too_short_for_its_rows", [](const std::string& t) {
+                     write_tiff(t, bilevel_page(200, 120, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4));
+                     patch_first_ifd_value(t, TIFFTAG_IMAGELENGTH, 65000);
+                     patch_first_ifd_value(t, TIFFTAG_ROWSPERSTRIP, 65000);
+                 },
+                 {", page 1: the stored image data is too short for 200 x 65000 pixels"}});
+    c.push_back({"uncompressed_strip_shorter_than_its_image", [](const std::string& t) {
+                     write_tiff(t, pattern_page(64, 64, 8, 1, PHOTOMETRIC_MINISBLACK));
+                     patch_first_ifd_value(t, TIFFTAG_IMAGELENGTH, 640);
+                     patch_first_ifd_value(t, TIFFTAG_ROWSPERSTRIP, 640);
+                 },
+                 {", page 1: the stored image data is too short for 64 x 640 pixels"}});
     // The tiles stored do not cover the image the directory claims.
     c.push_back({"tiled_image_larger_than_its_tiles", [](const std::string& t) {
                      TiffPage p = pattern_page(32, 32, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE);
@@ -172,6 +178,20 @@ std::vector<RefusalCase> refusal_cases()
                      patch_first_ifd_value(t, TIFFTAG_IMAGEWIDTH, 64);
                  },
                  {"inconsistent tile layout"}});
+    // Tile offsets libtiff cannot take as they are (here: fewer than the
+    // tiles) leave tiles without a place in the file; nothing of such a page
+    // may be written.
+    for (uint16_t compression : {uint16_t(COMPRESSION_ADOBE_DEFLATE), uint16_t(COMPRESSION_CCITTFAX4)}) {
+        const bool g4 = compression == COMPRESSION_CCITTFAX4;
+        c.push_back({g4 ? "g4_tiles_without_offsets" : "deflate_tiles_without_offsets", [=](const std::string& t) {
+                         TiffPage p = g4 ? bilevel_page(64, 64, PHOTOMETRIC_MINISWHITE, compression)
+                                         : pattern_page(64, 64, 8, 1, PHOTOMETRIC_MINISBLACK, compression);
+                         p.tile_width = p.tile_length = 16;
+                         write_tiff(t, p);
+                         patch_first_ifd_count(t, TIFFTAG_TILEOFFSETS, 8);
+                     },
+                     {"inconsistent tile layout: tile 8 cannot be read"}});
+    }
     // The failure comes on the second page, after the first was written.
     c.push_back({"second_page_sixteen_bits", [](const std::string& t) {
                      write_tiff(t, {pattern_page(20, 10, 8, 3, PHOTOMETRIC_RGB), pattern_page(20, 10, 16, 1, PHOTOMETRIC_MINISBLACK)});
@@ -198,6 +218,17 @@ TEST_P(Refusal, FailsWithItsMessageAndLeavesNoPdf)
     for (const auto& m : rc.message)
         found = found || contains(fresh.errors, m);
     EXPECT_TRUE(found) << "expected \"" << rc.message.front() << "\" among the errors:\n" << fresh.errors;
+
+    // The check refuses the file as the conversion does, writing nothing.
+    {
+        TiffMessageCapture capture;
+        EXPECT_EQ(vrx_check_tiff(tiff.c_str(), nullptr), 1);
+        EXPECT_EQ(directory_entries(dir.path()), before) << "the check left files behind";
+        bool named = false;
+        for (const auto& m : rc.message)
+            named = named || capture.has_error(m);
+        EXPECT_TRUE(named) << "the check's errors:\n" << capture.all_errors();
+    }
 
     // An earlier file at the target stays as it was.
     const std::vector<uint8_t> earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r', '\n'};
@@ -253,7 +284,7 @@ TEST(RefusalMessages, NeverUseTheFileNameAsAFormat)
     write_tiff(tiff, pattern_page(20, 10, 16, 1, PHOTOMETRIC_MINISBLACK));
     const Conversion conv = convert(pdf, tiff);
     EXPECT_EQ(conv.result, 1);
-    EXPECT_TRUE(contains(conv.errors, "in%s%n%x.tif with 16 bits per sample")) << conv.errors;
+    EXPECT_TRUE(contains(conv.errors, "in%s%n%x.tif, page 1 with 16 bits per sample")) << conv.errors;
 }
 
 }  // namespace

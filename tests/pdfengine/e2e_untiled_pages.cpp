@@ -113,8 +113,8 @@ std::vector<UntiledCase> untiled_cases()
     // Alpha composited onto white.
     c.push_back({"rgba_unassociated", [=] { return alpha_page(41, 27, 3, EXTRASAMPLE_UNASSALPHA); }, Look::alpha_unassoc, "image"});
     c.push_back({"rgba_associated", [=] { return alpha_page(41, 27, 3, EXTRASAMPLE_ASSOCALPHA); }, Look::alpha_assoc, "image"});
-    c.push_back({"rgba_unspecified_extra_as_unassociated", [=] { return alpha_page(41, 27, 3, EXTRASAMPLE_UNSPECIFIED); },
-                 Look::alpha_unassoc, "image"});
+    c.push_back({"rgb_unspecified_extra_dropped", [=] { return alpha_page(41, 27, 3, EXTRASAMPLE_UNSPECIFIED); },
+                 Look::rgba_reader, "image"});
     c.push_back({"rgba_unassociated_lzw_strips",
                  [=] { return with(alpha_page(41, 27, 3, EXTRASAMPLE_UNASSALPHA), [](TiffPage& p) { p.compression = COMPRESSION_LZW; p.rows_per_strip = 5; }); },
                  Look::alpha_unassoc, "image"});

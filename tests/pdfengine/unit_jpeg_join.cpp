@@ -1,4 +1,5 @@
 // Joining JPEG strips into one stream with restart markers.
+#include <algorithm>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -67,6 +68,76 @@ TEST(JpegJoin, ThreeStripsBecomeRestartIntervals)
                                 {0xA0, 0xA0, 0xA0}, {0xFF, 0xD0}, {0xA1, 0xA1, 0xA1}, {0xFF, 0xD1},
                                 {0xA2, 0xA2, 0xA2}, eoi});
     EXPECT_EQ(joined, expected);
+}
+
+// The restart interval counts MCUs; a one-component frame's MCU is one 8x8
+// block whatever sampling factors it declares.
+TEST(JpegJoin, RestartIntervalsCountTheFramesMcus)
+{
+    const bytes gray_frame = segment(0xC0, {8, 0, 16, 0, 100, 1, 1, 0x22, 0});
+    const bytes gray_scan = segment(0xDA, {1, 1, 0, 0, 63, 0});
+    const bytes gray_strip = cat({soi, gray_frame, gray_scan, {0x42}, eoi});
+    struct {
+        const char* name;
+        bytes strip;
+        uint8_t interval;
+    } cases[] = {
+        // ceil(16/16) x ceil(100/16)
+        {"three components sampled 4:2:0", strip(0x42), 7},
+        // ceil(16/8) x ceil(100/8)
+        {"one component declaring 2x2 sampling", gray_strip, 26},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool ok = false;
+        const bytes joined = join({}, {c.strip, c.strip}, 32, ok);
+        ASSERT_TRUE(ok);
+        const bytes dri = {0xFF, 0xDD, 0x00, 0x04, 0x00, c.interval};
+        EXPECT_NE(std::search(joined.begin(), joined.end(), dri.begin(), dri.end()), joined.end());
+    }
+}
+
+// Frames PDF readers cannot decode (lossless, arithmetic coding, 12 bits)
+// cannot be joined; the page is decoded instead.
+TEST(JpegJoin, OnlySequentialHuffmanFramesOfEightBitsJoin)
+{
+    struct {
+        const char* name;
+        uint8_t code, precision;
+        bool shown;
+    } cases[] = {
+        {"baseline", 0xC0, 8, true},      {"extended", 0xC1, 8, true},   {"progressive", 0xC2, 8, true},
+        {"lossless", 0xC3, 8, false},     {"arithmetic", 0xC9, 8, false}, {"twelve bits", 0xC1, 12, false},
+        {"hierarchical", 0xC5, 8, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bytes s = cat({soi, segment(c.code, {c.precision, 0, 16, 0, 100, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1}),
+                       scan_header, {1}, eoi});
+        uint8_t code = 0, precision = 0;
+        ASSERT_TRUE(vrx_jpeg_find_frame(s.data(), s.size(), code, precision));
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(precision, c.precision);
+        EXPECT_EQ(vrx_jpeg_frame_shown(code, precision), c.shown);
+        bool ok = false, unjoinable = false;
+        join({}, {s, s}, 32, ok, &unjoinable);
+        // Progressive frames carry several scans: shown as a whole stream,
+        // but never joined by restart markers.
+        EXPECT_EQ(ok, c.code == 0xC0 || c.code == 0xC1 ? c.shown : false);
+        EXPECT_EQ(unjoinable, !ok);
+    }
+}
+
+// Tables are copied up to their end-of-image marker, or whole without one.
+TEST(JpegJoin, TablesEndAtTheirEndMarkerOrTheirLastSegment)
+{
+    const bytes dqt = segment(0xDB, bytes(65, 7)), dht = segment(0xC4, bytes(30, 3));
+    for (const bytes& tables : {cat({soi, dqt, dht, eoi}), cat({soi, dqt, dht})}) {
+        vrx_jpeg_join j;
+        j.out.assign(512, 0);
+        ASSERT_TRUE(vrx_jpeg_join_start(j, tables.data(), static_cast<uint32_t>(tables.size())));
+        EXPECT_EQ(bytes(j.out.begin(), j.out.begin() + static_cast<long>(j.length)), cat({soi, dqt, dht}));
+    }
 }
 
 TEST(JpegJoin, RestartMarkersCycleAndStreamsWithoutTablesStartWithSoi)

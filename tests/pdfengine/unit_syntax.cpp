@@ -3,6 +3,7 @@
 
 #include "format.h"
 #include "memory_output.h"
+#include "numbering.h"
 #include "syntax.h"
 
 namespace {

@@ -205,6 +205,26 @@ Raster render_mupdf(const std::string& pdf, int page, uint32_t width, uint32_t h
     return run_renderer("mutool", argv, out, pdf, page, width, height);
 }
 
+std::string mupdf_messages(const std::string& pdf)
+{
+    // A low resolution is enough: every image is still decoded whole.
+    const std::string base = temp_render_path("");
+    const ProcessResult r = run_process({"mutool", "draw", "-q", "-r", "9", "-c", "gray", "-o", base + "-%d.pgm", pdf});
+    const int pages = pdf_page_count(pdf);
+    for (int k = 1; k <= pages; ++k)
+        unlink((base + "-" + std::to_string(k) + ".pgm").c_str());
+    if (!r.exited_with(0))
+        return "mutool failed: " + r.describe();
+    // Debian's mupdf is built without colour management and says so on
+    // every run; that says nothing about the PDF.
+    std::istringstream lines(r.err);
+    std::string line, messages;
+    while (std::getline(lines, line))
+        if (line.find("ICC support is not available") == std::string::npos)
+            messages += line + "\n";
+    return messages;
+}
+
 Raster render_ghostscript(const std::string& pdf, int page, uint32_t width, uint32_t height)
 {
     const PdfBox box = page_box(pdf, page);

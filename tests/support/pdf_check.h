@@ -61,6 +61,10 @@ enum class RenderColor { rgb, gray, cmyk };
 Raster render_mupdf(const std::string& pdf, int page, uint32_t width, uint32_t height,
                     RenderColor color = RenderColor::rgb);
 
+// What mutool reports (errors and warnings) while it renders every page of
+// the PDF; empty when every page renders cleanly.
+std::string mupdf_messages(const std::string& pdf);
+
 // The same with Ghostscript (ppmraw, RGB), which renders Lab colour spaces.
 Raster render_ghostscript(const std::string& pdf, int page, uint32_t width, uint32_t height);
 

@@ -288,9 +288,9 @@ void verify(const std::string& path, const std::vector<TiffPage>& pages)
 
 }  // namespace
 
-TiffFileWriter::TiffFileWriter(const std::string& path) : path_(path)
+TiffFileWriter::TiffFileWriter(const std::string& path, bool big) : path_(path)
 {
-    tif_ = open_with_messages(path, "w", messages_);
+    tif_ = open_with_messages(path, big ? "w8" : "w", messages_);
     if (tif_ == nullptr)
         fail(path, 0, "cannot create the file", messages_);
 }
@@ -337,6 +337,14 @@ void TiffFileWriter::close()
 void write_tiff(const std::string& path, const std::vector<TiffPage>& pages)
 {
     TiffFileWriter writer(path);
+    for (const TiffPage& p : pages)
+        writer.add(p);
+    writer.close();
+}
+
+void write_bigtiff(const std::string& path, const std::vector<TiffPage>& pages)
+{
+    TiffFileWriter writer(path, true);
     for (const TiffPage& p : pages)
         writer.add(p);
     writer.close();

@@ -71,7 +71,8 @@ struct TiffPage {
 // std::runtime_error on any failure.
 class TiffFileWriter {
 public:
-    explicit TiffFileWriter(const std::string& path);
+    // `big`: a BigTIFF file (64-bit offsets) instead of a classic one.
+    explicit TiffFileWriter(const std::string& path, bool big = false);
     ~TiffFileWriter();
     TiffFileWriter(const TiffFileWriter&) = delete;
     TiffFileWriter& operator=(const TiffFileWriter&) = delete;
@@ -92,6 +93,8 @@ private:
 // with the file name and the offending field on any failure.
 void write_tiff(const std::string& path, const std::vector<TiffPage>& pages);
 inline void write_tiff(const std::string& path, const TiffPage& page) { write_tiff(path, std::vector<TiffPage>{page}); }
+// The same as a BigTIFF file.
+void write_bigtiff(const std::string& path, const std::vector<TiffPage>& pages);
 
 // A colour-map channel of 2^bits entries; with eight_bit_values the entries
 // stay in 0..255 (as many files in the wild store them), else 0..65535.

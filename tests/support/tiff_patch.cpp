@@ -62,6 +62,27 @@ void patch_first_ifd_value(const std::string& path, uint16_t tag, uint32_t value
     patch_bytes(path, e.value_offset, bytes);
 }
 
+void patch_first_ifd_count(const std::string& path, uint16_t tag, uint32_t count)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (b.size() < 8 || b[0] != 'I' || b[1] != 'I' || le(b, 2, 2) != 42)
+        throw std::runtime_error(path + ": not a classic little-endian TIFF");
+    const size_t ifd = le(b, 4, 4);
+    const uint32_t entries = le(b, ifd, 2);
+    for (uint32_t i = 0; i < entries; ++i) {
+        const size_t e = ifd + 2 + 12 * static_cast<size_t>(i);
+        if (le(b, e, 2) != tag)
+            continue;
+        std::string bytes;
+        for (int k = 0; k < 4; ++k)
+            bytes += static_cast<char>((count >> (8 * k)) & 0xFF);
+        patch_bytes(path, e + 4, bytes);
+        return;
+    }
+    throw std::runtime_error(path + ": no tag " + std::to_string(tag) + " in the first directory");
+}
+
 void patch_bytes(const std::string& path, uint64_t offset, const std::string& bytes)
 {
     std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);

@@ -15,6 +15,10 @@ uint32_t read_first_ifd_value(const std::string& path, uint16_t tag);
 // Replaces that value in place.
 void patch_first_ifd_value(const std::string& path, uint16_t tag, uint32_t value);
 
+// Changes the value count of a tag of the first directory, leaving its
+// values where they are (a field shorter than it should be, say).
+void patch_first_ifd_count(const std::string& path, uint16_t tag, uint32_t count);
+
 // Overwrites bytes of the file at offset (the file keeps its length).
 void patch_bytes(const std::string& path, uint64_t offset, const std::string& bytes);
 

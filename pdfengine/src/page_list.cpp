@@ -1,0 +1,102 @@
+// The page list: which directories are pages, in what order, and how many
+// PDF objects the document needs.
+#include "analysis.h"
+
+#include <algorithm>
+
+#include "directory.h"
+#include "numbering.h"
+
+int vrx_cmp_vrx_page(const vrx_page_entry& a, const vrx_page_entry& b)
+{
+    if (a.page_number < b.page_number) return -1;
+    return a.page_number > b.page_number ? 1 : 0;
+}
+
+void vrx_read_tiff_init(vrx_state& state, TIFF* input)
+{
+    tdir_t directories = TIFFNumberOfDirectories(input);
+    if (directories > 65535) {
+        vrx_error(state, "No support for %s with more than 65535 directories", TIFFFileName(input));
+        return;
+    }
+    const uint16_t n = static_cast<uint16_t>(directories);
+    state.page_list.assign(n, vrx_page_entry());
+    state.tile_sets.assign(n, vrx_tile_set());
+
+    // First pass: pick the pages and their sort keys.
+    uint32_t untagged = 0;
+    for (uint16_t i = 0; i < n; ++i) {
+        if (!vrx_select_directory(input, i)) {
+            vrx_name_directory(state, input, i);
+            vrx_error(state, "Can't read the directory of %s", vrx_page_name(state));
+            return;
+        }
+        uint16_t page = 0, total = 0;
+        uint32_t subfile = 0;
+        uint16_t osubfile = 0;
+        bool is_page = true;
+        uint32_t number = 0;
+        if (TIFFGetField(input, TIFFTAG_PAGENUMBER, &page, &total) == 1) {
+            number = (total != 0 && total < page) ? total : page;
+        } else {
+            if (TIFFGetField(input, TIFFTAG_SUBFILETYPE, &subfile) == 1)
+                is_page = (subfile & FILETYPE_PAGE) != 0 || subfile == 0;
+            else if (TIFFGetField(input, TIFFTAG_OSUBFILETYPE, &osubfile) == 1)
+                is_page = osubfile == 0 || osubfile == OFILETYPE_IMAGE || osubfile == OFILETYPE_PAGE;
+            if (!is_page)
+                continue;
+            number = untagged++;
+        }
+        vrx_page_entry& entry = state.page_list[state.page_count++];
+        entry.directory = i;
+        entry.page_number = number;
+        entry.tile_count = TIFFIsTiled(input) ? TIFFNumberOfTiles(input) : 0;
+    }
+    // Equal keys keep their directory order, so the page order is fixed.
+    std::stable_sort(state.page_list.begin(), state.page_list.begin() + state.page_count,
+                     [](const vrx_page_entry& a, const vrx_page_entry& b) { return vrx_cmp_vrx_page(a, b) < 0; });
+
+    // Second pass: count the objects of every page.
+    uint64_t objects = state.object_count;
+    for (uint16_t k = 0; k < state.page_count; ++k) {
+        vrx_page_entry& entry = state.page_list[k];
+        vrx_name_directory(state, input, entry.directory);
+        if (!vrx_select_directory(input, entry.directory)) {
+            vrx_error(state, "Can't read the directory of %s", vrx_page_name(state));
+            return;
+        }
+        vrx_page_extras extras = vrx_read_extras(input);
+        entry.extra_objects = extras.objects();
+        if (extras.icc && state.pdf_minor_version <= 2)
+            state.pdf_minor_version = 3;
+        if (extras.transfer_count != 0 && state.pdf_minor_version <= 1)
+            state.pdf_minor_version = 2;
+
+        vrx_tile_set& set = state.tile_sets[k];
+        set.tile_count = entry.tile_count;
+        uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+        if (vrx_tag_u16(input, TIFFTAG_PLANARCONFIG, planar) && planar == PLANARCONFIG_SEPARATE) {
+            TIFFGetFieldDefaulted(input, TIFFTAG_SAMPLESPERPIXEL, &samples);
+            set.tile_count = samples != 0 ? set.tile_count / samples : 0;
+        }
+        objects += vrx_page_object_span(entry, set);
+        if (set.tile_count != 0) {
+            TIFFGetField(input, TIFFTAG_TILEWIDTH, &set.tile_width);
+            TIFFGetField(input, TIFFTAG_TILELENGTH, &set.tile_length);
+            uint64_t bytes = uint64_t(set.tile_count) * sizeof(vrx_box);
+            if (bytes > (1ull << 31)) {
+                vrx_error(state, "Can't allocate %llu bytes of memory for vrx_read_tiff_init, %s",
+                          static_cast<unsigned long long>(bytes), vrx_page_name(state));
+                return;
+            }
+            set.tiles.assign(set.tile_count, vrx_box());
+        }
+        // A PDF cross-reference section holds at most 8388607 objects.
+        if (objects > 8388607) {
+            vrx_error(state, "No support for %s: the PDF would need more than 8388607 objects", vrx_page_name(state));
+            return;
+        }
+    }
+    state.object_count = static_cast<uint32_t>(objects);
+}

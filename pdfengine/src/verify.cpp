@@ -1,0 +1,156 @@
+#include "verify.h"
+
+#include <algorithm>
+
+#include <zlib.h>
+
+#include "tiles.h"
+
+namespace {
+
+// Inflates stored Deflate data and checks it gives at least the bytes the
+// strip or tile must hold.
+bool inflate_stored(TIFF* input, bool tiled, uint32_t index, uint64_t expected, vrx_buffer& stored,
+                    std::string& reason)
+{
+    uint64_t* counts = nullptr;
+    if (TIFFGetField(input, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) != 1 ||
+        counts == nullptr || counts[index] == 0 || counts[index] > vrx_input_size(input)) {
+        reason = "its stored size does not fit the file";
+        return false;
+    }
+    const uint64_t size = counts[index];
+    if (stored.size < size && !stored.allocate(size)) {
+        reason = "no memory for " + std::to_string(size) + " bytes";
+        return false;
+    }
+    const tmsize_t got = tiled ? TIFFReadRawTile(input, index, stored.get(), static_cast<tmsize_t>(size))
+                               : TIFFReadRawStrip(input, index, stored.get(), static_cast<tmsize_t>(size));
+    if (got != static_cast<tmsize_t>(size)) {
+        reason = "it cannot be read";
+        return false;
+    }
+
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) {
+        reason = "the inflater cannot start";
+        return false;
+    }
+    static thread_local unsigned char out[1 << 16];
+    uint64_t total = 0;
+    int result = Z_OK;
+    const uint8_t* next = stored.get();
+    uint64_t left = size;
+    while (result == Z_OK) {
+        if (z.avail_in == 0 && left > 0) {
+            const uint64_t chunk = std::min<uint64_t>(left, 1u << 30);
+            z.next_in = const_cast<Bytef*>(next);
+            z.avail_in = static_cast<uInt>(chunk);
+            next += chunk;
+            left -= chunk;
+        }
+        z.next_out = out;
+        z.avail_out = sizeof out;
+        result = inflate(&z, Z_NO_FLUSH);
+        total += sizeof out - z.avail_out;
+        if (result == Z_BUF_ERROR && z.avail_in == 0 && left == 0)
+            break;  // the data ends without the stream's end
+        // What follows the image's bytes is never shown; a stream that
+        // would inflate far beyond them is not followed there.
+        if (total >= expected)
+            break;
+    }
+    const std::string message = z.msg != nullptr ? z.msg : "";
+    inflateEnd(&z);
+    if (result != Z_STREAM_END && result != Z_BUF_ERROR && result != Z_OK) {
+        reason = "Deflate data " + (message.empty() ? std::string("is invalid") : message);
+        return false;
+    }
+    if (total < expected) {
+        reason = "Deflate data gives " + std::to_string(total) + " of " + std::to_string(expected) + " bytes";
+        return false;
+    }
+    return true;
+}
+
+// Bytes strip `strip` decodes to.
+uint64_t strip_bytes(TIFF* input, const vrx_state& state, uint32_t strip)
+{
+    uint32_t rows_per_strip = state.image_length;
+    TIFFGetFieldDefaulted(input, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
+    rows_per_strip = std::min(std::max(rows_per_strip, 1u), state.image_length);
+    const uint32_t strips_per_plane = (state.image_length + rows_per_strip - 1) / rows_per_strip;
+    const uint32_t first = strip % std::max(strips_per_plane, 1u) * rows_per_strip;
+    return TIFFVStripSize64(input, std::min(rows_per_strip, state.image_length - std::min(first, state.image_length)));
+}
+
+}  // namespace
+
+void vrx_report_damaged(vrx_state& state, bool tiled, uint32_t index, const std::string& reason)
+{
+    vrx_error(state, "%s: the image data of %s %u is damaged: %s", vrx_page_name(state), tiled ? "tile" : "strip",
+              index, reason.c_str());
+}
+
+tmsize_t vrx_read_decoded(vrx_state& state, TIFF* input, bool tiled, uint32_t index, uint8_t* buffer, tmsize_t size)
+{
+    state.input_error_text.clear();
+    state.capture_input_errors = true;
+    const tmsize_t got = tiled ? TIFFReadEncodedTile(input, index, buffer, size)
+                               : TIFFReadEncodedStrip(input, index, buffer, size);
+    state.capture_input_errors = false;
+    if (got >= 0 && state.input_error_text.empty())
+        return got;
+    vrx_report_damaged(state, tiled, index,
+                       state.input_error_text.empty() ? std::string("the decoder gave up") : state.input_error_text);
+    return -1;
+}
+
+bool vrx_decode_stored(TIFF* input, vrx_state& state, bool tiled, uint32_t index, vrx_buffer& scratch,
+                       std::string& reason)
+{
+    const uint64_t size = tiled ? TIFFTileSize64(input) : TIFFStripSize64(input);
+    if (size == 0) {
+        reason = "the decoded size is zero";
+        return false;
+    }
+    if (scratch.size < size && !scratch.allocate(size)) {
+        reason = "no memory for " + std::to_string(size) + " bytes";
+        return false;
+    }
+    state.input_error_text.clear();
+    state.capture_input_errors = true;
+    const tmsize_t got = tiled ? TIFFReadEncodedTile(input, index, scratch.get(), static_cast<tmsize_t>(size))
+                               : TIFFReadEncodedStrip(input, index, scratch.get(), static_cast<tmsize_t>(size));
+    state.capture_input_errors = false;
+    if (got >= 0 && state.input_error_text.empty())
+        return true;
+    reason = state.input_error_text.empty() ? "the decoder gave up" : state.input_error_text;
+    return false;
+}
+
+bool vrx_verify_page(vrx_state& state, TIFF* input, bool everything)
+{
+    const vrx_tile_set& set = state.tile_sets[state.current_page];
+    const bool tiled = set.tile_count != 0;
+    const uint32_t stored = tiled ? TIFFNumberOfTiles(input) : TIFFNumberOfStrips(input);
+    const bool passes = state.transcode == DATA_PASS_THROUGH;
+    vrx_buffer scratch;
+    std::string reason;
+    for (uint32_t k = 0; k < stored; ++k) {
+        const bool copied = passes && (!tiled || (k < set.tile_count && vrx_tile_is_copied(state, k)));
+        if (!copied && !everything)
+            continue;
+        bool sound;
+        if (copied && state.page_filter == FILTER_FLATE)
+            sound = inflate_stored(input, tiled, k, tiled ? TIFFTileSize64(input) : strip_bytes(input, state, k),
+                                   scratch, reason);
+        else
+            sound = vrx_decode_stored(input, state, tiled, k, scratch, reason);
+        if (!sound) {
+            vrx_report_damaged(state, tiled, k, reason);
+            return false;
+        }
+    }
+    return true;
+}
