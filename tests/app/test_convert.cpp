@@ -190,9 +190,9 @@ TEST_F(ConvertTest, StartConvertWritesPagesInListOrderAndRemovesTheTemporaryFile
         opened.clear();
         const std::string pdf = output.file(row.pdfName);
         const std::string temporary = pdf + "_";
-        // Whatever stands at either path is replaced.
+        // An older PDF of that name is replaced (the merge creates its
+        // temporary file only where nothing stands).
         writeText(pdf, "an older file");
-        writeText(temporary, "an older temporary file");
 
         // The folder as "..." leaves it, with the separator at its end.
         setList({rgb, multi, fax, rgb});
@@ -332,12 +332,12 @@ TEST_F(ConvertTest, CancelLeavesTheTemporaryFileAndAnEarlierPdfAlone)
     EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(dialog->IsEnabled());
     // Cancel is noticed at the first update, before any file is merged: the
-    // temporary file holds a TIFF header and no page.
+    // temporary file holds a (BigTIFF) header and no page.
     TIFF* merged = TIFFOpen((pdf + "_").c_str(), "r");
     EXPECT_EQ(merged, nullptr);
     if (merged != nullptr)
         TIFFClose(merged);
-    EXPECT_EQ(readText(pdf + "_").size(), 8u);
+    EXPECT_EQ(readText(pdf + "_").size(), 16u);
 }
 
 TEST_F(ConvertTest, TickedBoxHandsExactlyThePdfPathToTheDesktopLauncher)

@@ -41,10 +41,12 @@ TiffPage rgb16(uint32_t width, uint32_t height, uint32_t seed)
 
 struct LayoutCase {
     const char* name;
-    TiffPage first;  // the run's first directory, which decides tiles or strips
+    TiffPage first;  // a directory of the other layout merged before the page
     TiffPage page;   // the page under test, merged second
+    int request_tiled;      // the caller's request: -1 keep, 0 strips, 1 tiles
+    uint32_t request_size;  // requested tile size or rows per strip; 0 the default
     bool out_tiled;
-    uint32_t out_tile;  // tile size, or rows per strip for stripped output
+    uint32_t out_tile;  // tile size, or rows per strip for stripped output (0: not checked)
 };
 
 const TiffPage stripped_first = gray_page(16, 16, 99);
@@ -52,24 +54,37 @@ const TiffPage tiled_first = tiled(gray_page(16, 16, 99), 16);
 
 const LayoutCase layout_cases[] = {
     // Contiguous samples.
-    {"contig_strips_to_strips_equal_rows", stripped_first, strips(rgb_page(30, 40, 1), 16), false, 16},
-    {"contig_strips_to_strips_single_strip_by_row", stripped_first, strips(rgb_page(30, 10, 2), 64), false, 10},
-    {"contig_strips_to_tiles", tiled_first, strips(rgb_page(100, 100, 3), 16), true, 256},
-    {"contig_tiles_to_strips", stripped_first, tiled(rgb_page(100, 100, 4), 64), false, 0},
-    {"contig_tiles_to_tiles_edge_tiles", tiled_first, tiled(rgb_page(100, 100, 5), 64), true, 64},
-    {"contig_bilevel_tiles_to_tiles", tiled_first, tiled(bilevel_page(100, 70, 7, COMPRESSION_CCITTFAX4), 32),
-     true, 32},
-    {"contig_16_bit_tiles_to_strips", stripped_first, tiled(rgb16(40, 33, 8), 16), false, 0},
+    {"contig_strips_to_strips_equal_rows", tiled_first, strips(rgb_page(30, 40, 1), 16), -1, 0, false, 16},
+    {"contig_strips_to_strips_by_row", tiled_first, strips(rgb_page(30, 10, 2), 64), 0, 4, false, 4},
+    {"contig_strips_to_tiles", stripped_first, strips(rgb_page(100, 100, 3), 16), 1, 0, true, 256},
+    {"contig_tiles_to_strips", tiled_first, tiled(rgb_page(100, 100, 4), 64), 0, 0, false, 0},
+    {"contig_tiles_to_tiles_edge_tiles", stripped_first, tiled(rgb_page(100, 100, 5), 64), -1, 0, true, 64},
+    {"contig_tiles_to_smaller_tiles", stripped_first, tiled(rgb_page(100, 100, 6), 64), 1, 32, true, 32},
+    {"contig_bilevel_tiles_to_tiles", stripped_first, tiled(bilevel_page(100, 70, 7, COMPRESSION_CCITTFAX4), 32),
+     -1, 0, true, 32},
+    {"contig_16_bit_tiles_to_strips", tiled_first, tiled(rgb16(40, 33, 8), 16), 0, 0, false, 0},
     // Separate planes.
-    {"separate_strips_to_strips", stripped_first, separate(strips(rgb_page(30, 40, 9, COMPRESSION_LZW), 16)),
-     false, 16},
-    {"separate_strips_to_tiles", tiled_first, separate(strips(rgb_page(100, 100, 10), 16)), true, 256},
-    {"separate_tiles_to_strips", stripped_first, separate(tiled(rgb_page(100, 100, 11), 64)), false, 0},
-    {"separate_tiles_to_tiles", tiled_first, separate(tiled(rgb_page(100, 100, 12, COMPRESSION_PACKBITS), 64)),
-     true, 64},
-    {"separate_16_bit_strips_to_tiles", tiled_first, separate(strips(rgb16(40, 33, 13), 8)), true, 256},
-    {"separate_16_bit_tiles_to_strips", stripped_first, separate(tiled(rgb16(40, 33, 14), 16)), false, 0},
+    {"separate_strips_to_strips", tiled_first, separate(strips(rgb_page(30, 40, 9, COMPRESSION_LZW), 16)), -1,
+     0, false, 16},
+    {"separate_strips_to_strips_by_row", tiled_first, separate(strips(rgb_page(30, 40, 9, COMPRESSION_LZW), 16)),
+     0, 5, false, 5},
+    {"separate_strips_to_tiles", stripped_first, separate(strips(rgb_page(100, 100, 10), 16)), 1, 0, true, 256},
+    {"separate_tiles_to_strips", tiled_first, separate(tiled(rgb_page(100, 100, 11), 64)), 0, 0, false, 0},
+    {"separate_tiles_to_tiles", stripped_first,
+     separate(tiled(rgb_page(100, 100, 12, COMPRESSION_PACKBITS), 64)), -1, 0, true, 64},
+    {"separate_16_bit_strips_to_tiles", stripped_first, separate(strips(rgb16(40, 33, 13), 8)), 1, 0, true, 256},
+    {"separate_16_bit_tiles_to_strips", tiled_first, separate(tiled(rgb16(40, 33, 14), 16)), 0, 0, false, 0},
 };
+
+// Sets the case's layout request for the whole run.
+void request_layout(const LayoutCase& c)
+{
+    tiffmerge::requested.tiled = c.request_tiled;
+    if (c.request_tiled == 1)
+        tiffmerge::requested.tilewidth = tiffmerge::requested.tilelength = c.request_size;
+    if (c.request_tiled == 0)
+        tiffmerge::requested.rowsperstrip = c.request_size;
+}
 
 class DecodeRoutines : public MergeTest, public ::testing::WithParamInterface<LayoutCase> {};
 
@@ -79,6 +94,7 @@ TEST_P(DecodeRoutines, CopyKeepsEveryPixel)
     const std::string in = fixture("in.tif", {c.first, c.page});
     const std::string out = file("out.tif");
     tiffmerge::forceDecodeForTesting(true);
+    request_layout(c);
     vrxtest::TiffMessageCapture messages;
     ASSERT_EQ(merge_files(out, {in}), (std::vector<int>{0})) << messages.all_errors();
     ASSERT_EQ(directory_count(out), 2u);
@@ -107,6 +123,7 @@ TEST_P(DecodeRoutines, StoredOrDecodedCopyKeepsEveryPixel)
     const LayoutCase& c = GetParam();
     const std::string in = fixture("in.tif", {c.first, c.page});
     const std::string out = file("out.tif");
+    request_layout(c);
     vrxtest::TiffMessageCapture messages;
     ASSERT_EQ(merge_files(out, {in}), (std::vector<int>{0})) << messages.all_errors();
     expect_same_samples(out, 0, in, 0);
@@ -118,7 +135,7 @@ TEST_P(DecodeRoutines, StoredOrDecodedCopyKeepsEveryPixel)
 // tiles hold more bytes than the smaller tiles need).
 TEST_F(MergeTest, TileSizeOfTheOutputIsRoundedUpToSixteen)
 {
-    const std::string in = fixture("in.tif", {tiled_first, tiled(rgb_page(100, 100, 6), 48)});
+    const std::string in = fixture("in.tif", {stripped_first, tiled(rgb_page(100, 100, 6), 48)});
     patch_value(in, 1, TIFFTAG_TILEWIDTH, 0, 40);
     patch_value(in, 1, TIFFTAG_TILELENGTH, 0, 40);
     ASSERT_EQ(Directory(in, 1).u32(TIFFTAG_TILEWIDTH), 40u);
@@ -130,11 +147,43 @@ TEST_F(MergeTest, TileSizeOfTheOutputIsRoundedUpToSixteen)
     expect_same_samples(out, 1, in, 1);
 }
 
-TEST_F(MergeTest, SeparatePlaneTilesOfSubByteSamplesAreRefused)
+// The 4-bit values of every plane of a 40 x 20 two-plane image, read pixel
+// by pixel from its tiles or strips.
+std::vector<int> four_bit_planes(const std::string& path, unsigned dir)
+{
+    Directory d(path, dir);
+    std::vector<int> values;
+    if (!d.ok())
+        return values;
+    TIFF* t = d.tif();
+    std::vector<uint8_t> piece(static_cast<size_t>(TIFFIsTiled(t) ? TIFFTileSize(t) : TIFFStripSize(t)));
+    uint32_t tw = 40, tl = d.u32(TIFFTAG_ROWSPERSTRIP);
+    if (TIFFIsTiled(t)) {
+        tw = d.u32(TIFFTAG_TILEWIDTH);
+        tl = d.u32(TIFFTAG_TILELENGTH);
+    }
+    const uint32_t row_bytes = (tw * 4 + 7) / 8;
+    for (uint16_t s = 0; s < 2; ++s)
+        for (uint32_t y = 0; y < 20; ++y)
+            for (uint32_t x = 0; x < 40; ++x) {
+                const bool ok = TIFFIsTiled(t)
+                                    ? TIFFReadTile(t, piece.data(), x, y, 0, s) >= 0
+                                    : TIFFReadEncodedStrip(t, TIFFComputeStrip(t, y, s), piece.data(), -1) >= 0;
+                if (!ok)
+                    return {};
+                const uint32_t px = TIFFIsTiled(t) ? x % tw : x, py = y % tl;
+                const uint8_t byte = piece[py * row_bytes + px / 2];
+                values.push_back(px % 2 == 0 ? byte >> 4 : byte & 15);
+            }
+    return values;
+}
+
+// Planes are copied one at a time, whatever their sample width.
+TEST_F(MergeTest, SeparatePlaneTilesOfSubByteSamplesAreCopied)
 {
     // Gray and alpha planes of 4-bit samples in 16 x 16 tiles, written by hand:
     // the fixture writer takes whole-byte samples only for separate planes.
-    const std::string refused = file("refused.tif");
+    const std::string refused = file("four_bit_planes.tif");
     {
         TIFF* t = TIFFOpen(refused.c_str(), "w");
         ASSERT_NE(t, nullptr);
@@ -157,16 +206,25 @@ TEST_F(MergeTest, SeparatePlaneTilesOfSubByteSamplesAreRefused)
         TIFFClose(t);
     }
     const std::string good = fixture("good.tif", {gray_page(16, 16, 4)});
-    for (bool decode : {false, true}) {
-        SCOPED_TRACE(decode ? "decode / re-encode" : "stored data");
+    // Kept as stored, decoded into the same tiles, and into tiles and strips
+    // of other sizes.
+    const int layouts[][2] = {{-1, 0}, {-1, 0}, {1, 32}, {0, 6}};
+    for (int k = 0; k < 4; ++k) {
+        const bool decode = k > 0;
+        SCOPED_TRACE("layout " + std::to_string(k));
         tiffmerge::resetRunForTesting();
         tiffmerge::forceDecodeForTesting(decode);
+        tiffmerge::requested.tiled = layouts[k][0];
+        tiffmerge::requested.tilewidth = tiffmerge::requested.tilelength = layouts[k][0] == 1 ? 32 : 0;
+        tiffmerge::requested.rowsperstrip = layouts[k][0] == 0 ? 6 : 0;
         vrxtest::TiffMessageCapture messages;
-        const std::string out = file("out.tif");
-        EXPECT_EQ(merge_files(out, {refused, good}), (std::vector<int>{1, 0}));
-        EXPECT_TRUE(messages.has_error("separate-plane tiles with 4 bits per sample")) << messages.all_errors();
-        ASSERT_EQ(directory_count(out), 1u);
-        expect_same_samples(out, 0, good, 0);
+        const std::string out = file("out" + std::to_string(k) + ".tif");
+        EXPECT_EQ(merge_files(out, {refused, good}), (std::vector<int>{0, 0})) << messages.all_errors();
+        ASSERT_EQ(directory_count(out), 2u);
+        const std::vector<int> expected = four_bit_planes(refused, 0);
+        ASSERT_EQ(expected.size(), 2u * 40 * 20);
+        EXPECT_EQ(four_bit_planes(out, 0), expected);
+        expect_same_samples(out, 1, good, 0);
     }
 }
 
@@ -281,15 +339,13 @@ TEST_F(DirectRoutine, SeparateStripsIntoTilesGiveOneTilePerPlane)
     }
 }
 
-TEST_F(DirectRoutine, ImageBufferOfZeroLengthIsRefused)
+TEST_F(DirectRoutine, ImageOfZeroLengthIsRefused)
 {
     const std::string in_path = fixture("in.tif", {strips(rgb_page(20, 20, 23), 4)});
     open(in_path, 16);
     vrxtest::TiffMessageCapture messages;
-    EXPECT_EQ(tiffmerge::cpImage(in, out, tiffmerge::readContigStripsIntoBuffer,
-                                 tiffmerge::writeBufferToContigTiles, 0, 20, 3),
-              0);
-    EXPECT_TRUE(messages.has_error("Error, no space for image buffer")) << messages.all_errors();
+    EXPECT_EQ(tiffmerge::cpContigStrips2ContigTiles(in, out, 0, 20, 3), 0);
+    EXPECT_TRUE(messages.has_error("can't copy an image of 20 x 0 pixels")) << messages.all_errors();
 }
 
 TEST_F(DirectRoutine, ReadErrorInTheThirdRowStopsTheRowCopyAfterTwoRows)
@@ -313,13 +369,61 @@ TEST_F(DirectRoutine, ReadErrorInTheThirdRowStopsTheRowCopyAfterTwoRows)
     TIFFClose(t);
 }
 
+// Every copy routine that fails says so through libtiff's error handler,
+// naming the input or the output file: here each is handed a directory of a
+// layout it cannot work with.
+struct RoutineMisuse {
+    const char* name;
+    tiffmerge::CopyRoutine routine;
+    bool planes;      // separate planes, else contiguous samples
+    bool in_tiled;    // 16 x 16 tiles, else strips of 4 rows
+    bool out_tiled;
+};
+
+void PrintTo(const RoutineMisuse& c, std::ostream* os) { *os << c.name; }
+
+const RoutineMisuse routine_misuses[] = {
+    {"contig_tiles_to_strips_given_strips", tiffmerge::cpContigTiles2ContigStrips, false, false, false},
+    {"contig_tiles_to_strips_writing_tiles", tiffmerge::cpContigTiles2ContigStrips, false, true, true},
+    {"contig_strips_to_tiles_writing_strips", tiffmerge::cpContigStrips2ContigTiles, false, false, false},
+    {"contig_tiles_to_tiles_given_strips", tiffmerge::cpContigTiles2ContigTiles, false, false, true},
+    {"contig_by_row_given_tiles", tiffmerge::cpContig2ContigByRow, false, true, false},
+    {"decoded_strips_given_tiles", tiffmerge::cpDecodedStrips, false, true, false},
+    {"separate_tiles_to_strips_given_strips", tiffmerge::cpSeparateTiles2SeparateStrips, true, false, false},
+    {"separate_tiles_to_strips_writing_tiles", tiffmerge::cpSeparateTiles2SeparateStrips, true, true, true},
+    {"separate_strips_to_tiles_writing_strips", tiffmerge::cpSeparateStrips2SeparateTiles, true, false, false},
+    {"separate_tiles_to_tiles_given_strips", tiffmerge::cpSeparateTiles2SeparateTiles, true, false, true},
+    {"separate_by_row_given_tiles", tiffmerge::cpSeparate2SeparateByRow, true, true, false},
+};
+
+class MisusedRoutine : public DirectRoutine, public ::testing::WithParamInterface<RoutineMisuse> {};
+
+TEST_P(MisusedRoutine, FailsWithAMessageNamingTheFile)
+{
+    const RoutineMisuse& c = GetParam();
+    TiffPage page = strips(rgb_page(40, 24, 26), 4);
+    if (c.planes)
+        page = separate(page);
+    if (c.in_tiled)
+        page = tiled(page, 16);
+    const std::string in_path = fixture("in.tif", {page});
+    open(in_path, c.out_tiled ? 16 : 0, 4);
+    vrxtest::TiffMessageCapture messages;
+    EXPECT_EQ(c.routine(in, out, 24, 40, 3), 0);
+    ASSERT_FALSE(messages.errors().empty());
+    for (const vrxtest::TiffMessage& m : messages.errors())
+        EXPECT_TRUE(m.module == in_path || m.module == out_path) << m.module << ": " << m.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Routines, MisusedRoutine, ::testing::ValuesIn(routine_misuses),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(DirectRoutine, DecodedStripsKeepTheShortLastStrip)
 {
     const TiffPage page = strips(rgb_page(20, 40, 25, COMPRESSION_LZW), 16);
     const std::string in_path = fixture("in.tif", {page});
     open(in_path, 0, 16);
     TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    tiffmerge::rowsperstrip = 16;
     ASSERT_EQ(tiffmerge::cpDecodedStrips(in, out, 40, 20, 3), 1);
     finish();
     TIFF* t = TIFFOpen(out_path.c_str(), "r");

@@ -30,20 +30,6 @@ std::vector<std::string> corpus_tiffs()
     return names;
 }
 
-// Codecs whose pages come out pixel for pixel: copied as stored, or decoded
-// and encoded again losslessly.
-bool lossless(uint16_t compression)
-{
-    switch (compression) {
-    case COMPRESSION_NONE: case COMPRESSION_CCITTRLE: case COMPRESSION_CCITTFAX3: case COMPRESSION_CCITTFAX4:
-    case COMPRESSION_LZW: case COMPRESSION_PACKBITS: case COMPRESSION_DEFLATE: case COMPRESSION_ADOBE_DEFLATE:
-    case COMPRESSION_JPEG: case COMPRESSION_LZMA: case COMPRESSION_ZSTD:
-        return true;
-    default:
-        return false;
-    }
-}
-
 TEST_F(MergeTest, CorpusFilesMergeWithTheirLook)
 {
     const std::vector<std::string> names = corpus_tiffs();
@@ -53,7 +39,7 @@ TEST_F(MergeTest, CorpusFilesMergeWithTheirLook)
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string in = corpus + "/" + name;
-        const std::string out = file("out.tif");
+        const std::string out = file(name + ".merged");
         tiffmerge::resetRunForTesting();
         vrxtest::TiffMessageCapture quiet;
         const std::vector<int> result = merge_files(out, {in});
@@ -64,7 +50,9 @@ TEST_F(MergeTest, CorpusFilesMergeWithTheirLook)
         for (unsigned d = 0; d < dirs; ++d) {
             SCOPED_TRACE("directory " + std::to_string(d));
             std::string why;
-            if (!lossless(Directory(in, d).u16(TIFFTAG_COMPRESSION)) || !vrxtest::rgba_decodable(in, d, &why))
+            // Every page comes out pixel for pixel: copied as stored, or
+            // decoded and written again without loss.
+            if (!vrxtest::rgba_decodable(in, d, &why))
                 continue;
             expect_same_rgba(out, d, in, d);
             ++compared;

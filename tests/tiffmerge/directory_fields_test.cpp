@@ -76,8 +76,10 @@ const FieldCase field_cases[] = {
          });
      },
      [](const Directory& o, const Directory&) {
-         EXPECT_EQ(o.u16(TIFFTAG_COMPRESSION), COMPRESSION_JPEG);
-         EXPECT_EQ(o.u16(TIFFTAG_PHOTOMETRIC), PHOTOMETRIC_YCBCR);
+         // Decoded, the page becomes lossless RGB (see below).
+         const bool stored = o.u16(TIFFTAG_COMPRESSION) == COMPRESSION_JPEG;
+         EXPECT_EQ(o.u16(TIFFTAG_COMPRESSION), stored ? COMPRESSION_JPEG : COMPRESSION_ADOBE_DEFLATE);
+         EXPECT_EQ(o.u16(TIFFTAG_PHOTOMETRIC), stored ? PHOTOMETRIC_YCBCR : PHOTOMETRIC_RGB);
      }},
     {"gray_jpeg_stays_gray",
      [] { return with(gray_page(40, 24, 8, COMPRESSION_JPEG), [](TiffPage& p) { p.rows_per_strip = 8; }); },
@@ -200,9 +202,9 @@ TEST_P(DirectoryFields, OutputDirectoryKeepsTheInputsFieldsAndPixels)
 {
     const FieldCase& c = GetParam();
     const std::string in = fixture("in.tif", {c.page()});
-    const std::string out = file("out.tif");
     for (bool decode : {false, true}) {
         SCOPED_TRACE(decode ? "decode / re-encode" : "stored data");
+        const std::string out = file(decode ? "decoded.tif" : "stored.tif");
         tiffmerge::forceDecodeForTesting(decode);
         ASSERT_EQ(merge_files(out, {in}), (std::vector<int>{0}));
         ASSERT_EQ(directory_count(out), 1u);
@@ -215,10 +217,9 @@ TEST_P(DirectoryFields, OutputDirectoryKeepsTheInputsFieldsAndPixels)
             EXPECT_EQ(o.u16(TIFFTAG_SAMPLESPERPIXEL), i.u16(TIFFTAG_SAMPLESPERPIXEL));
             c.check(o, i);
         }
-        const bool jpeg = Directory(in, 0).u16(TIFFTAG_COMPRESSION) == COMPRESSION_JPEG;
-        if (jpeg && decode)
-            expect_close_rgba(out, 0, in, 0, 16.0);
-        else if (jpeg)
+        // Decoded JPEG pages are written losslessly: libtiff's decoding of
+        // the input is what the output holds.
+        if (Directory(in, 0).u16(TIFFTAG_COMPRESSION) == COMPRESSION_JPEG)
             expect_same_rgba(out, 0, in, 0);
         else
             expect_same_samples(out, 0, in, 0);
@@ -228,25 +229,72 @@ TEST_P(DirectoryFields, OutputDirectoryKeepsTheInputsFieldsAndPixels)
 INSTANTIATE_TEST_SUITE_P(Fields, DirectoryFields, ::testing::ValuesIn(field_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(MergeTest, ReencodedRgbJpegIsWrittenAsYCbCrJpeg)
+// A JPEG page that has to be decoded is not compressed lossily a second
+// time: it is written with Deflate, as RGB or gray pixels, exactly as
+// libtiff decodes the input. Copied as stored it keeps its description.
+struct DecodedJpeg {
+    const char* name;
+    TiffPage page;
+    uint16_t photometric;  // of the decoded output
+};
+
+const DecodedJpeg decoded_jpegs[] = {
+    {"rgb", [] { TiffPage p = rgb_page(48, 32, 20, COMPRESSION_JPEG); p.rows_per_strip = 16; return p; }(),
+     PHOTOMETRIC_RGB},
+    {"ycbcr_subsampled",
+     [] {
+         TiffPage p = rgb_page(48, 32, 21, COMPRESSION_JPEG);
+         p.photometric = PHOTOMETRIC_YCBCR;
+         p.jpeg_rgb_input = true;
+         p.rows_per_strip = 16;
+         return p;
+     }(),
+     PHOTOMETRIC_RGB},
+    {"ycbcr_tiles",
+     [] {
+         TiffPage p = rgb_page(40, 40, 22, COMPRESSION_JPEG);
+         p.photometric = PHOTOMETRIC_YCBCR;
+         p.jpeg_rgb_input = true;
+         p.tile_width = p.tile_length = 16;
+         return p;
+     }(),
+     PHOTOMETRIC_RGB},
+    {"gray", [] { TiffPage p = gray_page(40, 24, 23, COMPRESSION_JPEG); p.rows_per_strip = 8; return p; }(),
+     PHOTOMETRIC_MINISBLACK},
+};
+
+void PrintTo(const DecodedJpeg& c, std::ostream* os) { *os << c.name; }
+
+class DecodedJpegPage : public MergeTest, public ::testing::WithParamInterface<DecodedJpeg> {};
+
+TEST_P(DecodedJpegPage, IsWrittenLosslesslyWithDeflate)
 {
-    TiffPage p = rgb_page(48, 32, 20, COMPRESSION_JPEG);
-    p.rows_per_strip = 16;
-    const std::string in = fixture("in.tif", {p});
-    ASSERT_EQ(Directory(in, 0).u16(TIFFTAG_PHOTOMETRIC), PHOTOMETRIC_RGB);
+    const DecodedJpeg& c = GetParam();
+    const std::string in = fixture("in.tif", {c.page});
     const std::string out = file("out.tif");
-
     tiffmerge::forceDecodeForTesting(true);
-    ASSERT_EQ(merge_files(out, {in}), (std::vector<int>{0}));
-    EXPECT_EQ(Directory(out, 0).u16(TIFFTAG_PHOTOMETRIC), PHOTOMETRIC_YCBCR);
-    expect_close_rgba(out, 0, in, 0, 16.0);
-
-    // Copied as stored, RGB JPEG data stay described as RGB.
-    tiffmerge::forceDecodeForTesting(false);
-    ASSERT_EQ(merge_files(out, {in}), (std::vector<int>{0}));
-    EXPECT_EQ(Directory(out, 0).u16(TIFFTAG_PHOTOMETRIC), PHOTOMETRIC_RGB);
+    vrxtest::TiffMessageCapture messages;
+    ASSERT_EQ(merge_files(out, {in}), (std::vector<int>{0})) << messages.all_errors();
+    {
+        Directory o(out, 0);
+        EXPECT_EQ(o.u16(TIFFTAG_COMPRESSION), COMPRESSION_ADOBE_DEFLATE);
+        EXPECT_EQ(o.u16(TIFFTAG_PHOTOMETRIC), c.photometric);
+        EXPECT_FALSE(o.has(TIFFTAG_YCBCRSUBSAMPLING));
+        EXPECT_FALSE(o.has(TIFFTAG_JPEGTABLES));
+        EXPECT_EQ(TIFFIsTiled(o.tif()), c.page.tile_width != 0);
+    }
     expect_same_rgba(out, 0, in, 0, 0);
+
+    tiffmerge::forceDecodeForTesting(false);
+    const std::string stored = file("stored.tif");
+    ASSERT_EQ(merge_files(stored, {in}), (std::vector<int>{0}));
+    EXPECT_EQ(Directory(stored, 0).u16(TIFFTAG_COMPRESSION), COMPRESSION_JPEG);
+    EXPECT_EQ(Directory(stored, 0).u16(TIFFTAG_PHOTOMETRIC), c.page.photometric);
+    expect_same_rgba(stored, 0, in, 0, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Jpeg, DecodedJpegPage, ::testing::ValuesIn(decoded_jpegs),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Orientation 1 to 8 is kept: pixels are copied as stored, and rewriting the
 // tag would mirror or turn the page.
@@ -257,7 +305,7 @@ TEST_F(MergeTest, OrientationOneToEightIsKept)
         TiffPage p = gray_page(24, 10, orientation);
         p.orientation = orientation;
         const std::string in = fixture("in.tif", {p});
-        const std::string out = file("out.tif");
+        const std::string out = file("out" + std::to_string(orientation) + ".tif");
         vrxtest::TiffMessageCapture messages;
         ASSERT_EQ(merge_files(out, {in}), (std::vector<int>{0}));
         EXPECT_EQ(Directory(out, 0).u16(TIFFTAG_ORIENTATION), orientation);

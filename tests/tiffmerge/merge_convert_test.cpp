@@ -74,6 +74,16 @@ TiffPage ycbcr_jpeg(uint32_t width, uint32_t height, uint32_t seed)
     return p;
 }
 
+// Tiled pages stay tiled in the merged file. At 72 pixels per inch every
+// tile edge lies on a whole point; elsewhere mupdf's own rounding of image
+// positions moves a tile by a pixel and the exact comparison would fail.
+TiffPage at_72_dpi(TiffPage p)
+{
+    p.x_resolution = p.y_resolution = 72.0f;
+    p.resolution_unit = RESUNIT_INCH;
+    return p;
+}
+
 TEST_F(MergeThenConvert, MixedListGivesThePagesInListOrder)
 {
     // Tagged and untagged inputs, a reduced-resolution directory, orientation,
@@ -89,7 +99,7 @@ TEST_F(MergeThenConvert, MixedListGivesThePagesInListOrder)
     turned.orientation = ORIENTATION_LEFTBOT;
     TiffPage tagged_first = gray_page(44, 20, 5, COMPRESSION_PACKBITS);
     tagged_first.page_number = std::make_pair(uint16_t{0}, uint16_t{2});
-    TiffPage tiled = rgb_page(70, 50, 6, COMPRESSION_ADOBE_DEFLATE);
+    TiffPage tiled = at_72_dpi(rgb_page(70, 50, 6, COMPRESSION_ADOBE_DEFLATE));
     tiled.tile_width = tiled.tile_length = 32;
 
     const std::string a = fixture("a.tif", {g4});
@@ -141,6 +151,94 @@ TEST_F(MergeThenConvert, GroupFourAndJpegDataReachThePdfUnchanged)
     ASSERT_NE(scan, strip.end());
     EXPECT_TRUE(contains(vrxtest::pdf_stream_raw(pdf, images[1].object), std::vector<uint8_t>(scan, strip.end())));
 }
+
+// A mixed list in both orders: every page keeps its own layout through the
+// merge, so the engine passes its stored data into the PDF as it would from
+// the input itself: the Group 4 strip and every Deflate tile byte for byte,
+// every JPEG tile's entropy-coded data; LZW is written again losslessly.
+enum class Kind { group4, deflate_tiles, jpeg_tiles, lzw };
+
+struct ListedPage {
+    Kind kind;
+    TiffPage page;
+};
+
+std::vector<ListedPage> mixed_list()
+{
+    TiffPage g4 = at_72_dpi(bilevel_page(400, 300, 11, COMPRESSION_CCITTFAX4));
+    // Whole tiles only: the engine writes edge tiles again.
+    TiffPage deflate = at_72_dpi(rgb_page(128, 96, 12, COMPRESSION_ADOBE_DEFLATE));
+    deflate.tile_width = deflate.tile_length = 32;
+    TiffPage jpeg = at_72_dpi(ycbcr_jpeg(96, 64, 13));
+    jpeg.tile_width = jpeg.tile_length = 32;
+    TiffPage lzw = at_72_dpi(gray_page(70, 50, 14, COMPRESSION_LZW));
+    lzw.rows_per_strip = 16;
+    return {{Kind::group4, g4}, {Kind::deflate_tiles, deflate}, {Kind::jpeg_tiles, jpeg}, {Kind::lzw, lzw}};
+}
+
+// The bytes of a JPEG tile from its start-of-scan marker on.
+std::vector<uint8_t> from_start_of_scan(const std::vector<uint8_t>& tile)
+{
+    const uint8_t sos[] = {0xFF, 0xDA};
+    const auto scan = std::search(tile.begin(), tile.end(), std::begin(sos), std::end(sos));
+    return std::vector<uint8_t>(scan, tile.end());
+}
+
+class MixedListPassThrough : public MergeThenConvert, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MixedListPassThrough, StoredStripsAndTilesReachThePdfUnchanged)
+{
+    std::vector<ListedPage> list = mixed_list();
+    if (GetParam())
+        std::reverse(list.begin(), list.end());
+    std::vector<std::string> inputs;
+    std::vector<SourcePage> pages;
+    for (size_t k = 0; k < list.size(); ++k) {
+        inputs.push_back(fixture("in" + std::to_string(k) + ".tif", {list[k].page}));
+        pages.push_back({inputs.back(), 0, list[k].kind != Kind::jpeg_tiles});
+    }
+    convert_and_check(inputs, pages);
+
+    const std::vector<vrxtest::PdfImage> images = vrxtest::pdf_images(pdf);
+    for (size_t k = 0; k < list.size(); ++k) {
+        SCOPED_TRACE("PDF page " + std::to_string(k + 1));
+        std::vector<std::vector<uint8_t>> streams;
+        for (const vrxtest::PdfImage& image : images)
+            if (image.page == static_cast<int>(k + 1))
+                streams.push_back(vrxtest::pdf_stream_raw(pdf, image.object));
+        const auto holds = [&](const std::vector<uint8_t>& piece, bool whole) {
+            for (const std::vector<uint8_t>& stream : streams)
+                if (whole ? stream == piece : contains(stream, piece))
+                    return true;
+            return false;
+        };
+        const std::string& in = inputs[k];
+        switch (list[k].kind) {
+        case Kind::group4:
+            EXPECT_TRUE(holds(vrxtest::read_raw_strip(in, 0, 0), true)) << "the Group 4 strip";
+            break;
+        case Kind::deflate_tiles:
+        case Kind::jpeg_tiles: {
+            const uint32_t tiles = TIFFNumberOfTiles(Directory(in, 0).tif());
+            ASSERT_GT(tiles, 1u);
+            for (uint32_t t = 0; t < tiles; ++t) {
+                const std::vector<uint8_t> stored = vrxtest::read_raw_tile(in, 0, t);
+                if (list[k].kind == Kind::deflate_tiles)
+                    EXPECT_TRUE(holds(stored, true)) << "Deflate tile " << t;
+                else
+                    EXPECT_TRUE(holds(from_start_of_scan(stored), false)) << "JPEG tile " << t;
+            }
+            break;
+        }
+        case Kind::lzw:
+            EXPECT_FALSE(streams.empty());
+            break;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, MixedListPassThrough, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "reversed" : "listed"); });
 
 }  // namespace
 }  // namespace mergetest

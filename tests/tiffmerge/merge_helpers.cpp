@@ -131,8 +131,21 @@ struct File {
 std::vector<IfdEntry> read_ifd(const std::string& path, unsigned directory)
 {
     File f(path, "rb");
-    if (f.read16(0) != 0x4949 || f.read16(2) != 42)
-        throw std::runtime_error(path + " is not a classic little-endian TIFF");
+    if (f.read16(0) != 0x4949 || (f.read16(2) != 42 && f.read16(2) != 43))
+        throw std::runtime_error(path + " is not a little-endian TIFF");
+    if (f.read16(2) == 43) {
+        // BigTIFF: 8-byte counts and offsets, 20-byte entries (small files:
+        // the high halves are 0).
+        long ifd = f.read32(8);
+        for (unsigned d = 0; d < directory; ++d)
+            ifd = f.read32(ifd + 8 + 20L * f.read32(ifd));
+        std::vector<IfdEntry> entries(f.read32(ifd));
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const long at = ifd + 8 + 20L * static_cast<long>(i);
+            entries[i] = {f.read16(at), f.read16(at + 2), f.read32(at + 4), f.read32(at + 12), at};
+        }
+        return entries;
+    }
     long ifd = f.read32(4);
     for (unsigned d = 0; d < directory; ++d)
         ifd = f.read32(ifd + 2 + 12L * f.read16(ifd));
@@ -154,6 +167,8 @@ uint32_t stored_count(const std::string& path, unsigned directory, uint16_t tag)
 
 void patch_value(const std::string& path, unsigned directory, uint16_t tag, uint32_t index, uint32_t value)
 {
+    if (File(path, "rb").read16(2) != 42)
+        throw std::runtime_error(path + ": only classic TIFF files are patched");
     for (const IfdEntry& e : read_ifd(path, directory)) {
         if (e.tag != tag)
             continue;

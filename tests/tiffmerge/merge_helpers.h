@@ -41,7 +41,8 @@ private:
     TIFF* tif_ = nullptr;
 };
 
-// Entries of a classic little-endian TIFF directory, as stored in the file.
+// Entries of a little-endian TIFF directory (classic or BigTIFF), as stored
+// in the file.
 struct IfdEntry {
     uint16_t tag = 0;
     uint16_t type = 0;
@@ -53,7 +54,8 @@ std::vector<IfdEntry> read_ifd(const std::string& path, unsigned directory);
 // The stored count of a tag's values, 0 when the directory lacks it.
 uint32_t stored_count(const std::string& path, unsigned directory, uint16_t tag);
 // Overwrites value number index of a LONG or SHORT array tag (StripOffsets,
-// StripByteCounts, TileOffsets, ...) or of a single-valued tag.
+// StripByteCounts, TileOffsets, ...) or of a single-valued tag of a classic
+// TIFF file.
 void patch_value(const std::string& path, unsigned directory, uint16_t tag, uint32_t index, uint32_t value);
 
 // A small page with a distinct pattern per seed.

@@ -133,12 +133,9 @@ TEST_P(PageFailingHalfWay, GivesOneAndLeavesAValidFileWithoutThatPage)
     Directory o(out, 1);
     EXPECT_EQ(o.u16(TIFFTAG_COMPRESSION), COMPRESSION_PACKBITS);
     EXPECT_EQ(o.u16(TIFFTAG_SAMPLESPERPIXEL), 1);
-    // The run's layout follows its first directory: tiled runs write the
-    // stripped page in the library's default tiles.
-    if (f.tiled)
-        EXPECT_EQ(o.u32(TIFFTAG_TILEWIDTH), 256u);
-    else
-        EXPECT_EQ(o.u32(TIFFTAG_ROWSPERSTRIP), 5u);
+    // The page keeps its own strips after a tiled input as well.
+    EXPECT_FALSE(TIFFIsTiled(o.tif()));
+    EXPECT_EQ(o.u32(TIFFTAG_ROWSPERSTRIP), 5u);
     EXPECT_FALSE(o.has(TIFFTAG_IMAGEDESCRIPTION));
     EXPECT_FALSE(o.has(TIFFTAG_ICCPROFILE));
     EXPECT_FALSE(o.has(TIFFTAG_PREDICTOR));

@@ -1,7 +1,6 @@
-// Page numbers and the run-wide layout: every page directory gets the next
-// number, tagged in its input or not, so the conversion's sort keeps merge
-// order; non-page directories stay unnumbered; tiles or strips are decided
-// by the run's first directory.
+// Page numbers: every page directory gets the next number, tagged in its
+// input or not, so the conversion's sort keeps merge order; non-page
+// directories stay unnumbered.
 #include "merge_helpers.h"
 #include "merge_private.h"
 #include "tiff_oracle.h"
@@ -108,42 +107,6 @@ TEST_F(MergeTest, PageCounterNearTheSixteenBitLimitRestartsAtTheNextMerge)
     ASSERT_EQ(merge_files(out, {in}), (std::vector<int>{0}));
     EXPECT_EQ(Directory(out, 0).page_number(), std::make_pair(0, 0));
     EXPECT_EQ(Directory(out, 2).page_number(), std::make_pair(2, 0));
-}
-
-TEST_F(MergeTest, TiledFirstDirectoryMakesTheWholeRunTiled)
-{
-    TiffPage tiled = gray_page(40, 40, 2);
-    tiled.tile_width = tiled.tile_length = 32;
-    const std::string t = fixture("tiled.tif", {tiled});
-    const std::string s = fixture("stripped.tif", {gray_page(40, 40, 3), gray_page(20, 30, 4)});
-    const std::string first = file("first.tif");
-    const std::string second = file("second.tif");
-    ASSERT_EQ(merge_files(first, {t, s}), (std::vector<int>{0, 0}));
-    ASSERT_EQ(merge_files(second, {s}), (std::vector<int>{0}));
-    for (const auto& [path, dirs] : {std::make_pair(first, 3u), std::make_pair(second, 2u)}) {
-        ASSERT_EQ(directory_count(path), dirs);
-        for (unsigned d = 0; d < dirs; ++d) {
-            SCOPED_TRACE(path + " directory " + std::to_string(d));
-            EXPECT_TRUE(TIFFIsTiled(Directory(path, d).tif()));
-        }
-    }
-    expect_same_samples(first, 0, t, 0);
-    expect_same_samples(second, 1, s, 1);
-}
-
-TEST_F(MergeTest, StrippedFirstDirectoryMakesTheWholeRunStripped)
-{
-    TiffPage tiled = rgb_page(40, 40, 2);
-    tiled.tile_width = tiled.tile_length = 16;
-    const std::string t = fixture("tiled.tif", {tiled});
-    const std::string s = fixture("stripped.tif", {gray_page(40, 40, 3)});
-    const std::string first = file("first.tif");
-    const std::string second = file("second.tif");
-    ASSERT_EQ(merge_files(first, {s, t}), (std::vector<int>{0, 0}));
-    ASSERT_EQ(merge_files(second, {t}), (std::vector<int>{0}));
-    EXPECT_FALSE(TIFFIsTiled(Directory(first, 1).tif()));
-    EXPECT_FALSE(TIFFIsTiled(Directory(second, 0).tif()));
-    expect_same_samples(second, 0, t, 0);
 }
 
 }  // namespace

@@ -122,13 +122,14 @@ INSTANTIATE_TEST_SUITE_P(Compressions, StoredCopy, ::testing::ValuesIn(stored_ca
 TEST_F(MergeTest, OnlyTheDecodePathReencodesJpeg)
 {
     const std::string in = fixture("in.tif", {ycbcr_jpeg(0)});
-    const std::string out = file("out.tif");
+    const std::string decoded = file("decoded.tif");
     tiffmerge::forceDecodeForTesting(true);
-    ASSERT_EQ(merge_files(out, {in}), (std::vector<int>{0}));
-    EXPECT_NE(vrxtest::read_raw_strip(out, 0, 0), vrxtest::read_raw_strip(in, 0, 0));
+    ASSERT_EQ(merge_files(decoded, {in}), (std::vector<int>{0}));
+    EXPECT_NE(vrxtest::read_raw_strip(decoded, 0, 0), vrxtest::read_raw_strip(in, 0, 0));
     tiffmerge::forceDecodeForTesting(false);
-    ASSERT_EQ(merge_files(out, {in}), (std::vector<int>{0}));
-    EXPECT_EQ(vrxtest::read_raw_strip(out, 0, 0), vrxtest::read_raw_strip(in, 0, 0));
+    const std::string stored = file("stored.tif");
+    ASSERT_EQ(merge_files(stored, {in}), (std::vector<int>{0}));
+    EXPECT_EQ(vrxtest::read_raw_strip(stored, 0, 0), vrxtest::read_raw_strip(in, 0, 0));
 }
 
 // 16-bit samples of a big-endian file would change value if their bytes were
@@ -159,9 +160,9 @@ TEST_F(MergeTest, WideSamplesOfTheOtherByteOrderAreDecoded)
     EXPECT_EQ(Directory(out, 0).u16(TIFFTAG_PREDICTOR), 2);
 }
 
-// A codec whose stored data depend on more than the copied tags goes
-// through the decode / re-encode routines and keeps its compression.
-TEST_F(MergeTest, OtherCodecsAreDecodedAndReencodedWithTheirCompression)
+// ZSTD and LZMA pages built by the fixture writer keep their compression
+// and samples.
+TEST_F(MergeTest, ZstdAndLzmaPagesKeepTheirCompression)
 {
     bool any = false;
     for (uint16_t compression : {uint16_t{COMPRESSION_ZSTD}, uint16_t{COMPRESSION_LZMA}}) {
@@ -173,7 +174,7 @@ TEST_F(MergeTest, OtherCodecsAreDecodedAndReencodedWithTheirCompression)
         p.compression = compression;
         p.rows_per_strip = 10;
         const std::string in = fixture("in.tif", {p});
-        const std::string out = file("out.tif");
+        const std::string out = file("out" + std::to_string(compression) + ".tif");
         ASSERT_EQ(merge_files(out, {in}), (std::vector<int>{0}));
         EXPECT_EQ(Directory(out, 0).u16(TIFFTAG_COMPRESSION), compression);
         expect_same_samples(out, 0, in, 0);

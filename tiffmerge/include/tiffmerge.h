@@ -3,22 +3,30 @@
 
 // Creates the merged output file; it must not exist yet (it is created
 // exclusively and a symbolic link there is not followed). 0 on success, -2
-// when it cannot be created.
+// when it cannot be created; whatever is at the path then stays untouched.
 int open_tiff(const char* path);
 // Merges into a file the caller has just created and opened for reading and
 // writing (for example with mkstemp or O_TMPFILE). The merge owns the
 // descriptor from then on and closes it in close_tiff. 0 on success, -2 when
-// the descriptor cannot be used.
+// the descriptor cannot be used (not an empty regular file open for reading
+// and writing); it is closed then as well. The file is never reopened by
+// name, so an unlinked file works too.
 int open_tiff_fd(int fd);
-// Appends every directory of the input file. 0 when all were copied, -3 when
-// the input cannot be opened, 1 when a directory failed to copy, 2 when the
-// merge observer asked to stop (the directories copied before stay).
+// Appends every directory of the input file. Each keeps its own layout,
+// compression, predictor and fill order, its stored strips or tiles copied
+// unchanged; a directory that has to be decoded is written without loss. The
+// merged file is BigTIFF. 0 when all were copied, -3 when the input cannot be
+// opened, 1 when a directory failed to copy (after a message through
+// libtiff's error handler naming the file; the input's later directories
+// are not copied), 2 when the merge observer asked to stop (the directories
+// copied before stay).
 int add_tiff(const char* path);
 // Finishes the merged file. Always 0.
 int close_tiff();
 
-// Directories written to the merged file since open_tiff; a directory that
-// failed to copy is not counted.
+// Directories written to the merged file since the last open_tiff or
+// open_tiff_fd (still valid after close_tiff); a directory that failed to
+// copy is not counted.
 unsigned merged_directory_count();
 // For directory `index` (0-based) of the merged file: its 0-based index in
 // the input it was copied from, or -1 when there is no such directory.

@@ -16,67 +16,131 @@ bool isPageDirectory(TIFF* in)
     return subfiletype == 0 || (subfiletype & FILETYPE_PAGE) != 0;
 }
 
-// Decides, once per run, whether the output is tiled, and this directory's
-// tile size or rows per strip.
-void decideLayout(TIFF* in, TIFF* out, uint32_t length)
+// How one directory is written: decided for that directory alone, from the
+// caller's requests and the input's own values.
+struct Plan {
+    uint16_t inCompression = COMPRESSION_NONE;
+    uint16_t compression = COMPRESSION_NONE;
+    bool inTiled = false;
+    bool tiled = false;
+    uint32_t tileWidth = 0;
+    uint32_t tileLength = 0;
+    uint32_t rowsPerStrip = 0;
+    bool storedCopy = false;  // the stored strips or tiles go over unchanged
+};
+
+uint32_t inputRowsPerStrip(TIFF* in, uint32_t length)
 {
-    if (outtiled == -1)
-        outtiled = TIFFIsTiled(in) ? 1 : 0;
-    if (outtiled == 1) {
-        uint32_t value = 0;
-        if (tilewidth == 0xFFFFFFFFu)
-            tilewidth = TIFFGetField(in, TIFFTAG_TILEWIDTH, &value) ? value : 0;
-        if (tilelength == 0xFFFFFFFFu)
-            tilelength = TIFFGetField(in, TIFFTAG_TILELENGTH, &value) ? value : 0;
-        // 0 asks the library for its default; it also rounds up to 16.
-        TIFFDefaultTileSize(out, &tilewidth, &tilelength);
-    } else {
-        if (rowsperstrip == 0) {
-            uint32_t value = 0;
-            rowsperstrip = TIFFGetField(in, TIFFTAG_ROWSPERSTRIP, &value) ? value
-                                                                          : TIFFDefaultStripSize(out, 0);
+    uint32_t rows = 0;
+    TIFFGetFieldDefaulted(in, TIFFTAG_ROWSPERSTRIP, &rows);
+    return rows == 0 || rows > length ? length : rows;
+}
+
+void decideLayout(TIFF* in, TIFF* out, uint32_t length, Plan& plan)
+{
+    plan.inTiled = TIFFIsTiled(in) != 0;
+    plan.tiled = requested.tiled == -1 ? plan.inTiled : requested.tiled == 1;
+    if (plan.tiled) {
+        plan.tileWidth = requested.tilewidth;
+        plan.tileLength = requested.tilelength;
+        if (plan.inTiled) {
+            if (plan.tileWidth == 0)
+                TIFFGetField(in, TIFFTAG_TILEWIDTH, &plan.tileWidth);
+            if (plan.tileLength == 0)
+                TIFFGetField(in, TIFFTAG_TILELENGTH, &plan.tileLength);
         }
-        if (rowsperstrip > length && length > 0)
-            rowsperstrip = length;
+        // 0 asks the library for its default; it also rounds up to 16.
+        TIFFDefaultTileSize(out, &plan.tileWidth, &plan.tileLength);
+    } else {
+        plan.rowsPerStrip = requested.rowsperstrip;
+        if (plan.rowsPerStrip == 0 && !plan.inTiled)
+            plan.rowsPerStrip = inputRowsPerStrip(in, length);
+        if (plan.rowsPerStrip == 0) {
+            // Strips of subsampled YCbCr data hold whole sampling blocks.
+            RowUnits units;
+            plan.rowsPerStrip = TIFFDefaultStripSize(out, 0);
+            if (rowUnitsOf(in, false, units) && plan.rowsPerStrip % units.blockHeight != 0)
+                plan.rowsPerStrip += units.blockHeight - plan.rowsPerStrip % units.blockHeight;
+        }
+        if (plan.rowsPerStrip > length && length > 0)
+            plan.rowsPerStrip = length;
     }
+}
+
+// Rows per strip for a decoded page: at most largeStrip bytes a strip, in
+// whole sampling blocks.
+uint32_t boundedRows(TIFF* in, uint32_t rows)
+{
+    const uint64_t scanline = static_cast<uint64_t>(TIFFScanlineSize64(in));
+    RowUnits units;
+    if (scanline == 0 || !rowUnitsOf(in, false, units))
+        return rows;
+    uint64_t most = largeStrip / scanline;
+    most -= most % units.blockHeight;
+    if (most < units.blockHeight)
+        most = units.blockHeight;
+    return rows > most ? static_cast<uint32_t>(most) : rows;
 }
 
 // True when this directory's strips or tiles keep their shape in the output.
-bool layoutKept(TIFF* in, bool inTiled, uint32_t length)
+bool layoutKept(TIFF* in, uint32_t length, const Plan& plan)
 {
-    if (inTiled != (outtiled == 1))
+    if (plan.inTiled != plan.tiled)
         return false;
     uint32_t a = 0, b = 0;
-    if (inTiled)
+    if (plan.inTiled)
         return TIFFGetField(in, TIFFTAG_TILEWIDTH, &a) && TIFFGetField(in, TIFFTAG_TILELENGTH, &b) &&
-               a == tilewidth && b == tilelength;
-    if (!TIFFGetField(in, TIFFTAG_ROWSPERSTRIP, &a))
-        return false;
-    return (a > length ? length : a) == rowsperstrip;
+               a == plan.tileWidth && b == plan.tileLength;
+    return inputRowsPerStrip(in, length) == plan.rowsPerStrip;
 }
 
-void setPhotometric(TIFF* in, TIFF* out, uint16_t samplesperpixel, bool storedCopy)
+// True when no request changes how the stored data are to be read.
+bool codingKept(TIFF* in, const Plan& plan)
 {
-    if (compression == COMPRESSION_JPEG && !storedCopy) {
-        // The input hands out RGB pixels; the output's encoder turns them
-        // into YCbCr again, so RGB input is marked YCbCr.
+    if (plan.compression != plan.inCompression)
+        return false;
+    uint16_t value16 = 0;
+    TIFFGetFieldDefaulted(in, TIFFTAG_FILLORDER, &value16);
+    if (requested.fillorder != 0 && requested.fillorder != value16)
+        return false;
+    if (requested.predictor != Requests::keep &&
+        (!TIFFGetField(in, TIFFTAG_PREDICTOR, &value16) || value16 != requested.predictor))
+        return false;
+    uint32_t options = 0;
+    if (plan.compression == COMPRESSION_CCITTFAX3 && requested.g3opts != Requests::keepOptions &&
+        (!TIFFGetField(in, TIFFTAG_GROUP3OPTIONS, &options) || options != requested.g3opts))
+        return false;
+    return true;
+}
+
+// Sets the output's photometric interpretation; returns it.
+uint16_t setPhotometric(TIFF* in, TIFF* out, uint16_t samplesperpixel, const Plan& plan)
+{
+    uint16_t photometric = 0;
+    const bool present = TIFFGetField(in, TIFFTAG_PHOTOMETRIC, &photometric) != 0;
+    if (!plan.storedCopy && plan.inCompression == COMPRESSION_JPEG && photometric == PHOTOMETRIC_YCBCR) {
+        // libtiff's JPEG decoder hands out YCbCr data as RGB pixels.
         TIFFSetField(in, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-        uint16_t photometric = 0;
-        if (TIFFGetField(in, TIFFTAG_PHOTOMETRIC, &photometric))
-            TIFFSetField(out, TIFFTAG_PHOTOMETRIC,
-                         photometric == PHOTOMETRIC_RGB ? PHOTOMETRIC_YCBCR : photometric);
-    } else if (compression == COMPRESSION_SGILOG || compression == COMPRESSION_SGILOG24) {
-        TIFFSetField(out, TIFFTAG_PHOTOMETRIC,
-                     samplesperpixel == 1 ? PHOTOMETRIC_LOGL : PHOTOMETRIC_LOGLUV);
-    } else {
-        cpTag(in, out, TIFFTAG_PHOTOMETRIC, 1, TIFF_SHORT);
+        photometric = PHOTOMETRIC_RGB;
     }
+    if (plan.compression == COMPRESSION_JPEG && !plan.storedCopy) {
+        // The output's encoder turns RGB pixels into YCbCr.
+        if (photometric == PHOTOMETRIC_RGB)
+            photometric = PHOTOMETRIC_YCBCR;
+    } else if (plan.compression == COMPRESSION_SGILOG || plan.compression == COMPRESSION_SGILOG24) {
+        photometric = samplesperpixel == 1 ? PHOTOMETRIC_LOGL : PHOTOMETRIC_LOGLUV;
+    } else if (!present) {
+        return PHOTOMETRIC_MINISWHITE;
+    }
+    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, photometric);
+    return photometric;
 }
 
 // Keeps orientations 1 to 8 as they are: pixels are copied as stored and the
 // tag says how to show them. Only values outside that range are replaced.
 void setOrientation(TIFF* in, TIFF* out)
 {
+    uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(in, TIFFTAG_ORIENTATION, &orientation);
     if (orientation == 0 || orientation > ORIENTATION_LEFTBOT) {
         TIFFWarning(TIFFFileName(in), "using top-left orientation");
@@ -95,17 +159,28 @@ void copyFaxTags(TIFF* in, TIFF* out)
     cpTag(in, out, TIFFTAG_FAXSUBADDRESS, 1, TIFF_ASCII);
 }
 
-void setCompressionOptions(TIFF* in, TIFF* out, bool storedCopy)
+void setCompressionOptions(TIFF* in, TIFF* out, const Plan& plan)
 {
-    switch (compression) {
-    case COMPRESSION_LZW:
-    case COMPRESSION_ADOBE_DEFLATE:
-    case COMPRESSION_DEFLATE:
-        if (predictor == 0xFFFF && TIFFGetField(in, TIFFTAG_PREDICTOR, &predictor))
-            TIFFSetField(out, TIFFTAG_PREDICTOR, predictor);
+    // Codecs with a predictor (LZW, Deflate, ZSTD, LZMA) know the field.
+    uint16_t predictor = requested.predictor;
+    if (TIFFFindField(out, TIFFTAG_PREDICTOR, TIFF_ANY) != nullptr &&
+        (predictor != Requests::keep ||
+         (TIFFFindField(in, TIFFTAG_PREDICTOR, TIFF_ANY) != nullptr &&
+          TIFFGetField(in, TIFFTAG_PREDICTOR, &predictor))))
+        TIFFSetField(out, TIFFTAG_PREDICTOR, predictor);
+
+    switch (plan.compression) {
+    case COMPRESSION_LERC:
+        if (plan.storedCopy) {
+            // Version and inner compression of the stored data.
+            uint32_t count = 0;
+            uint32_t* parameters = nullptr;
+            if (TIFFGetField(in, TIFFTAG_LERC_PARAMETERS, &count, &parameters) && count > 0)
+                TIFFSetField(out, TIFFTAG_LERC_PARAMETERS, count, parameters);
+        }
         break;
     case COMPRESSION_JPEG:
-        if (storedCopy) {
+        if (plan.storedCopy) {
             // The stored JPEG data rely on the input's shared tables.
             uint32_t count = 0;
             void* tables = nullptr;
@@ -116,11 +191,13 @@ void setCompressionOptions(TIFF* in, TIFF* out, bool storedCopy)
             TIFFSetField(out, TIFFTAG_JPEGCOLORMODE, jpegcolormode);
         }
         break;
-    case COMPRESSION_CCITTFAX3:
-        if (g3opts == 0xFFFFFFFFu && TIFFGetField(in, TIFFTAG_GROUP3OPTIONS, &g3opts))
+    case COMPRESSION_CCITTFAX3: {
+        uint32_t g3opts = requested.g3opts;
+        if (g3opts != Requests::keepOptions || TIFFGetField(in, TIFFTAG_GROUP3OPTIONS, &g3opts))
             TIFFSetField(out, TIFFTAG_GROUP3OPTIONS, g3opts);
         copyFaxTags(in, out);
         break;
+    }
     case COMPRESSION_CCITTFAX4:
         cpTag(in, out, TIFFTAG_GROUP4OPTIONS, 1, TIFF_LONG);
         copyFaxTags(in, out);
@@ -142,8 +219,7 @@ void copyInks(TIFF* in, TIFF* out)
         return;
     uint32_t blockLength = 0;
     const char* name = names;
-    const uint16_t listed = inks > 0 ? inks : 1;
-    for (uint16_t i = 0; i < listed; ++i) {
+    for (uint16_t i = 0; i < (inks > 0 ? inks : 1); ++i) {
         uint32_t len = 0;
         while (name[len] != '\0')
             ++len;
@@ -151,6 +227,12 @@ void copyInks(TIFF* in, TIFF* out)
         name += len + 1;
     }
     TIFFSetField(out, TIFFTAG_INKNAMES, static_cast<uint16_t>(blockLength), names);
+}
+
+bool isYCbCrField(uint16_t tag)
+{
+    return tag == TIFFTAG_YCBCRCOEFFICIENTS || tag == TIFFTAG_YCBCRSUBSAMPLING || tag == TIFFTAG_YCBCRPOSITIONING ||
+           tag == TIFFTAG_REFERENCEBLACKWHITE;
 }
 
 CopyRoutine pickRoutine(uint16_t planar, bool inTiled, bool outTiled, bool equalStrips)
@@ -192,34 +274,51 @@ int cpDir(TIFF* in, TIFF* out)
     else
         TIFFGetFieldDefaulted(in, TIFFTAG_SAMPLESPERPIXEL, &samplesperpixel);
 
-    // The output keeps the input's compression.
-    if (compression == 0xFFFF && TIFFGetField(in, TIFFTAG_COMPRESSION, &compression))
-        TIFFSetField(out, TIFFTAG_COMPRESSION, compression);
+    Plan plan;
+    TIFFGetFieldDefaulted(in, TIFFTAG_COMPRESSION, &plan.inCompression);
+    const bool compressionRequested = requested.compression != Requests::keep;
+    plan.compression = compressionRequested ? requested.compression : plan.inCompression;
 
     // Layout first: whether the stored data can be copied as they are
-    // decides how JPEG data are described.
-    const bool inTiled = TIFFIsTiled(in) != 0;
-    decideLayout(in, out, length);
-    const bool storedCopy = !decodeForced() && layoutKept(in, inTiled, length) &&
-                            canCopyStoredData(in, compression, bitspersample);
+    // decides the codec of the output and how JPEG data are described. The
+    // output's codec is set once decided: some codecs cannot be set up for
+    // writing at all.
+    decideLayout(in, out, length, plan);
+    plan.storedCopy = !decodeForced() && layoutKept(in, length, plan) && codingKept(in, plan) &&
+                      canCopyStoredData(in, plan.inCompression, bitspersample);
+    if (!plan.storedCopy && !compressionRequested) {
+        if (plan.inCompression == COMPRESSION_SGILOG || plan.inCompression == COMPRESSION_SGILOG24 ||
+            plan.inCompression == COMPRESSION_PIXARLOG) {
+            // Their decoders hand out other samples than the file stores.
+            TIFFError(TIFFFileName(in), "Error, can't decode and encode again %s data without loss",
+                      TIFFFindCODEC(plan.inCompression)->name);
+            return 0;
+        }
+        plan.compression = losslessCompressionFor(plan.inCompression);
+    }
+    if (!plan.storedCopy && !plan.tiled && requested.rowsperstrip == 0)
+        plan.rowsPerStrip = boundedRows(in, plan.rowsPerStrip);
+    TIFFSetField(out, TIFFTAG_COMPRESSION, plan.compression);
 
-    setPhotometric(in, out, samplesperpixel, storedCopy);
-    if (fillorder == 0)
+    const uint16_t photometric = setPhotometric(in, out, samplesperpixel, plan);
+    uint16_t fillorder = requested.fillorder;
+    if (fillorder != 0)
+        TIFFSetField(out, TIFFTAG_FILLORDER, fillorder);
+    else
         cpTag(in, out, TIFFTAG_FILLORDER, 1, TIFF_SHORT);
     setOrientation(in, out);
-    if (outtiled == 1) {
-        TIFFSetField(out, TIFFTAG_TILEWIDTH, tilewidth);
-        TIFFSetField(out, TIFFTAG_TILELENGTH, tilelength);
+    if (plan.tiled) {
+        TIFFSetField(out, TIFFTAG_TILEWIDTH, plan.tileWidth);
+        TIFFSetField(out, TIFFTAG_TILELENGTH, plan.tileLength);
     } else {
-        TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, rowsperstrip);
+        TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, plan.rowsPerStrip);
     }
-    if (config == 0xFFFF && TIFFGetField(in, TIFFTAG_PLANARCONFIG, &config))
-        TIFFSetField(out, TIFFTAG_PLANARCONFIG, config);
+    cpTag(in, out, TIFFTAG_PLANARCONFIG, 1, TIFF_SHORT);
 
     if (samplesperpixel <= 4)
         cpTag(in, out, TIFFTAG_TRANSFERFUNCTION, 4, TIFF_SHORT);
     cpTag(in, out, TIFFTAG_COLORMAP, 4, TIFF_SHORT);
-    setCompressionOptions(in, out, storedCopy);
+    setCompressionOptions(in, out, plan);
 
     uint32_t iccLength = 0;
     void* icc = nullptr;
@@ -234,25 +333,23 @@ int cpDir(TIFF* in, TIFF* out)
         ++pageNum;
     }
 
-    for (const TagRow& row : tags)
+    for (const TagRow& row : tags) {
+        // YCbCr data decoded into RGB pixels keep none of the YCbCr fields.
+        if (isYCbCrField(row.tag) && photometric != PHOTOMETRIC_YCBCR)
+            continue;
         cpTag(in, out, row.tag, row.count, row.type);
+    }
 
     uint16_t planar = PLANARCONFIG_CONTIG;
     TIFFGetFieldDefaulted(in, TIFFTAG_PLANARCONFIG, &planar);
-    const bool outTiled = outtiled == 1;
-    if (planar == PLANARCONFIG_SEPARATE && (inTiled || outTiled) && bitspersample % 8 != 0) {
-        TIFFError(TIFFFileName(in), "Error, can't copy separate-plane tiles with %u bits per sample",
-                  static_cast<unsigned>(bitspersample));
-        return 0;
-    }
-    if (storedCopy && (planar == PLANARCONFIG_CONTIG || planar == PLANARCONFIG_SEPARATE))
-        return cpStoredData(in, out, inTiled);
+    if (plan.storedCopy && (planar == PLANARCONFIG_CONTIG || planar == PLANARCONFIG_SEPARATE))
+        return cpStoredData(in, out, plan.inTiled);
 
-    uint32_t inRows = 0xFFFFFFFFu;
-    TIFFGetField(in, TIFFTAG_ROWSPERSTRIP, &inRows);
-    const CopyRoutine routine = pickRoutine(planar, inTiled, outTiled, inRows == rowsperstrip);
+    const bool equalStrips = !plan.inTiled && !plan.tiled && inputRowsPerStrip(in, length) == plan.rowsPerStrip;
+    const CopyRoutine routine = pickRoutine(planar, plan.inTiled, plan.tiled, equalStrips);
     if (routine == nullptr) {
-        TIFFError(TIFFFileName(in), "Error, don't know how to copy/convert image");
+        TIFFError(TIFFFileName(in), "Error, can't copy an image with planar configuration %u",
+                  static_cast<unsigned>(planar));
         return 0;
     }
     return routine(in, out, length, width, samplesperpixel);

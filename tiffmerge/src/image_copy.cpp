@@ -1,62 +1,85 @@
-// Whole-image copies through one buffer, used whenever one side is tiled:
-// a read routine fills the buffer, a write routine cuts it up again.
+// Decoded copies between images of different layouts (strips to tiles, tiles
+// to strips, tiles to tiles of another size): unit rows stream from the
+// input's strips or tiles into the output's, one plane at a time.
+#include <memory>
+
 #include "merge_private.h"
+#include "row_stream.h"
 
 namespace tiffmerge {
 
-int cpImage(TIFF* in, TIFF* out, ReadRoutine read, WriteRoutine write, uint32_t length,
-            uint32_t width, uint16_t samples)
+namespace {
+
+using SourceMaker = RowSource* (*)(const RowStream&);
+using SinkMaker = RowSink* (*)(const RowStream&);
+
+int streamImage(TIFF* in, TIFF* out, SourceMaker makeSource, SinkMaker makeSink, uint32_t length,
+                uint32_t width, uint16_t planes)
 {
-    const uint64_t scanline = static_cast<uint64_t>(TIFFRasterScanlineSize(in));
-    const uint64_t bytes = scanline * length;
-    // One buffer below 2 GiB holds the whole image, top row first.
-    if (scanline == 0 || length == 0 || bytes >= (uint64_t{1} << 31)) {
-        TIFFError(TIFFFileName(in), "Error, no space for image buffer");
+    if (length == 0 || width == 0) {
+        TIFFError(TIFFFileName(in), "Error, can't copy an image of %u x %u pixels", static_cast<unsigned>(width),
+                  static_cast<unsigned>(length));
         return 0;
     }
-    auto* buf = static_cast<uint8_t*>(_TIFFmalloc(static_cast<tmsize_t>(bytes)));
-    if (buf == nullptr) {
-        TIFFError(TIFFFileName(in), "Error, can't allocate space for image buffer");
+    RowStream from;
+    if (!rowUnitsOf(in, planes > 1, from.units))
         return 0;
+    from.tif = in;
+    from.width = width;
+    from.length = length;
+    RowStream to = from;
+    to.tif = out;
+    const uint32_t unitRows = from.units.rows(length);
+    for (uint16_t plane = 0; plane < planes; ++plane) {
+        from.plane = to.plane = plane;
+        std::unique_ptr<RowSource> source(makeSource(from));
+        std::unique_ptr<RowSink> sink(source != nullptr ? makeSink(to) : nullptr);
+        if (sink == nullptr)
+            return 0;
+        for (uint32_t u = 0; u < unitRows; ++u) {
+            const uint8_t* row = source->next();
+            if (row == nullptr || !sink->put(row))
+                return 0;
+        }
     }
-    int result = read(in, buf, length, width, samples);
-    if (result != 0)
-        result = write(out, buf, length, width, samples);
-    _TIFFfree(buf);
-    return result;
+    return 1;
 }
 
-int cpContigStrips2ContigTiles(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t samples)
+}  // namespace
+
+int cpContigStrips2ContigTiles(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t)
 {
-    return cpImage(in, out, readContigStripsIntoBuffer, writeBufferToContigTiles, length, width, samples);
+    return streamImage(in, out, stripSource, tileSink, length, width, 1);
 }
 
-int cpContigTiles2ContigStrips(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t samples)
+int cpContigTiles2ContigStrips(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t)
 {
-    return cpImage(in, out, readContigTilesIntoBuffer, writeBufferToContigStrips, length, width, samples);
+    return streamImage(in, out, tileSource, stripSink, length, width, 1);
 }
 
-int cpContigTiles2ContigTiles(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t samples)
+int cpContigTiles2ContigTiles(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t)
 {
-    return cpImage(in, out, readContigTilesIntoBuffer, writeBufferToContigTiles, length, width, samples);
+    return streamImage(in, out, tileSource, tileSink, length, width, 1);
+}
+
+int cpContigStrips2ContigStrips(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t)
+{
+    return streamImage(in, out, stripSource, stripSink, length, width, 1);
 }
 
 int cpSeparateStrips2SeparateTiles(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t samples)
 {
-    return cpImage(in, out, readSeparateStripsIntoBuffer, writeBufferToSeparateTiles, length, width,
-                   samples);
+    return streamImage(in, out, stripSource, tileSink, length, width, samples);
 }
 
 int cpSeparateTiles2SeparateStrips(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t samples)
 {
-    return cpImage(in, out, readSeparateTilesIntoBuffer, writeBufferToSeparateStrips, length, width,
-                   samples);
+    return streamImage(in, out, tileSource, stripSink, length, width, samples);
 }
 
 int cpSeparateTiles2SeparateTiles(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t samples)
 {
-    return cpImage(in, out, readSeparateTilesIntoBuffer, writeBufferToSeparateTiles, length, width,
-                   samples);
+    return streamImage(in, out, tileSource, tileSink, length, width, samples);
 }
 
 }  // namespace tiffmerge

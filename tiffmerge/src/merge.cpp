@@ -2,31 +2,57 @@
 // appended in call order.
 #include "tiffmerge.h"
 
+#include <vector>
+
 #include "merge_private.h"
 
 namespace {
 
 TIFF* t_out = nullptr;
+// For every directory written since the output was opened, its index in the
+// input it came from.
+std::vector<int> t_sources;
+merge_observer t_observer = nullptr;
+void* t_observerContext = nullptr;
 
 // Page numbers are 16-bit; a merge that starts with fewer than this many
 // numbers left starts counting from 0 again so that its pages still ascend.
 constexpr int pageNumbersKept = 0x8000;
 
+int startOutput(TIFF* out)
+{
+    t_out = out;
+    return t_out != nullptr ? 0 : -2;
+}
+
+void startRun()
+{
+    if (t_out != nullptr)
+        close_tiff();
+    t_sources.clear();
+    if (tiffmerge::pageNum > 0xFFFF - pageNumbersKept)
+        tiffmerge::pageNum = 0;
+}
+
 }  // namespace
 
 int open_tiff(const char* path)
 {
-    if (t_out != nullptr)
-        close_tiff();
-    if (tiffmerge::pageNum > 0xFFFF - pageNumbersKept)
-        tiffmerge::pageNum = 0;
-    t_out = tiffmerge::createOutput(path);
-    return t_out != nullptr ? 0 : -2;
+    startRun();
+    return startOutput(tiffmerge::createOutput(path));
+}
+
+int open_tiff_fd(int fd)
+{
+    startRun();
+    return startOutput(tiffmerge::createOutputOn(fd, "merged file"));
 }
 
 int add_tiff(const char* path)
 {
-    TIFF* in = TIFFOpen(path, "r");
+    // Read, not mapped: mapped input pages would count against the run's
+    // memory as the merge walks through them.
+    TIFF* in = TIFFOpen(path, "rm");
     if (in == nullptr)
         return -3;
     if (t_out == nullptr) {
@@ -34,8 +60,12 @@ int add_tiff(const char* path)
         return 1;
     }
     int result = 0;
+    unsigned directory = 0;
     do {
-        tiffmerge::resetDirectorySettings();
+        if (t_observer != nullptr && t_observer(t_observerContext, directory) != 0) {
+            result = 2;
+            break;
+        }
         const uint64_t mark = tiffmerge::outputMark(t_out);
         const int pageBefore = tiffmerge::pageNum;
         if (tiffmerge::cpDir(in, t_out) == 0 || !TIFFWriteDirectory(t_out)) {
@@ -45,6 +75,8 @@ int add_tiff(const char* path)
             result = 1;
             break;
         }
+        t_sources.push_back(static_cast<int>(directory));
+        ++directory;
     } while (TIFFReadDirectory(in));
     TIFFClose(in);
     return result;
@@ -56,4 +88,20 @@ int close_tiff()
         tiffmerge::closeOutput(t_out);
     t_out = nullptr;
     return 0;
+}
+
+unsigned merged_directory_count()
+{
+    return static_cast<unsigned>(t_sources.size());
+}
+
+int merged_source_directory(unsigned index)
+{
+    return index < t_sources.size() ? t_sources[index] : -1;
+}
+
+void set_merge_observer(merge_observer observer, void* context)
+{
+    t_observer = observer;
+    t_observerContext = observer != nullptr ? context : nullptr;
 }

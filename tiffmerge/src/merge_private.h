@@ -1,5 +1,6 @@
-// Internal interface of the multi-page TIFF merge: the process-wide merge
-// settings, the directory and tag copy, and the pixel copy routines.
+// Internal interface of the multi-page TIFF merge: the caller's requests, the
+// directory and tag copy, the stored-data copy, the decoded copy routines and
+// their buffers, and the output file.
 #pragma once
 
 #include <cstdint>
@@ -9,31 +10,30 @@
 namespace tiffmerge {
 
 // ---- Merge settings ---------------------------------------------------------
-// One set for the whole program run. The per-directory ones are reset before
-// every directory to the value meaning "take the input's value".
-extern uint16_t compression;
-extern const uint16_t defcompression;
-extern uint16_t predictor;
-extern const uint16_t defpredictor;
-extern uint32_t g3opts;
-extern const uint32_t defg3opts;
-extern uint16_t config;
-extern uint16_t fillorder;
-extern uint32_t rowsperstrip;
-extern uint32_t tilewidth;
-extern uint32_t tilelength;
-extern uint16_t orientation;
-extern int outtiled;  // -1 undecided, 0 stripped, 1 tiled; decided once per run
+// What the caller asks of every directory. Each field's default keeps the
+// input directory's own value, so by default every directory comes out with
+// its own layout, compression, predictor and fill order, and nothing of one
+// directory's settings reaches the next.
+struct Requests {
+    static constexpr uint16_t keep = 0xFFFF;
+    static constexpr uint32_t keepOptions = 0xFFFFFFFFu;
+    uint16_t compression = keep;
+    uint16_t predictor = keep;
+    uint32_t g3opts = keepOptions;
+    uint16_t fillorder = 0;      // 0 keeps the input's
+    int tiled = -1;              // -1 keeps the input's layout, 0 strips, 1 tiles
+    uint32_t tilewidth = 0;      // 0: the input's tiles, else the library's default
+    uint32_t tilelength = 0;
+    uint32_t rowsperstrip = 0;   // 0: the input's strips, else the library's default
+};
+extern Requests requested;
 extern const int quality;
 extern const int jpegcolormode;
 extern int pageNum;  // next PageNumber value; runs on across merges
 
-// Puts the per-directory settings back to "take the input's value".
-void resetDirectorySettings();
-
-// Test hooks: forget the run-wide decisions (layout and page counter) as if
-// the program had just started, and force every directory through the
-// decode / re-encode routines instead of the stored-data copy.
+// Test hooks: forget the caller's requests and the page counter as if the
+// program had just started, and force every directory through the decode /
+// re-encode routines instead of the stored-data copy.
 void resetRunForTesting();
 void forceDecodeForTesting(bool on);
 bool decodeForced();
@@ -48,53 +48,89 @@ extern const TagRow tags[33];
 constexpr uint16_t variableCount = 0xFFFF;
 
 void cpTag(TIFF* in, TIFF* out, uint16_t tag, uint16_t count, TIFFDataType type);
+// Copies the input's current directory into the output's: 1 when done, 0 on
+// failure (after a message).
 int cpDir(TIFF* in, TIFF* out);
 
-// True when the directory's stored strips or tiles can be copied unchanged:
-// same compression (one whose data the copied tags fully describe), same
-// layout and the same byte order where the sample width makes it matter.
+// True when the directory's stored strips or tiles can be copied unchanged
+// (with the layout and coding kept): a codec this libtiff decodes, whose
+// data the copied tags fully describe, and the same byte order where the
+// sample width makes it matter.
 bool canCopyStoredData(TIFF* in, uint16_t inCompression, uint16_t bitspersample);
 // Copies every stored strip or tile of the input directory unchanged.
 int cpStoredData(TIFF* in, TIFF* out, bool tiled);
+// The codec a decoded directory is written with: the input's own when it is
+// lossless and libtiff writes it, else Deflate.
+uint16_t losslessCompressionFor(uint16_t inCompression);
 
 // ---- Pixel copy routines ----------------------------------------------------
 // All take (in, out, image length, image width, samples per pixel) and return
-// 1 on success, 0 on failure (after a message through TIFFError).
+// 1 on success, 0 on failure (after a message through TIFFError). Each holds
+// a row, a strip or a row of tiles of the image at most.
 using CopyRoutine = int (*)(TIFF*, TIFF*, uint32_t, uint32_t, uint16_t);
-using ReadRoutine = int (*)(TIFF*, uint8_t*, uint32_t, uint32_t, uint16_t);
-using WriteRoutine = int (*)(TIFF*, uint8_t*, uint32_t, uint32_t, uint16_t);
 
 int cpContig2ContigByRow(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t samples);
 int cpSeparate2SeparateByRow(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t samples);
 int cpDecodedStrips(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t samples);
 
-int cpImage(TIFF* in, TIFF* out, ReadRoutine read, WriteRoutine write, uint32_t length,
-            uint32_t width, uint16_t samples);
 int cpContigStrips2ContigTiles(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t samples);
 int cpContigTiles2ContigStrips(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t samples);
 int cpContigTiles2ContigTiles(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t samples);
 int cpSeparateStrips2SeparateTiles(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t samples);
 int cpSeparateTiles2SeparateStrips(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t samples);
 int cpSeparateTiles2SeparateTiles(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t samples);
+// Strips of other rows per strip through strip buffers: the by-row copy of
+// data whose rows are not whole pixels (subsampled YCbCr).
+int cpContigStrips2ContigStrips(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16_t samples);
 
-int readContigStripsIntoBuffer(TIFF* in, uint8_t* buf, uint32_t length, uint32_t width, uint16_t samples);
-int readSeparateStripsIntoBuffer(TIFF* in, uint8_t* buf, uint32_t length, uint32_t width, uint16_t samples);
-int readContigTilesIntoBuffer(TIFF* in, uint8_t* buf, uint32_t length, uint32_t width, uint16_t samples);
-int readSeparateTilesIntoBuffer(TIFF* in, uint8_t* buf, uint32_t length, uint32_t width, uint16_t samples);
-int writeBufferToContigStrips(TIFF* out, uint8_t* buf, uint32_t length, uint32_t width, uint16_t samples);
-int writeBufferToSeparateStrips(TIFF* out, uint8_t* buf, uint32_t length, uint32_t width, uint16_t samples);
-int writeBufferToContigTiles(TIFF* out, uint8_t* buf, uint32_t length, uint32_t width, uint16_t samples);
-int writeBufferToSeparateTiles(TIFF* out, uint8_t* buf, uint32_t length, uint32_t width, uint16_t samples);
+// The unit the decoded copies move, for one plane or for all samples of
+// contiguous data: a row of pixels, or for subsampled YCbCr a row of
+// sampling blocks (h x v luma samples, then Cb and Cr) covering v image rows.
+struct RowUnits {
+    uint32_t blockWidth = 1;    // pixels across one unit
+    uint32_t blockHeight = 1;   // image rows of one unit row
+    uint32_t blockSamples = 1;  // samples of one unit
+    uint16_t bits = 8;
+    // Bytes of one unit row across the given number of pixels.
+    uint64_t rowBytes(uint32_t pixels) const;
+    // Unit rows covering the given number of image rows.
+    uint32_t rows(uint32_t imageRows) const;
+};
+// The unit rows of the input's decoded data (one plane when plane is set);
+// false after a message when the decoded copies cannot move them.
+bool rowUnitsOf(TIFF* in, bool plane, RowUnits& units);
 
-// Bytes per sample of a separate-plane buffer copy, or 0 (after a message)
-// when the sample width is not a whole number of bytes.
-uint32_t planeSampleBytes(TIFF* tif);
+// Decoded strips above this size are read row by row, and a decoded page is
+// written in strips of at most this size: libtiff's encoder holds a whole
+// strip.
+constexpr uint64_t largeStrip = uint64_t{16} << 20;
+// The largest buffer the merge allocates: the conversion's limit for one
+// image (4 GiB - 1).
+constexpr uint64_t maxDecodedSize = 0xFFFFFFFFu;
+// A work buffer of size bytes (free with _TIFFfree), or nullptr after a
+// message naming the file and the purpose (also when above the limit).
+uint8_t* allocateBuffer(TIFF* tif, uint64_t size, const char* purpose);
+// Size of the input's file, 0 when unknown.
+uint64_t inputFileSize(TIFF* in);
+// False after a message when the stored bytes of strip or tile `piece`
+// cannot decode into decodedBytes with the input's codec (where the codec
+// bounds its expansion); checked before a buffer for them is allocated.
+bool storedDataCanFill(TIFF* in, uint32_t piece, uint64_t decodedBytes);
+// The tile size of a tiled image, or the rows per strip of a stripped one;
+// false after a message naming the file when it has none.
+bool tileDimensions(TIFF* tif, uint32_t& width, uint32_t& length);
+bool rowsPerStrip(TIFF* tif, uint32_t& rows);
 
 // ---- Output file ------------------------------------------------------------
 // The merged file is written through client procedures so that a directory
 // that failed half-way can be dropped: its pending bytes are discarded, the
 // data it appended is cut off and the file is reopened for appending.
+// Creates the file exclusively; nullptr (after a message) when anything is
+// at the path already or it cannot be created.
 TIFF* createOutput(const char* path);
+// Writes into an empty regular file open for reading and writing; takes the
+// descriptor over (it is closed on failure too). The name is for messages.
+TIFF* createOutputOn(int fd, const char* name);
 // Size of the output file now; the point a failed directory is cut back to.
 uint64_t outputMark(TIFF* out);
 // Drops the output's current directory and everything written after mark;

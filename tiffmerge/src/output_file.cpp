@@ -83,6 +83,9 @@ int mapProc(thandle_t, void**, toff_t*)
 
 void unmapProc(thandle_t, void*, toff_t) {}
 
+// The merged file is BigTIFF ("8"): the inputs of a run may add up to more
+// than the 4 GiB a classic TIFF can address, and the conversion reads both
+// alike.
 TIFF* openOn(OutputFile* f, const char* mode)
 {
     TIFF* tif = TIFFClientOpen(f->path.c_str(), mode, f, readProc, writeProc, seekProc, closeProc,
@@ -98,12 +101,38 @@ TIFF* openOn(OutputFile* f, const char* mode)
 
 TIFF* createOutput(const char* path)
 {
-    const int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC, 0666);
+    // Exclusive: whatever is at the path already (a file, a link, a folder)
+    // is left as it is and the merge does not start.
+    const int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
-        TIFFError(path, "Cannot open output file: %s", std::strerror(errno));
+        TIFFError(path, "Cannot create output file: %s", std::strerror(errno));
         return nullptr;
     }
-    return openOn(new OutputFile{fd, false, path}, "w");
+    return openOn(new OutputFile{fd, false, path}, "w8");
+}
+
+TIFF* createOutputOn(int fd, const char* name)
+{
+    // Only an empty regular file open for reading and writing: the cut-back
+    // of a failed directory reads, truncates and rewrites it, and a file
+    // with contents would be destroyed.
+    struct stat st {};
+    const char* problem = nullptr;
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        problem = "not an open file";
+    else if (!S_ISREG(st.st_mode))
+        problem = "not a regular file";
+    else if (st.st_size != 0)
+        problem = "not empty";
+    else if ((::fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDWR)
+        problem = "not open for reading and writing";
+    if (problem != nullptr) {
+        TIFFError(name, "Cannot merge into this descriptor: %s", problem);
+        if (fd >= 0)
+            ::close(fd);
+        return nullptr;
+    }
+    return openOn(new OutputFile{fd, false, name}, "w8");
 }
 
 uint64_t outputMark(TIFF* out)
