@@ -1,7 +1,8 @@
-// Fuzz target: the input merged into a new file, after a leading page that
-// decides the merged file's layout, then the merged file converted to PDF.
-// With a tiled or a stripped leading page, inputs of the other layout go
-// through the routines that cut strips into tiles and tiles into strips.
+// Fuzz target: the input merged into a new file, after a leading tiled or
+// stripped page, then the merged file converted to PDF. With a leading page
+// the merge is asked to give every directory that page's layout, so inputs
+// of the other layout go through the routines that cut strips into tiles and
+// tiles into strips.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -51,16 +52,20 @@ struct Harness {
 };
 
 // A directory that failed to merge leaves nothing behind: the merged file
-// stays a readable TIFF, and with the leading page alone in it, it converts.
-void check_leading_page_kept(const std::string& merged, int converted)
+// holds exactly the directories the merge counts.
+void check_merged_count(const std::string& merged)
 {
     TIFF* tif = TIFFOpen(merged.c_str(), "r");
-    if (tif == nullptr)
-        vrxfuzz::fail("the merged file cannot be read back");
+    if (tif == nullptr) {
+        if (merged_directory_count() != 0)
+            vrxfuzz::fail("the merged file with directories cannot be read back");
+        return;
+    }
     const tdir_t directories = TIFFNumberOfDirectories(tif);
     TIFFClose(tif);
-    if (directories == 1 && converted != 0)
-        vrxfuzz::fail("the merged leading page alone did not convert");
+    if (directories != merged_directory_count())
+        vrxfuzz::fail("the merged file holds " + std::to_string(directories) + " directories, the merge counts " +
+                      std::to_string(merged_directory_count()));
 }
 
 }  // namespace
@@ -72,9 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     h.dir.clear();
     const std::string merged = h.dir.file("merged.tif");
 
-    // Each run starts as a fresh program would: layout undecided, page
+    // Each run starts as a fresh program would: nothing requested, page
     // numbers from 0.
     tiffmerge::resetRunForTesting();
+    if (VRX_FUZZ_LEADING_PAGE != VRX_LEAD_NONE)
+        tiffmerge::requested.tiled = VRX_FUZZ_LEADING_PAGE == VRX_LEAD_TILED ? 1 : 0;
     if (open_tiff(merged.c_str()) != 0)
         vrxfuzz::fail("cannot create the merged file");
     if (VRX_FUZZ_LEADING_PAGE != VRX_LEAD_NONE && add_tiff(h.leading.path().c_str()) != 0)
@@ -84,9 +91,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (added != 0 && added != 1 && added != -3)
         vrxfuzz::fail("add_tiff returned " + std::to_string(added));
 
-    const int converted = _tiff_pdf(h.dir.file("out.pdf").c_str(), merged.c_str());
+    check_merged_count(merged);
+
+    vrx_options options{};
+    options.threads = 1;
+    const int converted = _tiff_pdf_with(h.dir.file("out.pdf").c_str(), merged.c_str(), &options);
     vrxfuzz::check_conversion(h.dir, "out.pdf", converted, {"merged.tif"});
-    if (VRX_FUZZ_LEADING_PAGE != VRX_LEAD_NONE)
-        check_leading_page_kept(merged, converted);
+    // The leading page alone always converts.
+    if (VRX_FUZZ_LEADING_PAGE != VRX_LEAD_NONE && merged_directory_count() == 1 && converted != 0)
+        vrxfuzz::fail("the merged leading page alone did not convert");
     return 0;
 }
