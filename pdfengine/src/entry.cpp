@@ -50,7 +50,7 @@ int input_error(TIFF*, void* user_data, const char* module, const char* format, 
     if (!state->capture_input_errors)
         return 0;
     char text[512];
-    std::vsnprintf(text, sizeof text, format, ap);
+    static_cast<void>(std::vsnprintf(text, sizeof text, format, ap));  // a longer reason is cut
     if (state->input_error_text.empty())
         state->input_error_text = module != nullptr && *module != 0 ? std::string(module) + ": " + text : text;
     return 1;

@@ -219,7 +219,8 @@ void copyInks(TIFF* in, TIFF* out)
         return;
     uint32_t blockLength = 0;
     const char* name = names;
-    for (uint16_t i = 0; i < (inks > 0 ? inks : 1); ++i) {
+    const uint16_t listed = inks > 0 ? inks : 1;
+    for (uint16_t i = 0; i < listed; ++i) {
         uint32_t len = 0;
         while (name[len] != '\0')
             ++len;
