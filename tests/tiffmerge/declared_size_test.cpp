@@ -99,9 +99,16 @@ const Declared declared[] = {
                                 deflated_zeros(1000));
      },
      [] { tiffmerge::forceDecodeForTesting(true); }, "too few for"},
-    {"lzw_tile_above_four_gigabytes",
+    {"lzw_tile_declaring_a_gigabyte",
      [](const std::string& dir) {
-         return write_declaring(dir + "/in.tif", 65536, 65536, COMPRESSION_LZW, 65536,
+         return write_declaring(dir + "/in.tif", 32768, 32768, COMPRESSION_LZW, 32768,
+                                std::vector<uint8_t>(500, 0x80));
+     },
+     [] { tiffmerge::forceDecodeForTesting(true); }, "too few for"},
+    // A codec without a known bound meets the 4 GiB limit.
+    {"zstd_tile_above_four_gigabytes",
+     [](const std::string& dir) {
+         return write_declaring(dir + "/in.tif", 65536, 65536, COMPRESSION_ZSTD, 65536,
                                 std::vector<uint8_t>(500, 0x80));
      },
      [] { tiffmerge::forceDecodeForTesting(true); }, "larger than 4 GiB"},

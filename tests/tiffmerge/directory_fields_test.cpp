@@ -296,6 +296,39 @@ TEST_P(DecodedJpegPage, IsWrittenLosslesslyWithDeflate)
 INSTANTIATE_TEST_SUITE_P(Jpeg, DecodedJpegPage, ::testing::ValuesIn(decoded_jpegs),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ReferenceBlackWhite of an RGB page is the page's own and stays, copied
+// as stored or decoded; only YCbCr data decoded into RGB drop it.
+TEST_F(MergeTest, ReferenceBlackWhiteOfAnRgbPageIsKept)
+{
+    const std::string in = file("rgb_reference.tif");
+    {
+        TIFF* t = TIFFOpen(in.c_str(), "w");
+        ASSERT_NE(t, nullptr);
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 8);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 4);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+        float reference[6] = {16, 235, 16, 235, 16, 235};
+        TIFFSetField(t, TIFFTAG_REFERENCEBLACKWHITE, reference);
+        std::vector<uint8_t> pixels(8 * 4 * 3, 100);
+        ASSERT_GT(TIFFWriteEncodedStrip(t, 0, pixels.data(), static_cast<tmsize_t>(pixels.size())), 0);
+        TIFFClose(t);
+    }
+    for (bool decode : {false, true}) {
+        SCOPED_TRACE(decode ? "decoded" : "stored");
+        tiffmerge::forceDecodeForTesting(decode);
+        const std::string out = file(decode ? "decoded.tif" : "stored.tif");
+        ASSERT_EQ(merge_files(out, {in}), (std::vector<int>{0}));
+        Directory o(out, 0);
+        float* reference = nullptr;
+        ASSERT_TRUE(TIFFGetField(o.tif(), TIFFTAG_REFERENCEBLACKWHITE, &reference));
+        EXPECT_FLOAT_EQ(reference[0], 16.0f);
+        EXPECT_FLOAT_EQ(reference[5], 235.0f);
+    }
+}
+
 // Orientation 1 to 8 is kept: pixels are copied as stored, and rewriting the
 // tag would mirror or turn the page.
 TEST_F(MergeTest, OrientationOneToEightIsKept)

@@ -74,6 +74,7 @@ TEST_P(OccupiedOutput, GivesMinusTwoAndLeavesItAlone)
     // Nothing is merged into it afterwards either.
     const std::string in = fixture("in.tif", {gray_page(16, 16, 1)});
     EXPECT_EQ(add_tiff(in.c_str()), 1);
+    EXPECT_TRUE(messages.has_error("no merged file is open")) << messages.all_errors();
     EXPECT_EQ(close_tiff(), 0);
     EXPECT_EQ(merged_directory_count(), 0u);
 

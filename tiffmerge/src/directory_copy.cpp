@@ -334,9 +334,11 @@ int cpDir(TIFF* in, TIFF* out)
         ++pageNum;
     }
 
+    uint16_t inPhotometric = 0;
+    TIFFGetField(in, TIFFTAG_PHOTOMETRIC, &inPhotometric);
     for (const TagRow& row : tags) {
         // YCbCr data decoded into RGB pixels keep none of the YCbCr fields.
-        if (isYCbCrField(row.tag) && photometric != PHOTOMETRIC_YCBCR)
+        if (isYCbCrField(row.tag) && inPhotometric == PHOTOMETRIC_YCBCR && photometric != PHOTOMETRIC_YCBCR)
             continue;
         cpTag(in, out, row.tag, row.count, row.type);
     }

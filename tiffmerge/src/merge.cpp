@@ -56,6 +56,7 @@ int add_tiff(const char* path)
     if (in == nullptr)
         return -3;
     if (t_out == nullptr) {
+        TIFFError(path, "Error, not merged: no merged file is open");
         TIFFClose(in);
         return 1;
     }

@@ -36,7 +36,8 @@ bool storedDataCanFill(TIFF* in, uint32_t piece, uint64_t decodedBytes)
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(in, TIFFTAG_COMPRESSION, &compression);
     // The most a stored byte can become: Deflate cannot beat 1032 to 1,
-    // PackBits 64 to 1 (two bytes for a run of 128).
+    // LZW 3641 to 1 (a code of at least 9 bits stands for at most 4096
+    // bytes), PackBits 64 to 1 (two bytes for a run of 128).
     uint64_t ratio = 0;
     switch (compression) {
     case COMPRESSION_NONE:
@@ -44,6 +45,9 @@ bool storedDataCanFill(TIFF* in, uint32_t piece, uint64_t decodedBytes)
         break;
     case COMPRESSION_PACKBITS:
         ratio = 64;
+        break;
+    case COMPRESSION_LZW:
+        ratio = 3641;
         break;
     case COMPRESSION_DEFLATE:
     case COMPRESSION_ADOBE_DEFLATE:
