@@ -35,8 +35,7 @@ struct Harness {
         vrxfuzz::quiet_tiff_messages();
         if (VRX_FUZZ_LEADING_PAGE == VRX_LEAD_NONE)
             return;
-        // A small grey page: every layout change of the input is then one
-        // the merge must make itself.
+        // A small grey page in the layout the merge is asked for.
         vrxtest::TiffPage page;
         page.width = 40;
         page.height = 24;
