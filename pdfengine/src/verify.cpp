@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include "analysis.h"
 #include "tiles.h"
 
 namespace {
@@ -112,6 +113,10 @@ bool vrx_decode_stored(TIFF* input, vrx_state& state, bool tiled, uint32_t index
     const uint64_t size = tiled ? TIFFTileSize64(input) : TIFFStripSize64(input);
     if (size == 0) {
         reason = "the decoded size is zero";
+        return false;
+    }
+    if (size > VRX_MAX_BUFFER) {
+        reason = "the decoded size of " + std::to_string(size) + " bytes is above 4 GiB";
         return false;
     }
     if (scratch.size < size && !scratch.allocate(size)) {

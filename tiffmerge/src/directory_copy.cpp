@@ -293,6 +293,12 @@ int cpDir(TIFF* in, TIFF* out)
         TIFFError(TIFFFileName(in), "Error, can't decode %u bits per sample", static_cast<unsigned>(bitspersample));
         return 0;
     }
+    // Data of a codec this libtiff lacks cannot be decoded at all.
+    if (!plan.storedCopy && !TIFFIsCODECConfigured(plan.inCompression)) {
+        TIFFError(TIFFFileName(in), "Error, can't decode data of compression %u",
+                  static_cast<unsigned>(plan.inCompression));
+        return 0;
+    }
     // Fax codecs decode one sample of one bit, whatever the fields claim.
     const bool fax = plan.inCompression == COMPRESSION_CCITTRLE || plan.inCompression == COMPRESSION_CCITTRLEW ||
                      plan.inCompression == COMPRESSION_CCITTFAX3 || plan.inCompression == COMPRESSION_CCITTFAX4;
