@@ -94,8 +94,9 @@ signature() {
 keep_findings() {
   local t=$1 f kind small keep sig
   declare -A seen=()
-  # Places the kept inputs still reach count as known.
-  for f in "$root/tests/fuzz/regressions/$t"/*; do
+  # Places the kept inputs still reach count as known, also those of the
+  # inputs whose fault is not mended yet (tests/fuzz/pending).
+  for f in "$root/tests/fuzz/regressions/$t"/* "$root/tests/fuzz/pending/$t"/*; do
     [ -f "$f" ] || continue
     sig=$(signature "$t" "$f" "$(basename "$f" | cut -d- -f1)")
     [[ $sig == *" "?* ]] && seen[$sig]=1
