@@ -90,7 +90,7 @@ void PRISMELDlg::DoInsertFiles(const wxString& folder)
     ListChanged();
 }
 
-void PRISMELDlg::AddFile(wxString path)
+void PRISMELDlg::AddFile(const wxString& path)
 {
     AppendEntry(path);
     ListChanged();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and the tests need.
 set -euo pipefail
-packages=(cmake g++ make pkg-config libgtest-dev libwxgtk3.2-dev libtiff-dev libjpeg-dev zlib1g-dev libdeflate-dev libxxhash-dev
+packages=(cmake g++ make pkg-config libgtest-dev libwxgtk3.2-dev libtiff-dev libjpeg-dev zlib1g-dev libdeflate-dev libxxhash-dev clang-tidy cppcheck
           xvfb xauth qpdf poppler-utils mupdf-tools imagemagick ghostscript locales fonts-dejavu-core
           openbox xdotool x11-utils)
 # Packaging, the checks of the installed desktop files and man pages, and

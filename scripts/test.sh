@@ -3,16 +3,19 @@
 # undefined-behaviour sanitizers) and runs every test in both builds; the
 # engine's and the GUI's tests (conversions started from the dialog, where the
 # toolkit adopts the locale) run once more under a comma-decimal locale.
+# The static analysis runs first; both builds treat compiler warnings as
+# errors, and the sanitizer build also replays the fuzz targets' inputs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
+bash scripts/static-analysis.sh
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORALIX_BUILD_TESTS=ON >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORALIX_BUILD_TESTS=ON -DVORALIX_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 (cd build && ctest -j "$jobs" --output-on-failure)
 (cd build && LC_ALL=de_DE.UTF-8 ctest -j "$jobs" --output-on-failure -L "engine|app")
 
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVORALIX_SANITIZE=ON -DVORALIX_BUILD_TESTS=ON >/dev/null
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVORALIX_SANITIZE=ON -DVORALIX_BUILD_TESTS=ON -DVORALIX_WERROR=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest -j "$jobs" --output-on-failure)

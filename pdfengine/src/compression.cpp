@@ -101,6 +101,18 @@ bool vrx_decide_compression(vrx_state& state, TIFF* input, bool tiled)
             break;
         }
     }
+    // Stored JPEG tiles take the shared tables in front of their own data:
+    // tables that cannot be walked are refused here, so that a check of the
+    // page refuses them as the conversion does.
+    if (state.transcode == DATA_PASS_THROUGH && state.page_filter == FILTER_DCT && tiled) {
+        uint32_t tables_size = 0;
+        void* tables = nullptr;
+        if (TIFFGetField(input, TIFFTAG_JPEGTABLES, &tables_size, &tables) == 1 && tables != nullptr &&
+            tables_size > 4 && vrx_jpeg_tables_length(static_cast<const uint8_t*>(tables), tables_size) < 2) {
+            vrx_error(state, "Can't process JPEG data in input file %s", vrx_page_name(state));
+            return false;
+        }
+    }
     // Decoded JPEG tiles come from libjpeg as RGB; the RGBA reader that
     // converts YCbCr works on whole images only.
     if (state.input_compression == COMPRESSION_JPEG && state.transcode == DATA_REENCODE && tiled &&
@@ -110,6 +122,12 @@ bool vrx_decide_compression(vrx_state& state, TIFF* input, bool tiled)
             return false;
         }
         state.sample_ops &= ~uint32_t(SAMPLES_YCBCR_DECODE);
+    }
+    // Other subsampled YCbCr tiles would need that whole-image reader: refused
+    // here, so that a check of the page refuses them as the conversion does.
+    if (state.transcode == DATA_REENCODE && tiled && (state.sample_ops & SAMPLES_YCBCR_DECODE)) {
+        vrx_error(state, "No support for YCbCr to RGB in tile for %s", vrx_page_name(state));
+        return false;
     }
     return true;
 }

@@ -10,8 +10,8 @@ vrx_output::vrx_output(FILE* file) : file_(file), file_buffer_(new char[kFileBuf
 {
     XXH3_128bits_reset(hash_.get());
     // Appends only, never seeks: a large buffer turns the many small PDF
-    // pieces into few system calls.
-    std::setvbuf(file_, file_buffer_.get(), _IOFBF, kFileBufferSize);
+    // pieces into few system calls. Without it the output is only slower.
+    static_cast<void>(std::setvbuf(file_, file_buffer_.get(), _IOFBF, kFileBufferSize));
 }
 
 vrx_output::vrx_output(std::string* memory) : memory_(memory), hash_(XXH3_createState())
@@ -22,8 +22,10 @@ vrx_output::vrx_output(std::string* memory) : memory_(memory), hash_(XXH3_create
 vrx_output::~vrx_output()
 {
     close_handle();
+    // Only an output abandoned before finish() is closed here; its file is
+    // removed as incomplete, so a failing close changes nothing.
     if (file_ != nullptr)
-        std::fclose(file_);
+        static_cast<void>(std::fclose(file_));
 }
 
 TIFF* vrx_output::open_handle(const char* name)

@@ -37,7 +37,7 @@ void report(bool error, const char* format, va_list ap)
     // The message is formatted here and handed on as an argument, so no
     // outside text (a file name, a tag) ever reaches libtiff as a format.
     char text[1024];
-    std::vsnprintf(text, sizeof text, format, ap);
+    static_cast<void>(std::vsnprintf(text, sizeof text, format, ap));  // a longer message is cut
     if (error)
         TIFFError("voralix", "%s", text);
     else

@@ -168,7 +168,7 @@ uint64_t vrx_write_pdf_trailer(vrx_state& state, TIFF* output)
     vrx_output::of(output)->digest(digest);
     state.file_id.assign(33, 0);
     static const char hex[] = "0123456789ABCDEF";
-    for (int k = 0; k < 16; ++k) {
+    for (size_t k = 0; k < 16; ++k) {
         state.file_id[2 * k] = hex[digest[k] >> 4];
         state.file_id[2 * k + 1] = hex[digest[k] & 15];
     }

@@ -98,10 +98,6 @@ uint64_t copy_jpeg_tile(vrx_state& state, TIFF* input, TIFF* output, uint32_t ti
 
 uint64_t reencode_tile(vrx_state& state, TIFF* input, TIFF* output, uint32_t tile)
 {
-    if (state.sample_ops & SAMPLES_YCBCR_DECODE) {
-        vrx_error(state, "No support for YCbCr to RGB in tile for %s", vrx_page_name(state));
-        return 0;
-    }
     const vrx_tile_set& set = state.tile_sets[state.current_page];
     const uint64_t tile_bytes = TIFFTileSize64(input);
     const uint16_t planes = state.planar_config == PLANARCONFIG_SEPARATE ? state.samples_per_pixel : 1;

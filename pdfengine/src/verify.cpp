@@ -169,6 +169,10 @@ bool vrx_decode_stored(TIFF* input, vrx_state& state, bool tiled, uint32_t index
         reason = "the decoded size is zero";
         return false;
     }
+    if (size > VRX_MAX_BUFFER) {
+        reason = "the decoded size of " + std::to_string(size) + " bytes is above 4 GiB";
+        return false;
+    }
     if (scratch.size < size && !scratch.allocate(size)) {
         reason = "no memory for " + std::to_string(size) + " bytes";
         return false;

@@ -149,7 +149,7 @@ uint64_t vrx_write_pdf_xobject_calcs(vrx_state& state, TIFF* output)
         const float Yg = -yg * (wy * (xr - xb) - yr * (wx - xb) + yb * (wx - xr)) / D;
         const float Yb = yb * (yg * (wx - xr) + wy * (xr - xg) - yr * (wx - xg)) / D;
         const float Y[3] = {Yr, Yg, Yb}, x[3] = {xr, xg, xb}, y[3] = {yr, yg, yb};
-        for (int k = 0; k < 3; ++k) {
+        for (size_t k = 0; k < 3; ++k) {
             m[3 * k] = Y[k] * x[k] / y[k];
             m[3 * k + 1] = Y[k];
             m[3 * k + 2] = ((1.0f - x[k]) / y[k] - 1.0f) * Y[k];
@@ -234,7 +234,7 @@ uint64_t vrx_write_pdf_transfer_stream(vrx_state& state, TIFF* output, uint16_t 
     const uint32_t entries = 1u << state.bits_per_sample;
     const uint16_t* table = state.transfer_tables[index];
     std::vector<uint8_t> bytes(size_t(entries) * 2);
-    for (uint32_t k = 0; k < entries; ++k) {
+    for (size_t k = 0; k < entries; ++k) {
         bytes[2 * k] = static_cast<uint8_t>(table[k] >> 8);
         bytes[2 * k + 1] = static_cast<uint8_t>(table[k] & 0xFF);
     }

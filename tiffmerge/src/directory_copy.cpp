@@ -219,7 +219,8 @@ void copyInks(TIFF* in, TIFF* out)
         return;
     uint32_t blockLength = 0;
     const char* name = names;
-    for (uint16_t i = 0; i < (inks > 0 ? inks : 1); ++i) {
+    const uint16_t listed = inks > 0 ? inks : 1;
+    for (uint16_t i = 0; i < listed; ++i) {
         uint32_t len = 0;
         while (name[len] != '\0')
             ++len;
@@ -286,6 +287,26 @@ int cpDir(TIFF* in, TIFF* out)
     decideLayout(in, out, length, plan);
     plan.storedCopy = !decodeForced() && layoutKept(in, length, plan) && codingKept(in, plan) &&
                       canCopyStoredData(in, plan.inCompression, bitspersample);
+    // No codec hands out samples wider than 64 bits; sizes computed from
+    // such widths would only ask for buffers that no data fills.
+    if (!plan.storedCopy && (bitspersample == 0 || bitspersample > 64)) {
+        TIFFError(TIFFFileName(in), "Error, can't decode %u bits per sample", static_cast<unsigned>(bitspersample));
+        return 0;
+    }
+    // Data of a codec this libtiff lacks cannot be decoded at all.
+    if (!plan.storedCopy && !TIFFIsCODECConfigured(plan.inCompression)) {
+        TIFFError(TIFFFileName(in), "Error, can't decode data of compression %u",
+                  static_cast<unsigned>(plan.inCompression));
+        return 0;
+    }
+    // Fax codecs decode one sample of one bit, whatever the fields claim.
+    const bool fax = plan.inCompression == COMPRESSION_CCITTRLE || plan.inCompression == COMPRESSION_CCITTRLEW ||
+                     plan.inCompression == COMPRESSION_CCITTFAX3 || plan.inCompression == COMPRESSION_CCITTFAX4;
+    if (!plan.storedCopy && fax && (bitspersample != 1 || samplesperpixel != 1)) {
+        TIFFError(TIFFFileName(in), "Error, can't decode fax data of %u samples of %u bits",
+                  static_cast<unsigned>(samplesperpixel), static_cast<unsigned>(bitspersample));
+        return 0;
+    }
     if (!plan.storedCopy && !compressionRequested) {
         if (plan.inCompression == COMPRESSION_SGILOG || plan.inCompression == COMPRESSION_SGILOG24 ||
             plan.inCompression == COMPRESSION_PIXARLOG) {

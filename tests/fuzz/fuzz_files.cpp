@@ -1,0 +1,139 @@
+#include "fuzz_files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <tiffio.h>
+
+namespace vrxfuzz {
+
+MemoryFile::MemoryFile(const char* name)
+{
+    fd_ = memfd_create(name, 0);
+    if (fd_ < 0)
+        throw std::runtime_error(std::string("memfd_create: ") + std::strerror(errno));
+    path_ = "/proc/self/fd/" + std::to_string(fd_);
+}
+
+MemoryFile::~MemoryFile()
+{
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+void MemoryFile::assign(const uint8_t* data, size_t size)
+{
+    if (ftruncate(fd_, 0) != 0)
+        fail(std::string("cannot empty the input file: ") + std::strerror(errno));
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = pwrite(fd_, data + done, size - done, static_cast<off_t>(done));
+        if (n <= 0)
+            fail(std::string("cannot write the input file: ") + std::strerror(errno));
+        done += static_cast<size_t>(n);
+    }
+}
+
+ScratchDir::ScratchDir()
+{
+    // Memory first, so that the runs do not wear a disk; a temporary
+    // directory where there is no /dev/shm.
+    const char* base = std::getenv("TMPDIR");
+    if (access("/dev/shm", W_OK) == 0)
+        base = "/dev/shm";
+    else if (base == nullptr)
+        base = "/tmp";
+    std::string tmpl = std::string(base) + "/voralix-fuzz-XXXXXX";
+    if (mkdtemp(tmpl.data()) == nullptr)
+        throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
+    path_ = tmpl;
+}
+
+ScratchDir::~ScratchDir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::vector<std::string> ScratchDir::entries() const
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(path_))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void ScratchDir::clear() const
+{
+    for (const auto& e : std::filesystem::directory_iterator(path_))
+        std::filesystem::remove(e.path());
+}
+
+namespace {
+
+void drop_message(const char*, const char* fmt, va_list ap)
+{
+    char buf[512];
+    static_cast<void>(std::vsnprintf(buf, sizeof buf, fmt, ap));
+}
+
+}  // namespace
+
+void quiet_tiff_messages()
+{
+    TIFFSetErrorHandler(drop_message);
+    TIFFSetWarningHandler(drop_message);
+}
+
+void fail(const std::string& what)
+{
+    static_cast<void>(std::fprintf(stderr, "fuzz target: %s\n", what.c_str()));
+    std::abort();
+}
+
+void check_conversion(const ScratchDir& dir, const std::string& pdf_name, int result,
+                      const std::vector<std::string>& expected)
+{
+    const std::string pdf = dir.file(pdf_name);
+    std::vector<std::string> want = expected;
+    if (result == 0) {
+        // A PDF that a reader can open ends with its end-of-file marker.
+        FILE* f = std::fopen(pdf.c_str(), "rb");
+        if (f == nullptr)
+            fail("the conversion succeeded but left no PDF");
+        char head[8] = {};
+        char tail[16] = {};
+        const size_t got_head = std::fread(head, 1, 5, f);
+        size_t got_tail = 0;
+        if (std::fseek(f, -static_cast<long>(sizeof tail - 1), SEEK_END) == 0)
+            got_tail = std::fread(tail, 1, sizeof tail - 1, f);
+        static_cast<void>(std::fclose(f));
+        if (got_head != 5 || std::memcmp(head, "%PDF-", 5) != 0 || got_tail == 0 ||
+            std::strstr(tail, "%%EOF") == nullptr)
+            fail("the conversion succeeded but the PDF is not complete");
+        want.push_back(pdf_name);
+    } else if (result != 1) {
+        fail("the conversion returned " + std::to_string(result));
+    }
+    std::sort(want.begin(), want.end());
+    const std::vector<std::string> got = dir.entries();
+    if (got != want) {
+        std::string list;
+        for (const auto& n : got)
+            list += " " + n;
+        fail("after a conversion returning " + std::to_string(result) + " the directory holds:" + list);
+    }
+}
+
+}  // namespace vrxfuzz
