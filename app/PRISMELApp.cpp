@@ -32,7 +32,8 @@ bool PRISMELDlgApp::OnInit()
     wxArrayString given;
     for (int i = 1; i < argc; ++i) {
         wxFileName path(argv[i]);
-        path.MakeAbsolute();
+        // A path that cannot be made absolute is listed as given.
+        static_cast<void>(path.MakeAbsolute());
         given.Add(path.GetFullPath());
     }
     if (!given.empty())

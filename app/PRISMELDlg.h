@@ -38,7 +38,7 @@ public:
     void WxButton6Click(wxCommandEvent& event);
     void WxButton7Click(wxCommandEvent& event);
     void WxButton1Click(wxCommandEvent& event);
-    void AddFile(wxString path);
+    void AddFile(const wxString& path);
     // Adds every TIFF file under `folder`, in the folder scan's order.
     void DoInsertFiles(const wxString& folder);
     // Adds files as given and scans folders (a drop, the command line);

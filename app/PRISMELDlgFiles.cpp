@@ -163,7 +163,7 @@ void PRISMELDlg::ListChanged()
 wxArrayInt PRISMELDlg::SelectedRows() const
 {
     wxArrayInt rows;
-    lbFiles->GetSelections(rows);
+    static_cast<void>(lbFiles->GetSelections(rows));  // the count is rows.size()
     std::sort(rows.begin(), rows.end());
     return rows;
 }
@@ -175,6 +175,7 @@ void PRISMELDlg::MoveSelection(int step)
     for (int row : SelectedRows())
         selected[row] = true;
     std::vector<wxString> entries;
+    entries.reserve(count);
     for (int row = 0; row < count; ++row)
         entries.push_back(lbFiles->GetString(row));
 

@@ -15,7 +15,8 @@ void writeValue(const wxString& key, const wxString& value)
     wxConfigBase* config = wxConfigBase::Get();
     if (config == nullptr)
         return;
-    config->Write(key, value);
+    // Settings that cannot be kept only cost the next start its defaults.
+    static_cast<void>(config->Write(key, value));
     config->Flush();
 }
 
@@ -57,6 +58,6 @@ void saveOpenAfterConvert(bool open)
     wxConfigBase* config = wxConfigBase::Get();
     if (config == nullptr)
         return;
-    config->Write(keyOpenAfter, open);
+    static_cast<void>(config->Write(keyOpenAfter, open));
     config->Flush();
 }

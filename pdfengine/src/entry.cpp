@@ -148,7 +148,8 @@ int _tiff_pdf_with(const char* pdf_path, const char* tiff_path, const vrx_option
             vrx_error(*state, "An error occurred in converting to PDF %s", pdf_path);
         else
             vrx_error(*state, "An error occurred in converting TIFF %s to PDF %s", TIFFFileName(input), pdf_path);
-        std::remove(temporary.c_str());
+        if (std::remove(temporary.c_str()) != 0)
+            vrx_warning("Can't remove temporary file %s", temporary.c_str());
     }
     TIFFClose(input);
     vrx_free(state);

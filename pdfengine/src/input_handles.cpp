@@ -15,7 +15,7 @@ int keep_warning(TIFF*, void* user_data, const char* module, const char* format,
     auto* self = static_cast<vrx_input_handle*>(user_data);
     if (self->messages.capture_input_errors) {
         char text[512];
-        std::vsnprintf(text, sizeof text, format, ap);
+        static_cast<void>(std::vsnprintf(text, sizeof text, format, ap));  // a longer text is cut
         self->warnings.emplace_back(module != nullptr ? module : "", text);
     }
     return 1;

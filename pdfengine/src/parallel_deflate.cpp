@@ -76,7 +76,9 @@ inline int paeth(int a, int b, int c)
 
 inline unsigned magnitude(int residual)
 {
-    const int r = static_cast<int8_t>(static_cast<uint8_t>(residual));
+    // The residual taken modulo 256 as a signed byte.
+    const int byte = residual & 0xFF;
+    const int r = byte >= 0x80 ? byte - 0x100 : byte;
     return static_cast<unsigned>(r < 0 ? -r : r);
 }
 

@@ -116,7 +116,7 @@ int vrx_input_error(TIFF*, void* user_data, const char* module, const char* form
     if (!state->capture_input_errors)
         return state->input_messages_silent ? 1 : 0;
     char text[512];
-    std::vsnprintf(text, sizeof text, format, ap);
+    static_cast<void>(std::vsnprintf(text, sizeof text, format, ap));  // a longer reason is cut
     if (state->input_error_text.empty())
         state->input_error_text = module != nullptr && *module != 0 ? std::string(module) + ": " + text : text;
     return 1;

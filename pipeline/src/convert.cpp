@@ -161,6 +161,8 @@ Outcome Run::execute()
         return outcome;
 
     LibraryMessages messages;
+    // The run lives only inside this call, so the pointer never outlives it.
+    // cppcheck-suppress danglingLifetime
     messages_ = &messages;
     messages.setRewrite([this](LibraryMessage& message) { nameForAPerson(message); });
     removeStaleRunFolders(folder_);

@@ -13,8 +13,6 @@
 
 #include "voralix_pipeline.h"
 
-extern char** environ;
-
 namespace voralix {
 
 namespace {

@@ -28,7 +28,7 @@ void collect(bool error, const char* module, const char* format, va_list argumen
     if (messages == nullptr)
         return;
     char text[2048];
-    std::vsnprintf(text, sizeof text, format, arguments);
+    static_cast<void>(std::vsnprintf(text, sizeof text, format, arguments));  // a longer text is cut
     messages->add(error, module, text);
 }
 
