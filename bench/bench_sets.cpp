@@ -27,23 +27,12 @@ namespace {
 
 using namespace vrxtest;
 
-uint32_t hash(uint32_t x, uint32_t y, uint32_t seed)
-{
-    uint32_t h = x * 0x9E3779B1u ^ (y + 0x7F4A7C15u) * 0x85EBCA77u ^ seed * 0xC2B2AE3Du;
-    h ^= h >> 15;
-    h *= 0x2C1B3C6Du;
-    h ^= h >> 12;
-    h *= 0x297A2D39u;
-    h ^= h >> 15;
-    return h;
-}
-
 uint8_t clamp(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 // Small sensor noise: mostly 0, now and then +-1 or +-2.
 int grain(uint32_t x, uint32_t y, uint32_t seed)
 {
-    const uint32_t h = hash(x, y, seed);
+    const uint32_t h = pattern_hash(x, y, seed);
     static const int table[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, -1, 1, -1, 2, -2};
     return table[h & 15];
 }
@@ -97,7 +86,7 @@ std::vector<uint8_t> photo(uint32_t width, uint32_t height, uint32_t seed)
                 const double fx = double(x) / width, fy = double(y) / height;
                 const int v = static_cast<int>(120 + 80 * std::sin(7.0 * fx + seed + c) * std::cos(5.0 * fy - c) +
                                                40 * fy) +
-                              static_cast<int>(hash(x, y, seed + c) % 9) - 4;
+                              static_cast<int>(pattern_hash(x, y, seed + c) % 9) - 4;
                 out[(static_cast<size_t>(y) * width + x) * 3 + c] = clamp(v);
             }
     return out;

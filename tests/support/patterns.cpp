@@ -5,9 +5,7 @@
 
 namespace vrxtest {
 
-namespace {
-
-uint32_t mix(uint32_t x, uint32_t y, uint32_t seed)
+uint32_t pattern_hash(uint32_t x, uint32_t y, uint32_t seed)
 {
     uint32_t h = x * 0x9E3779B1u ^ (y + 0x7F4A7C15u) * 0x85EBCA77u ^ seed * 0xC2B2AE3Du;
     h ^= h >> 15;
@@ -17,8 +15,6 @@ uint32_t mix(uint32_t x, uint32_t y, uint32_t seed)
     h ^= h >> 15;
     return h;
 }
-
-}  // namespace
 
 Samples make_pattern(uint32_t width, uint32_t height, uint16_t channels, uint16_t bits, uint32_t seed)
 {
@@ -44,11 +40,11 @@ Samples make_pattern(uint32_t width, uint32_t height, uint16_t channels, uint16_
                 case 2: g = 1.0 - (x / wx + y / hy) / 2; break;
                 default: g = (x / wx) * (1.0 - y / hy); break;
                 }
-                const double noise = (mix(x, y, seed + c) & 0xFFFF) / 65535.0;
+                const double noise = (pattern_hash(x, y, seed + c) & 0xFFFF) / 65535.0;
                 double v = 0.75 * g + 0.25 * noise;
                 uint32_t q = static_cast<uint32_t>(v * max + 0.5);
                 if (bits == 1)
-                    q = ((mix(x / 3, y / 2, seed + c) & 3) == 0) ^ (x * 2 < width) ? 1 : 0;
+                    q = ((pattern_hash(x / 3, y / 2, seed + c) & 3) == 0) ^ (x * 2 < width) ? 1 : 0;
                 s.at(x, y, c) = static_cast<uint16_t>(q > max ? max : q);
             }
         }
@@ -76,7 +72,7 @@ Samples make_text_bilevel(uint32_t width, uint32_t height, uint32_t seed)
         for (uint32_t x = mx; x + mx < width; ++x) {
             const uint32_t glyph = (x - mx) / cell;
             const uint32_t gx = (x - mx) % cell, gy = in_line;
-            const uint32_t h = mix(glyph, line, seed);
+            const uint32_t h = pattern_hash(glyph, line, seed);
             if ((h & 7) == 0)
                 continue;  // word gap
             // A glyph is a few strokes chosen by its hash: verticals,
@@ -106,7 +102,7 @@ Samples make_noise_bilevel(uint32_t width, uint32_t height, uint32_t seed)
     s.values.resize(static_cast<size_t>(width) * height);
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x)
-            s.values[static_cast<size_t>(y) * width + x] = (mix(x, y, seed) >> 7) & 1;
+            s.values[static_cast<size_t>(y) * width + x] = (pattern_hash(x, y, seed) >> 7) & 1;
     return s;
 }
 
@@ -115,7 +111,7 @@ void fill_alpha_channel(Samples& s, uint32_t seed)
     const uint16_t c = s.channels - 1;
     for (uint32_t y = 0; y < s.height; ++y) {
         for (uint32_t x = 0; x < s.width; ++x) {
-            const uint32_t h = mix(x, y, seed);
+            const uint32_t h = pattern_hash(x, y, seed);
             uint16_t a;
             switch (h & 3) {
             case 0: a = 0; break;

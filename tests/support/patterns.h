@@ -10,6 +10,10 @@
 
 namespace vrxtest {
 
+// A well-mixed 32-bit hash of a pixel position and a seed: the noise of
+// every pattern (and of the benchmark sets).
+uint32_t pattern_hash(uint32_t x, uint32_t y, uint32_t seed);
+
 // Unpacked samples of an image: channels values per pixel, row by row from the
 // top, each value in 0 .. 2^bits - 1 of the depth it was made for.
 struct Samples {
