@@ -17,6 +17,7 @@
 
 #include <tiffio.h>
 
+#include "in_child.h"
 #include "merge_private.h"
 #include "patterns.h"
 #include "tiff_fixture.h"
@@ -71,23 +72,6 @@ void write_inputs(const std::string& dir)
     const std::vector<std::string> rgb = page_files(dir, "photo", rgb_pages);
     for (int i = 0; i < rgb_pages; ++i)
         write_tiff(rgb[i], photo);
-}
-
-// Runs fn in a child process; false when the child fails.
-template <typename Fn>
-bool in_child(Fn fn)
-{
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid < 0)
-        return false;
-    if (pid == 0) {
-        const int code = fn();
-        std::fflush(stdout);
-        std::_Exit(code);
-    }
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 int run_merge(const char* label, const std::string& out, const std::vector<std::string>& inputs, bool decode)

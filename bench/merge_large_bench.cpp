@@ -23,6 +23,7 @@
 
 #include <tiffio.h>
 
+#include "in_child.h"
 #include "merge_private.h"
 #include "tiffmerge.h"
 
@@ -155,22 +156,6 @@ int run_merge(const std::string& out, const std::vector<std::string>& inputs, bo
                 failures ? "  (FAILED inputs)" : "");
     std::remove(out.c_str());
     return failures == 0 && big && last_ok ? 0 : 1;
-}
-
-template <typename Fn>
-bool in_child(Fn fn)
-{
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid < 0)
-        return false;
-    if (pid == 0) {
-        const int code = fn();
-        std::fflush(stdout);
-        std::_Exit(code);
-    }
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
