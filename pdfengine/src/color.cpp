@@ -28,6 +28,23 @@ bool usable_primaries(const float* p, const float* w)
     return std::fabs(d) > 1e-9;
 }
 
+// The conversion a page's one extra sample asks for: none of stated meaning
+// is dropped, associated alpha stays associated, and anything else is taken
+// for unassociated alpha (with a warning when the value is not one TIFF
+// defines): "<kind> image <name> has <samples> samples per pixel, assuming
+// <assumed>".
+uint32_t one_extra_sample_ops(uint16_t extra, const char* kind, const char* name, unsigned samples,
+                              const char* assumed)
+{
+    if (extra == EXTRASAMPLE_UNSPECIFIED)
+        return SAMPLES_DROP_EXTRA;
+    if (extra == EXTRASAMPLE_ASSOCALPHA)
+        return SAMPLES_ASSOC_ALPHA;
+    if (extra != EXTRASAMPLE_UNASSALPHA)
+        vrx_warning("%s image %s has %u samples per pixel, assuming %s", kind, name, samples, assumed);
+    return SAMPLES_UNASSOC_ALPHA;
+}
+
 }  // namespace
 
 // Colour-space decision by photometric interpretation; false on refusal.
@@ -54,15 +71,7 @@ bool vrx_decide_color_space(vrx_state& state, TIFF* input)
             state.invert ^= 1;
         if (samples == 2 && bits == 8 && one_extra) {
             // Gray with alpha: the alpha is folded onto white.
-            if (one_unspecified) {
-                state.sample_ops = SAMPLES_DROP_EXTRA;
-            } else if (extra[0] == EXTRASAMPLE_ASSOCALPHA) {
-                state.sample_ops = SAMPLES_ASSOC_ALPHA;
-            } else {
-                if (extra[0] != EXTRASAMPLE_UNASSALPHA)
-                    vrx_warning("Gray image %s has 2 samples per pixel, assuming gray with alpha", name);
-                state.sample_ops = SAMPLES_UNASSOC_ALPHA;
-            }
+            state.sample_ops = one_extra_sample_ops(extra[0], "Gray", name, samples, "gray with alpha");
         } else if (samples != 1) {
             vrx_error(state, "No support for gray image %s with %u samples per pixel", name, unsigned(samples));
             return false;
@@ -75,15 +84,7 @@ bool vrx_decide_color_space(vrx_state& state, TIFF* input)
             palette = true;
         } else if (samples == 4 && one_extra) {
             state.color_space = COLOR_RGB;
-            if (one_unspecified) {
-                state.sample_ops = SAMPLES_DROP_EXTRA;
-            } else if (extra[0] == EXTRASAMPLE_ASSOCALPHA) {
-                state.sample_ops = SAMPLES_ASSOC_ALPHA;
-            } else {
-                if (extra[0] != EXTRASAMPLE_UNASSALPHA)
-                    vrx_warning("RGB image %s has 4 samples per pixel, assuming RGBA", name);
-                state.sample_ops = SAMPLES_UNASSOC_ALPHA;
-            }
+            state.sample_ops = one_extra_sample_ops(extra[0], "RGB", name, samples, "RGBA");
         } else if (samples == 4) {
             state.color_space = COLOR_CMYK;
             state.invert ^= 1;
