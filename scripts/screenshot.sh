@@ -11,4 +11,9 @@ out=$(realpath -m "${1:-build-screenshots/screenshots}")
 cmake -S . -B build-screenshots -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-screenshots -j "$(nproc)" --target voralix-screenshot-tour
 mkdir -p "$out"
-bash tests/app/run-with-xvfb.sh ./build-screenshots/tests/app/voralix-screenshot-tour "$out"
+# The tour starts the program as a person would, settings included: give it
+# a settings folder of its own, so that neither the person's remembered
+# folders reach the pictures nor the tour's reach the person.
+config=$(mktemp -d)
+trap 'rm -rf "$config"' EXIT
+XDG_CONFIG_HOME="$config" bash tests/app/run-with-xvfb.sh ./build-screenshots/tests/app/voralix-screenshot-tour "$out"
