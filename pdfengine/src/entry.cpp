@@ -112,9 +112,9 @@ int _tiff_pdf_with(const char* pdf_path, const char* tiff_path, const vrx_option
         std::unique_ptr<vrx_verifier> verifier;
         if (workers.threads() > 1) {
             state->workers = &workers;
-            handles.reset(new vrx_input_handles(state->input_path, workers.threads()));
+            handles.reset(new vrx_input_handles(state->input_path, workers.threads(), state->directory_offsets));
             state->input_handles = handles.get();
-            verifier.reset(new vrx_verifier(workers, *handles, *state, false));
+            verifier.reset(new vrx_verifier(workers.threads(), state->input_path, *state, false));
             state->verifier = verifier.get();
         }
         vrx_output out(file);
@@ -169,12 +169,11 @@ int vrx_check_tiff(const char* tiff_path, const vrx_options* options)
     }
     state->input_path = tiff_path;
     {
-        vrx_workers workers(state->options.threads);
-        std::unique_ptr<vrx_input_handles> handles;
+        // Checking decodes only ahead of the pages; it needs no pool.
+        const unsigned threads = vrx_workers::thread_count(state->options.threads);
         std::unique_ptr<vrx_verifier> verifier;
-        if (workers.threads() > 1) {
-            handles.reset(new vrx_input_handles(state->input_path, workers.threads()));
-            verifier.reset(new vrx_verifier(workers, *handles, *state, true));
+        if (threads > 1) {
+            verifier.reset(new vrx_verifier(threads, state->input_path, *state, true));
             state->verifier = verifier.get();
         }
         vrx_check_pages(*state, input);

@@ -50,7 +50,8 @@ bool vrx_input_handles::find_directories(vrx_input_handle& h)
     std::lock_guard<std::mutex> lock(mutex_);
     if (!found_) {
         found_ = true;
-        if (TIFFSetDirectory(h.tif, 0) == 1) {
+        offsets_.assign(known_offsets_.begin(), known_offsets_.end());
+        if (offsets_.empty() && TIFFSetDirectory(h.tif, 0) == 1) {
             do
                 offsets_.push_back(TIFFCurrentDirOffset(h.tif));
             while (TIFFReadDirectory(h.tif) == 1);
@@ -60,18 +61,23 @@ bool vrx_input_handles::find_directories(vrx_input_handle& h)
     return !offsets_.empty();
 }
 
-vrx_input_handles::vrx_input_handles(std::string path, unsigned workers) : path_(std::move(path))
+vrx_input_handles::vrx_input_handles(std::string path, unsigned threads, const std::vector<uint64_t>& known_offsets)
+    : path_(std::move(path)), known_offsets_(known_offsets)
 {
-    for (unsigned k = 0; k < workers; ++k)
+    for (unsigned k = 0; k < threads; ++k)
         handles_.emplace_back(new vrx_input_handle);
 }
 
 vrx_input_handle* vrx_input_handles::on(uint16_t directory)
 {
-    const int worker = vrx_workers::current_worker();
-    if (worker < 0 || static_cast<size_t>(worker) >= handles_.size())
+    return of(vrx_workers::current_worker(), directory);
+}
+
+vrx_input_handle* vrx_input_handles::of(int slot, uint16_t directory)
+{
+    if (slot < 0 || static_cast<size_t>(slot) >= handles_.size())
         return nullptr;
-    vrx_input_handle* h = handles_[static_cast<size_t>(worker)].get();
+    vrx_input_handle* h = handles_[static_cast<size_t>(slot)].get();
     if (!h->open(path_) || !find_directories(*h) || directory >= offsets_.size())
         return nullptr;
     if (h->directory != directory) {

@@ -35,18 +35,24 @@ struct vrx_input_handle {
 
 class vrx_input_handles {
 public:
-    vrx_input_handles(std::string path, unsigned workers);
+    // `threads` handles, one for each thread that reads through them.
+    // `known_offsets`: where the input's directories start, when found by
+    // the time a handle is first used (else each set finds them itself).
+    vrx_input_handles(std::string path, unsigned threads, const std::vector<uint64_t>& known_offsets);
     // The calling worker's handle, on directory `directory`; null when
     // it cannot be had.
     vrx_input_handle* on(uint16_t directory);
+    // Handle number `slot` (one per thread that uses this set), the same way.
+    vrx_input_handle* of(int slot, uint16_t directory);
 
 private:
-    // Where each directory starts, found once by the first worker that
-    // needs it: a worker then reads its directory straight from there
+    // Where each directory starts, known or found once by the first worker
+    // that needs it: a worker then reads its directory straight from there
     // instead of walking the chain of directories from the first.
     bool find_directories(vrx_input_handle& h);
 
     std::string path_;
+    const std::vector<uint64_t>& known_offsets_;
     std::vector<std::unique_ptr<vrx_input_handle>> handles_;
     std::mutex mutex_;
     bool found_ = false;

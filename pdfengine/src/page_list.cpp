@@ -23,8 +23,11 @@ void vrx_read_tiff_init(vrx_state& state, TIFF* input)
     const uint16_t n = static_cast<uint16_t>(directories);
     state.page_list.assign(n, vrx_page_entry());
     state.tile_sets.assign(n, vrx_tile_set());
+    state.directory_offsets.assign(n, 0);
 
-    // First pass: pick the pages and their sort keys.
+    // One pass over the directories: pick the pages, their sort keys and
+    // what each needs in the PDF.
+    std::vector<vrx_tile_set> sets(n);
     uint32_t untagged = 0;
     for (uint16_t i = 0; i < n; ++i) {
         if (!vrx_select_directory(input, i)) {
@@ -32,6 +35,7 @@ void vrx_read_tiff_init(vrx_state& state, TIFF* input)
             vrx_error(state, "Can't read the directory of %s", vrx_page_name(state));
             return;
         }
+        state.directory_offsets[i] = TIFFCurrentDirOffset(input);
         uint16_t page = 0, total = 0;
         uint32_t subfile = 0;
         uint16_t osubfile = 0;
@@ -48,24 +52,13 @@ void vrx_read_tiff_init(vrx_state& state, TIFF* input)
                 continue;
             number = untagged++;
         }
-        vrx_page_entry& entry = state.page_list[state.page_count++];
+        vrx_page_entry& entry = state.page_list[state.page_count];
+        vrx_tile_set& set = sets[state.page_count];
+        ++state.page_count;
         entry.directory = i;
         entry.page_number = number;
         entry.tile_count = TIFFIsTiled(input) ? TIFFNumberOfTiles(input) : 0;
-    }
-    // Equal keys keep their directory order, so the page order is fixed.
-    std::stable_sort(state.page_list.begin(), state.page_list.begin() + state.page_count,
-                     [](const vrx_page_entry& a, const vrx_page_entry& b) { return vrx_cmp_vrx_page(a, b) < 0; });
 
-    // Second pass: count the objects of every page.
-    uint64_t objects = state.object_count;
-    for (uint16_t k = 0; k < state.page_count; ++k) {
-        vrx_page_entry& entry = state.page_list[k];
-        vrx_name_directory(state, input, entry.directory);
-        if (!vrx_select_directory(input, entry.directory)) {
-            vrx_error(state, "Can't read the directory of %s", vrx_page_name(state));
-            return;
-        }
         vrx_page_extras extras = vrx_read_extras(input);
         entry.extra_objects = extras.objects();
         if (extras.icc && state.pdf_minor_version <= 2)
@@ -73,27 +66,46 @@ void vrx_read_tiff_init(vrx_state& state, TIFF* input)
         if (extras.transfer_count != 0 && state.pdf_minor_version <= 1)
             state.pdf_minor_version = 2;
 
-        vrx_tile_set& set = state.tile_sets[k];
         set.tile_count = entry.tile_count;
         uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
         if (vrx_tag_u16(input, TIFFTAG_PLANARCONFIG, planar) && planar == PLANARCONFIG_SEPARATE) {
             TIFFGetFieldDefaulted(input, TIFFTAG_SAMPLESPERPIXEL, &samples);
             set.tile_count = samples != 0 ? set.tile_count / samples : 0;
         }
-        objects += vrx_page_object_span(entry, set);
         if (set.tile_count != 0) {
             TIFFGetField(input, TIFFTAG_TILEWIDTH, &set.tile_width);
             TIFFGetField(input, TIFFTAG_TILELENGTH, &set.tile_length);
             uint64_t bytes = uint64_t(set.tile_count) * sizeof(vrx_box);
             if (bytes > (1ull << 31)) {
+                vrx_name_directory(state, input, i);
                 vrx_error(state, "Can't allocate %llu bytes of memory for vrx_read_tiff_init, %s",
                           static_cast<unsigned long long>(bytes), vrx_page_name(state));
                 return;
             }
             set.tiles.assign(set.tile_count, vrx_box());
         }
+    }
+
+    // Equal keys keep their directory order, so the page order is fixed.
+    std::vector<uint16_t> order(state.page_count);
+    for (uint16_t k = 0; k < state.page_count; ++k)
+        order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](uint16_t a, uint16_t b) {
+        return vrx_cmp_vrx_page(state.page_list[a], state.page_list[b]) < 0;
+    });
+    std::vector<vrx_page_entry> unsorted(state.page_list.begin(), state.page_list.begin() + state.page_count);
+    for (uint16_t k = 0; k < state.page_count; ++k) {
+        state.page_list[k] = unsorted[order[k]];
+        state.tile_sets[k] = std::move(sets[order[k]]);
+    }
+
+    // Count the objects of every page, in page order.
+    uint64_t objects = state.object_count;
+    for (uint16_t k = 0; k < state.page_count; ++k) {
+        objects += vrx_page_object_span(state.page_list[k], state.tile_sets[k]);
         // A PDF cross-reference section holds at most 8388607 objects.
         if (objects > 8388607) {
+            vrx_name_directory(state, input, state.page_list[k].directory);
             vrx_error(state, "No support for %s: the PDF would need more than 8388607 objects", vrx_page_name(state));
             return;
         }

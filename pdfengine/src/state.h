@@ -93,6 +93,10 @@ struct vrx_state {
     std::vector<vrx_page_entry> page_list;
     std::vector<vrx_tile_set> tile_sets;
     uint16_t page_count = 0;
+    // Where each directory of the input starts, found while the page list
+    // is made: other handles of the input read a directory straight from
+    // there instead of walking the chain of directories from the first.
+    std::vector<uint64_t> directory_offsets;
 
     // The page being analysed and written.
     uint16_t input_compression = 0;

@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include "analysis.h"
+#include "g4_check.h"
 #include "tiles.h"
 #include "verify_ahead.h"
 
@@ -41,10 +42,21 @@ bool inflates_whole(const uint8_t* data, uint64_t size, uint64_t expected)
            out_made == expected;
 }
 
-// Inflates stored Deflate data and checks it gives at least the bytes the
-// strip or tile must hold.
-bool inflate_stored(TIFF* input, bool tiled, uint32_t index, uint64_t expected, vrx_buffer& stored,
-                    std::string& reason)
+// Rows of strip `index` (of any plane) of an image `image_length` rows long:
+// the strip's rows, fewer in a plane's last strip.
+uint32_t strip_rows(TIFF* input, uint32_t image_length, uint32_t index)
+{
+    uint32_t rows_per_strip = image_length;
+    TIFFGetFieldDefaulted(input, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
+    rows_per_strip = std::min(std::max(rows_per_strip, 1u), image_length);
+    const uint32_t strips_per_plane = (image_length + rows_per_strip - 1) / std::max(rows_per_strip, 1u);
+    const uint32_t first = index % std::max(strips_per_plane, 1u) * rows_per_strip;
+    return std::min(rows_per_strip, image_length - std::min(first, image_length));
+}
+
+// Reads the stored bytes of strip or tile `index` into `stored`; their
+// count in `size`.
+bool read_stored(TIFF* input, bool tiled, uint32_t index, vrx_buffer& stored, uint64_t& size, std::string& reason)
 {
     uint64_t* counts = nullptr;
     if (TIFFGetField(input, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) != 1 ||
@@ -52,7 +64,7 @@ bool inflate_stored(TIFF* input, bool tiled, uint32_t index, uint64_t expected, 
         reason = "its stored size does not fit the file";
         return false;
     }
-    const uint64_t size = counts[index];
+    size = counts[index];
     if (stored.size < size && !stored.allocate(size)) {
         reason = "no memory for " + std::to_string(size) + " bytes";
         return false;
@@ -63,6 +75,47 @@ bool inflate_stored(TIFF* input, bool tiled, uint32_t index, uint64_t expected, 
         reason = "it cannot be read";
         return false;
     }
+    return true;
+}
+
+// Sound Group 4 data is recognised by the quick check of its codes; only
+// what that check does not pass goes through libtiff's decoder.
+bool g4_quickly_sound(TIFF* input, bool tiled, uint32_t index, vrx_buffer& scratch)
+{
+    uint16_t compression = COMPRESSION_NONE, fill_order = FILLORDER_MSB2LSB;
+    TIFFGetFieldDefaulted(input, TIFFTAG_COMPRESSION, &compression);
+    if (compression != COMPRESSION_CCITTFAX4)
+        return false;
+    TIFFGetFieldDefaulted(input, TIFFTAG_FILLORDER, &fill_order);
+    uint16_t bits = 1, samples = 1;
+    TIFFGetFieldDefaulted(input, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(input, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    if (bits != 1 || samples != 1)
+        return false;
+    uint32_t width = 0, rows = 0;
+    if (tiled) {
+        TIFFGetField(input, TIFFTAG_TILEWIDTH, &width);
+        TIFFGetField(input, TIFFTAG_TILELENGTH, &rows);
+    } else {
+        uint32_t length = 0;
+        TIFFGetField(input, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(input, TIFFTAG_IMAGELENGTH, &length);
+        rows = strip_rows(input, length, index);
+    }
+    uint64_t size = 0;
+    std::string unused;
+    return read_stored(input, tiled, index, scratch, size, unused) &&
+           vrx_g4_sound(scratch.get(), static_cast<size_t>(size), width, rows, fill_order == FILLORDER_LSB2MSB);
+}
+
+// Inflates stored Deflate data and checks it gives at least the bytes the
+// strip or tile must hold.
+bool inflate_stored(TIFF* input, bool tiled, uint32_t index, uint64_t expected, vrx_buffer& stored,
+                    std::string& reason)
+{
+    uint64_t size = 0;
+    if (!read_stored(input, tiled, index, stored, size, reason))
+        return false;
     if (inflates_whole(stored.get(), size, expected))
         return true;
 
@@ -126,12 +179,7 @@ uint64_t vrx_stored_bytes(TIFF* input, uint32_t image_length, bool tiled, uint32
 {
     if (tiled)
         return TIFFTileSize64(input);
-    uint32_t rows_per_strip = image_length;
-    TIFFGetFieldDefaulted(input, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
-    rows_per_strip = std::min(std::max(rows_per_strip, 1u), image_length);
-    const uint32_t strips_per_plane = (image_length + rows_per_strip - 1) / std::max(rows_per_strip, 1u);
-    const uint32_t first = index % std::max(strips_per_plane, 1u) * rows_per_strip;
-    return TIFFVStripSize64(input, std::min(rows_per_strip, image_length - std::min(first, image_length)));
+    return TIFFVStripSize64(input, strip_rows(input, image_length, index));
 }
 
 bool vrx_check_stored(TIFF* input, vrx_state& state, bool tiled, uint32_t index, bool inflate, uint64_t expected,
@@ -173,6 +221,8 @@ bool vrx_decode_stored(TIFF* input, vrx_state& state, bool tiled, uint32_t index
         reason = "the decoded size of " + std::to_string(size) + " bytes is above 4 GiB";
         return false;
     }
+    if (g4_quickly_sound(input, tiled, index, scratch))
+        return true;
     if (scratch.size < size && !scratch.allocate(size)) {
         reason = "no memory for " + std::to_string(size) + " bytes";
         return false;

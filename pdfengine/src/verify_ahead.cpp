@@ -1,23 +1,70 @@
 #include "verify_ahead.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "image_io.h"
-#include "input_handles.h"
 #include "verify.h"
-#include "workers.h"
 
-vrx_verifier::vrx_verifier(vrx_workers& workers, vrx_input_handles& handles, const vrx_state& state,
+vrx_verifier::vrx_verifier(unsigned threads, const std::string& input_path, const vrx_state& state,
                            bool everything)
-    : workers_(workers), state_(state), everything_(everything), handles_(handles)
+    : state_(state),
+      everything_(everything),
+      threads_(std::max(threads, 1u)),
+      // Outcomes are small: a few pages per thread keep every thread busy
+      // through uneven pages without running far ahead of the writer.
+      window_(static_cast<uint16_t>(std::min(threads_ * 4u, 4096u))),
+      handles_(input_path, threads_, state.directory_offsets)
 {
 }
 
-vrx_verifier::~vrx_verifier() = default;
-
-bool vrx_verifier::verify_page(uint16_t page, std::vector<check>& checks)
+vrx_verifier::~vrx_verifier()
 {
-    vrx_input_handle* handle = handles_.on(state_.page_list[page].directory);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        quit_ = true;
+    }
+    room_.notify_all();
+    for (std::thread& t : pool_)
+        t.join();
+}
+
+void vrx_verifier::start()
+{
+    started_ = true;
+    pages_.assign(state_.page_count, {});
+    states_.assign(state_.page_count, page_state::waiting);
+    try {
+        for (unsigned k = 0; k < threads_; ++k)
+            pool_.emplace_back([this, k] { work(static_cast<int>(k)); });
+    } catch (const std::system_error&) {
+        // Fewer threads do the same work; none leaves it to the writer.
+    }
+}
+
+void vrx_verifier::work(int slot)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        room_.wait(lock, [this] { return quit_ || (next_ < pages_.size() && next_ < writing_ + window_); });
+        if (quit_)
+            return;
+        const uint16_t page = static_cast<uint16_t>(next_++);
+        lock.unlock();
+        std::vector<check> checks;
+        const bool verified = verify_page(slot, page, checks);
+        lock.lock();
+        if (page >= dropped_) {
+            pages_[page] = std::move(checks);
+            states_[page] = verified ? page_state::verified : page_state::unverified;
+        }
+        done_.notify_all();
+    }
+}
+
+bool vrx_verifier::verify_page(int slot, uint16_t page, std::vector<check>& checks)
+{
+    vrx_input_handle* handle = handles_.of(slot, state_.page_list[page].directory);
     if (handle == nullptr)
         return false;
     vrx_input_handle& h = *handle;
@@ -53,38 +100,33 @@ bool vrx_verifier::verify_page(uint16_t page, std::vector<check>& checks)
     return true;
 }
 
-void vrx_verifier::verify_pages(uint16_t first)
-{
-    // Outcomes are small: many pages per round keep the workers busy
-    // between the rounds' waits.
-    const size_t count = std::min<size_t>(workers_.default_window() * 4, size_t(state_.page_count) - first);
-    first_ = first;
-    pages_.assign(count, {});
-    workers_.ordered(
-        count, count,
-        [&](size_t i) {
-            if (!verify_page(static_cast<uint16_t>(first + i), pages_[i]))
-                pages_[i].clear();
-            return true;
-        },
-        [](size_t) { return true; });
-}
-
 bool vrx_verifier::outcome(uint16_t page, uint32_t index, bool inflate, uint64_t expected, bool& sound,
                            std::string& reason)
 {
-    if (page >= state_.page_count)
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!started_)
+        start();
+    if (pool_.empty() || page >= pages_.size() || page < dropped_)
         return false;
-    if (page < first_ || page >= first_ + pages_.size())
-        verify_pages(page);
-    for (const check& c : pages_[page - first_]) {
+    if (page > writing_) {
+        writing_ = page;
+        for (; dropped_ < page; ++dropped_)
+            std::vector<check>().swap(pages_[dropped_]);
+        room_.notify_all();
+    }
+    done_.wait(lock, [&] { return states_[page] != page_state::waiting; });
+    if (states_[page] != page_state::verified)
+        return false;
+    for (const check& c : pages_[page]) {
         if (c.index != index)
             continue;
         if (c.inflate != inflate || c.expected != expected)
             return false;
-        vrx_replay_warnings(c.warnings);
+        const std::vector<std::pair<std::string, std::string>> warnings = c.warnings;
         sound = c.sound;
         reason = c.reason;
+        lock.unlock();
+        vrx_replay_warnings(warnings);
         return true;
     }
     return false;

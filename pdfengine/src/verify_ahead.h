@@ -1,34 +1,39 @@
-// Verification of stored image data ahead of the writer, on the worker
-// threads: each worker opens the input itself (libtiff handles are not
-// shared between threads) and checks the stored strips and tiles of pages
-// the writer has not reached yet. The writer takes the outcomes in page
-// order and reports them exactly where and as it would have found them
-// itself; an outcome it cannot use (checked another way) it checks itself.
+// Verification of stored image data ahead of the writer, on threads of its
+// own: each opens the input itself (libtiff handles are not shared between
+// threads) and checks the stored strips and tiles of pages the writer has
+// not reached yet, continuously, a bounded number of pages ahead, while the
+// writer writes (and the conversion's worker pool compresses). The writer
+// takes the outcomes in page order and reports them exactly where and as it
+// would have found them itself; an outcome it cannot use (checked another
+// way) it checks itself.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
-#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "input_handles.h"
 #include "state.h"
-
-class vrx_input_handles;
-class vrx_workers;
 
 class vrx_verifier {
 public:
-    // `everything`: also the data that would be decoded and re-encoded, as
-    // the page check does.
-    vrx_verifier(vrx_workers& workers, vrx_input_handles& handles, const vrx_state& state, bool everything);
+    // `threads` verifying threads, started when the first outcome is asked
+    // for (the page list is complete by then). `everything`: also the data
+    // that would be decoded and re-encoded, as the page check does.
+    vrx_verifier(unsigned threads, const std::string& input_path, const vrx_state& state, bool everything);
+    // Stops the threads; a page being verified is finished first.
     ~vrx_verifier();
     vrx_verifier(const vrx_verifier&) = delete;
     vrx_verifier& operator=(const vrx_verifier&) = delete;
 
     // The outcome of checking stored item `index` of page `page` (inflated
-    // to `expected` bytes, or decoded), verifying the next pages on the
-    // workers first when `page` is not among those done. False when the
-    // item was not checked that way ahead; the caller then checks it.
+    // to `expected` bytes, or decoded), waiting for the page's verification
+    // when it is not done yet. Asking for a page lets the threads drop what
+    // they kept of earlier pages and go further ahead. False when the item
+    // was not checked that way ahead; the caller then checks it.
     bool outcome(uint16_t page, uint32_t index, bool inflate, uint64_t expected, bool& sound, std::string& reason);
 
 private:
@@ -43,14 +48,28 @@ private:
         // would have come from the writer's own decoding.
         std::vector<std::pair<std::string, std::string>> warnings;
     };
-    void verify_pages(uint16_t first);
-    bool verify_page(uint16_t page, std::vector<check>& checks);
+    enum class page_state : unsigned char { waiting, verified, unverified };
 
-    vrx_workers& workers_;
+    void start();
+    void work(int slot);
+    bool verify_page(int slot, uint16_t page, std::vector<check>& checks);
+
     const vrx_state& state_;
     const bool everything_;
-    // Outcomes of the pages [first_, first_ + pages_.size()).
-    uint16_t first_ = 0;
+    const unsigned threads_;
+    // Pages verified ahead of the page the writer is on, at most.
+    const uint16_t window_;
+    vrx_input_handles handles_;
+
+    std::mutex mutex_;
+    std::condition_variable room_;  // threads: the writer moved on, or quit
+    std::condition_variable done_;  // writer: a page was verified
+    std::vector<std::thread> pool_;
+    // Guarded by mutex_.
+    bool started_ = false, quit_ = false;
+    uint32_t next_ = 0;     // next page to verify
+    uint32_t writing_ = 0;  // the page the writer asked for last
+    uint32_t dropped_ = 0;  // outcomes of pages before this one are gone
     std::vector<std::vector<check>> pages_;
-    vrx_input_handles& handles_;
+    std::vector<page_state> states_;
 };

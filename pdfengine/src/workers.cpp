@@ -17,11 +17,15 @@ unsigned usable_cores()
 
 }  // namespace
 
+unsigned vrx_workers::thread_count(unsigned asked)
+{
+    const unsigned threads = asked != 0 ? asked : usable_cores();
+    return threads == 0 ? 1 : threads;
+}
+
 vrx_workers::vrx_workers(unsigned threads)
 {
-    if (threads == 0)
-        threads = usable_cores();
-    threads_ = threads == 0 ? 1 : threads;
+    threads_ = thread_count(threads);
     if (threads_ == 1)
         return;
     try {

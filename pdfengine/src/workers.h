@@ -20,6 +20,8 @@ public:
     vrx_workers& operator=(const vrx_workers&) = delete;
 
     unsigned threads() const { return threads_; }
+    // The threads asked for as a number: 0 is the number of cores.
+    static unsigned thread_count(unsigned asked);
     // The number (0 .. threads - 1) of the worker running the calling
     // code, -1 on any other thread.
     static int current_worker();
