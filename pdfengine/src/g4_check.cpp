@@ -68,17 +68,17 @@ const run_code shared_makeup_codes[] = {
     {"000000011111", 2560},
 };
 
-// Every code is looked up by its next 13 bits; an entry of length 0 is no
-// valid code (EOL included: in the middle of a row it ends nothing well).
+// Every code is looked up by its next 13 bits. An entry packs the run
+// (at most 2560) into its low 12 bits and the code's length above them, so
+// that both tables fit the first-level cache; length 0 is no valid code
+// (EOL included: in the middle of a row it ends nothing well).
 constexpr unsigned lookup_bits = 13;
 
-struct run_entry {
-    uint16_t run = 0;
-    uint8_t length = 0;
-};
-
 struct run_table {
-    run_entry entries[1u << lookup_bits];
+    uint16_t entries[1u << lookup_bits] = {};
+
+    static unsigned run(uint16_t e) { return e & 0xFFFu; }
+    static unsigned length(uint16_t e) { return e >> 12; }
 
     template <size_t N>
     void add(const run_code (&codes)[N])
@@ -90,7 +90,7 @@ struct run_table {
                 value = value << 1 | (c.bits[k] == '1' ? 1u : 0u);
             const unsigned free_bits = lookup_bits - length;
             for (unsigned tail = 0; tail < (1u << free_bits); ++tail)
-                entries[value << free_bits | tail] = {c.run, static_cast<uint8_t>(length)};
+                entries[value << free_bits | tail] = static_cast<uint16_t>(length << 12 | c.run);
         }
     }
 };
@@ -151,43 +151,66 @@ const mode_table& modes()
 }
 
 // Reads codes from a copy of the data with zero bytes after its end, so
-// that a look-ahead never leaves the buffer; running past the real end is
-// checked by the caller from `position`.
+// that a look-ahead never leaves the buffer (the checks against the end
+// come at most a few dozen bits late). The next bits wait in a
+// register, most significant first, refilled a whole word at a time;
+// running past the real end is checked by the caller from `position`.
+constexpr size_t padding = 32;
+
 class bit_reader {
 public:
-    explicit bit_reader(const uint8_t* padded) : data_(padded) {}
+    explicit bit_reader(const uint8_t* padded) : next_(padded) { refill(); }
 
-    uint32_t peek(unsigned bits) const
+    // The next `bits` (1 to 32) bits.
+    uint32_t peek(unsigned bits) const { return static_cast<uint32_t>(buffer_ >> (64 - bits)); }
+    void skip(unsigned bits)
     {
-        uint64_t word = 0;
-        std::memcpy(&word, data_ + (position >> 3), sizeof word);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        word = __builtin_bswap64(word);
-#endif
-        return static_cast<uint32_t>((word << (position & 7)) >> (64 - bits));
+        buffer_ <<= bits;
+        count_ -= bits;
+        position += bits;
+        if (count_ < 32)
+            refill();
     }
-    void skip(unsigned bits) { position += bits; }
 
     uint64_t position = 0;
 
 private:
-    const uint8_t* data_;
+    // Tops the register up to at least 56 bits. The bytes loaded past those
+    // kept are the data's next bits too, so loading them again later only
+    // puts the same bits in the same places.
+    void refill()
+    {
+        uint64_t word = 0;
+        std::memcpy(&word, next_, sizeof word);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        word = __builtin_bswap64(word);
+#endif
+        buffer_ |= word >> count_;
+        const unsigned bytes = (63 - count_) >> 3;
+        next_ += bytes;
+        count_ += bytes * 8;
+    }
+
+    const uint8_t* next_;
+    uint64_t buffer_ = 0;
+    unsigned count_ = 0;
 };
 
 // One run of the given colour: make-up codes, then a terminating code.
 // False for an invalid code or a run beyond `limit`.
-bool read_run(bit_reader& in, const run_table& table, uint32_t limit, uint64_t end_bits, uint32_t& run)
+inline bool read_run(bit_reader& in, const run_table& table, uint32_t limit, uint64_t end_bits, uint32_t& run)
 {
     run = 0;
     for (;;) {
-        const run_entry e = table.entries[in.peek(lookup_bits)];
-        if (e.length == 0)
+        const uint16_t e = table.entries[in.peek(lookup_bits)];
+        const unsigned length = run_table::length(e);
+        if (length == 0)
             return false;
-        in.skip(e.length);
-        run += e.run;
+        in.skip(length);
+        run += run_table::run(e);
         if (run > limit || in.position > end_bits)
             return false;
-        if (e.run < 64)
+        if (run_table::run(e) < 64)
             return true;
     }
 }
@@ -215,13 +238,13 @@ bool vrx_g4_sound(const uint8_t* data, size_t size, uint32_t width, uint32_t row
     thread_local std::vector<uint32_t> line_a, line_b;
     std::vector<uint8_t> large;
     std::vector<uint8_t>& padded = size <= (size_t(1) << 24) ? kept : large;
-    padded.resize(size + 8);
+    padded.resize(size + padding);
     if (lsb_first)
         for (size_t k = 0; k < size; ++k)
             padded[k] = reversed_bits(data[k]);
     else
         std::memcpy(padded.data(), data, size);
-    std::memset(padded.data() + size, 0, 8);
+    std::memset(padded.data() + size, 0, padding);
 
     // Changing elements of the reference and the coding line, each ending
     // in sentinels at the width that every look-up stops at.

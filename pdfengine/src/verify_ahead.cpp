@@ -10,7 +10,9 @@ vrx_verifier::vrx_verifier(unsigned threads, const std::string& input_path, cons
                            bool everything)
     : state_(state),
       everything_(everything),
-      threads_(std::max(threads, 1u)),
+      // One core is left to the writer, which is what the verification
+      // waits for when pages pass through.
+      threads_(threads > 1 ? threads - 1 : 1u),
       // Outcomes are small: a few pages per thread keep every thread busy
       // through uneven pages without running far ahead of the writer.
       window_(static_cast<uint16_t>(std::min(threads_ * 4u, 4096u))),

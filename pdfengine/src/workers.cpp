@@ -23,9 +23,13 @@ unsigned vrx_workers::thread_count(unsigned asked)
     return threads == 0 ? 1 : threads;
 }
 
-vrx_workers::vrx_workers(unsigned threads)
+vrx_workers::vrx_workers(unsigned threads) : threads_(thread_count(threads)) {}
+
+void vrx_workers::start()
 {
-    threads_ = thread_count(threads);
+    // Started with the first job: documents whose data only passes
+    // through never need them.
+    started_ = true;
     if (threads_ == 1)
         return;
     try {
@@ -35,8 +39,8 @@ vrx_workers::vrx_workers(unsigned threads)
                 work();
             });
     } catch (const std::system_error&) {
-        // Fewer threads than asked still do the same work.
-        threads_ = pool_.empty() ? 1 : static_cast<unsigned>(pool_.size());
+        // Fewer threads than asked still do the same work; none, on the
+        // calling thread.
     }
 }
 
@@ -84,6 +88,8 @@ bool vrx_workers::ordered(size_t count, size_t window, const std::function<bool(
 {
     if (window == 0)
         window = 1;
+    if (!started_)
+        start();
     if (pool_.empty()) {
         for (size_t i = 0; i < count; ++i) {
             const bool produced = produce(i);

@@ -12,8 +12,9 @@
 
 class vrx_workers {
 public:
-    // `threads` workers; 0 is the number of cores. With one thread nothing
-    // is started and every job runs on the calling thread.
+    // `threads` workers; 0 is the number of cores. They start with the
+    // first job; with one thread nothing is started and every job runs on
+    // the calling thread.
     explicit vrx_workers(unsigned threads);
     ~vrx_workers();
     vrx_workers(const vrx_workers&) = delete;
@@ -43,6 +44,7 @@ public:
     size_t default_window() const { return size_t(threads_) * 2; }
 
 private:
+    void start();
     void work();
 
     unsigned threads_ = 1;
@@ -58,4 +60,5 @@ private:
     size_t failed_at_ = 0;  // first item whose produce failed, or count_
     bool stopped_ = false;
     bool quit_ = false;
+    bool started_ = false;  // only ever touched by the calling thread
 };
