@@ -1,7 +1,9 @@
 #include "image_io.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "output.h"
 #include "samples.h"
@@ -123,7 +125,11 @@ uint64_t vrx_input_size(TIFF* input)
     return size != nullptr ? static_cast<uint64_t>(size(TIFFClientdata(input))) : 0;
 }
 
-uint64_t vrx_convert_samples(vrx_state& state, uint8_t* data, uint64_t bytes, uint64_t pixels)
+namespace {
+
+// The page's colour conversions on `pixels` contiguous pixels of `bytes`
+// bytes, in place; returns the converted size.
+uint64_t convert_pixels(const vrx_state& state, uint8_t* data, uint64_t bytes, uint64_t pixels)
 {
     // Gray stored min-is-white has its white at 0.
     const bool white_is_zero = state.input_photometric == PHOTOMETRIC_MINISWHITE;
@@ -137,4 +143,39 @@ uint64_t vrx_convert_samples(vrx_state& state, uint8_t* data, uint64_t bytes, ui
     if (state.sample_ops & SAMPLES_LAB_UNSIGN)
         bytes = vrx_sample_lab_signed_to_unsigned(data, pixels);
     return bytes;
+}
+
+}  // namespace
+
+uint64_t vrx_convert_samples(vrx_state& state, uint8_t* data, uint64_t bytes, uint64_t pixels)
+{
+    constexpr uint64_t piece_bytes = uint64_t(1) << 20;
+    const bool converts =
+        (state.sample_ops & (SAMPLES_UNASSOC_ALPHA | SAMPLES_ASSOC_ALPHA | SAMPLES_DROP_EXTRA | SAMPLES_LAB_UNSIGN)) != 0;
+    const uint64_t pixel_bytes = pixels != 0 ? bytes / pixels : 0;
+    if (!converts || state.workers == nullptr || state.workers->threads() < 2 || bytes < 2 * piece_bytes ||
+        pixel_bytes == 0 || pixel_bytes * pixels != bytes)
+        return convert_pixels(state, data, bytes, pixels);
+
+    // On the workers, piece by piece: each piece is converted in place at
+    // its own start, then moved down to follow the pieces before it. A
+    // converted piece is never longer than it was, so the move never
+    // reaches a piece still being converted.
+    const uint64_t piece_pixels = std::max<uint64_t>(1, piece_bytes / pixel_bytes);
+    const size_t pieces = static_cast<size_t>((pixels + piece_pixels - 1) / piece_pixels);
+    std::vector<uint64_t> converted(pieces, 0);
+    uint64_t done = 0;
+    state.workers->ordered(
+        pieces, state.workers->default_window(),
+        [&](size_t k) {
+            const uint64_t first = k * piece_pixels, count = std::min(piece_pixels, pixels - first);
+            converted[k] = convert_pixels(state, data + first * pixel_bytes, count * pixel_bytes, count);
+            return true;
+        },
+        [&](size_t k) {
+            std::memmove(data + done, data + k * piece_pixels * pixel_bytes, static_cast<size_t>(converted[k]));
+            done += converted[k];
+            return true;
+        });
+    return done;
 }

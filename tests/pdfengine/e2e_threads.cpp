@@ -124,6 +124,27 @@ TEST(Threads, MixedDocumentGivesTheSameBytesForAnyThreadCount)
     expect_pdf_structure(pdf, tiff);
 }
 
+// Pages large enough that their alpha is composited piece by piece on the
+// workers: the result shows the composited pixels, from the first row to
+// the last, the same bytes as one thread makes.
+TEST(Threads, AlphaCompositedOnTheWorkersShowsEveryPixel)
+{
+    TempDir dir;
+    const std::string tiff = dir.file("alpha.tif"), pdf = dir.file("out.pdf");
+    TiffPage unassociated = alpha_page(1100, 700, 3, EXTRASAMPLE_UNASSALPHA);
+    unassociated.rows_per_strip = 64;
+    TiffPage associated = alpha_page(900, 1000, 1, EXTRASAMPLE_ASSOCALPHA);
+    write_tiff(tiff, {dated(unassociated), dated(associated)});
+    const Outcome one = convert_on(tiff, pdf, 1);
+    ASSERT_EQ(one.result, 0) << lines(one.errors);
+    expect_same(one, convert_on(tiff, pdf, 8), 8);
+    vrx_options options{};
+    options.threads = 8;
+    ASSERT_EQ(_tiff_pdf_with(pdf.c_str(), tiff.c_str(), &options), 0);
+    expect_rendered(pdf, 1, composite_on_white(read_decoded_samples(tiff, 0), AlphaKind::unassociated));
+    expect_rendered(pdf, 2, composite_on_white(read_decoded_samples(tiff, 1), AlphaKind::associated));
+}
+
 TEST(Threads, RefusedPageIsReportedTheSameForAnyThreadCount)
 {
     TempDir dir;
