@@ -8,6 +8,7 @@
 #include "strips.h"
 #include "syntax.h"
 #include "tiles.h"
+#include "tiles_ahead.h"
 #include "verify.h"
 #include "xobject.h"
 
@@ -164,6 +165,9 @@ bool write_page(writer& w, vrx_state& state, TIFF* input, TIFF* output)
     const vrx_tile_set& set = state.tile_sets[state.current_page];
     if (set.tile_count == 0)
         return write_image(w, state, input, output, 0);
+    if (vrx_tiles_ahead(state, input))
+        return vrx_write_tiles_ahead(state, input,
+                                     [&](uint32_t t) { return write_image(w, state, input, output, t + 1); });
     for (uint32_t t = 0; t < set.tile_count; ++t)
         if (!write_image(w, state, input, output, t + 1))
             return false;

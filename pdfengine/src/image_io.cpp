@@ -45,6 +45,16 @@ void report_write_failure(vrx_state& state, TIFF* output, bool tile)
 
 }  // namespace
 
+uint64_t vrx_put_encoded(vrx_state& state, TIFF* output, const uint8_t* data, uint64_t size, bool tile)
+{
+    const uint64_t written = vrx_put(output, data, size);
+    if (written != size || vrx_output::of(output)->failed()) {
+        report_write_failure(state, output, tile);
+        return 0;
+    }
+    return written;
+}
+
 vrx_deflate_params vrx_reencode_deflate(const vrx_state& state, uint32_t width, uint16_t samples)
 {
     const uint64_t row = (uint64_t(width) * samples * state.bits_per_sample + 7) / 8;
@@ -127,35 +137,39 @@ uint64_t vrx_input_size(TIFF* input)
 
 namespace {
 
-// The page's colour conversions on `pixels` contiguous pixels of `bytes`
-// bytes, in place; returns the converted size.
-uint64_t convert_pixels(const vrx_state& state, uint8_t* data, uint64_t bytes, uint64_t pixels)
+}  // namespace
+
+vrx_sample_recipe vrx_sample_recipe_of(const vrx_state& state)
+{
+    return {state.sample_ops, state.input_photometric, state.samples_per_pixel};
+}
+
+uint64_t vrx_convert_pixels(const vrx_sample_recipe& recipe, uint8_t* data, uint64_t bytes, uint64_t pixels)
 {
     // Gray stored min-is-white has its white at 0.
-    const bool white_is_zero = state.input_photometric == PHOTOMETRIC_MINISWHITE;
-    const uint16_t colours = state.samples_per_pixel - 1;
-    if (state.sample_ops & SAMPLES_UNASSOC_ALPHA)
+    const bool white_is_zero = recipe.photometric == PHOTOMETRIC_MINISWHITE;
+    const uint16_t colours = recipe.samples_per_pixel - 1;
+    if (recipe.ops & SAMPLES_UNASSOC_ALPHA)
         bytes = vrx_sample_rgba_to_rgb(data, pixels, colours, white_is_zero);
-    else if (state.sample_ops & SAMPLES_ASSOC_ALPHA)
+    else if (recipe.ops & SAMPLES_ASSOC_ALPHA)
         bytes = vrx_sample_rgbaa_to_rgb(data, pixels, colours, white_is_zero);
-    else if (state.sample_ops & SAMPLES_DROP_EXTRA)
-        bytes = vrx_sample_drop_extra(data, pixels, colours, state.samples_per_pixel);
-    if (state.sample_ops & SAMPLES_LAB_UNSIGN)
+    else if (recipe.ops & SAMPLES_DROP_EXTRA)
+        bytes = vrx_sample_drop_extra(data, pixels, colours, recipe.samples_per_pixel);
+    if (recipe.ops & SAMPLES_LAB_UNSIGN)
         bytes = vrx_sample_lab_signed_to_unsigned(data, pixels);
     return bytes;
 }
 
-}  // namespace
-
 uint64_t vrx_convert_samples(vrx_state& state, uint8_t* data, uint64_t bytes, uint64_t pixels)
 {
     constexpr uint64_t piece_bytes = uint64_t(1) << 20;
+    const vrx_sample_recipe recipe = vrx_sample_recipe_of(state);
     const bool converts =
-        (state.sample_ops & (SAMPLES_UNASSOC_ALPHA | SAMPLES_ASSOC_ALPHA | SAMPLES_DROP_EXTRA | SAMPLES_LAB_UNSIGN)) != 0;
+        (recipe.ops & (SAMPLES_UNASSOC_ALPHA | SAMPLES_ASSOC_ALPHA | SAMPLES_DROP_EXTRA | SAMPLES_LAB_UNSIGN)) != 0;
     const uint64_t pixel_bytes = pixels != 0 ? bytes / pixels : 0;
     if (!converts || state.workers == nullptr || state.workers->threads() < 2 || bytes < 2 * piece_bytes ||
         pixel_bytes == 0 || pixel_bytes * pixels != bytes)
-        return convert_pixels(state, data, bytes, pixels);
+        return vrx_convert_pixels(recipe, data, bytes, pixels);
 
     // On the workers, piece by piece: each piece is converted in place at
     // its own start, then moved down to follow the pieces before it. A
@@ -169,7 +183,7 @@ uint64_t vrx_convert_samples(vrx_state& state, uint8_t* data, uint64_t bytes, ui
         pieces, state.workers->default_window(),
         [&](size_t k) {
             const uint64_t first = k * piece_pixels, count = std::min(piece_pixels, pixels - first);
-            converted[k] = convert_pixels(state, data + first * pixel_bytes, count * pixel_bytes, count);
+            converted[k] = vrx_convert_pixels(recipe, data + first * pixel_bytes, count * pixel_bytes, count);
             return true;
         },
         [&](size_t k) {

@@ -39,5 +39,23 @@ void vrx_write_advance_directory(vrx_state& state, TIFF* output);
 uint64_t vrx_input_size(TIFF* input);
 
 // Applies the page's colour conversions to decoded, contiguous samples of
-// `pixels` pixels; returns the converted size.
+// `pixels` pixels; returns the converted size. Large images are converted
+// on the workers.
 uint64_t vrx_convert_samples(vrx_state& state, uint8_t* data, uint64_t bytes, uint64_t pixels);
+
+// What the colour conversions of a page need to know, taken from the state
+// so that workers can convert while the writer goes on.
+struct vrx_sample_recipe {
+    uint32_t ops = 0;  // SAMPLES_* of the page
+    uint16_t photometric = 0;
+    uint16_t samples_per_pixel = 1;
+};
+vrx_sample_recipe vrx_sample_recipe_of(const vrx_state& state);
+// The conversions of `recipe` on `pixels` contiguous pixels of `bytes`
+// bytes, in place, on the calling thread; returns the converted size.
+uint64_t vrx_convert_pixels(const vrx_sample_recipe& recipe, uint8_t* data, uint64_t bytes, uint64_t pixels);
+
+// Hands image data already encoded to the PDF; its byte count, or 0
+// (reported as a write failure of a strip or tile) when it did not all
+// land.
+uint64_t vrx_put_encoded(vrx_state& state, TIFF* output, const uint8_t* data, uint64_t size, bool tile);

@@ -14,6 +14,7 @@
 class vrx_workers;
 class vrx_verifier;
 class vrx_input_handles;
+struct vrx_prepared_tile;
 
 // Colour-space flags.
 enum : uint32_t {
@@ -164,6 +165,10 @@ struct vrx_state {
     vrx_verifier* verifier = nullptr;
     // The workers' own handles of the input (null without workers).
     vrx_input_handles* input_handles = nullptr;
+    // While the workers prepare a page's re-encoded tiles: the tile being
+    // written, with its stream when a worker made it (else the writer
+    // encodes the tile itself).
+    const vrx_prepared_tile* prepared_tile = nullptr;
     // The input file, for the workers' own handles.
     std::string input_path;
 };

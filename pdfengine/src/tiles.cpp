@@ -4,9 +4,11 @@
 
 #include "analysis.h"
 #include "image_io.h"
+#include "input_handles.h"
 #include "jpeg_join.h"
 #include "output.h"
 #include "samples.h"
+#include "tiles_ahead.h"
 #include "verify.h"
 
 namespace {
@@ -98,6 +100,11 @@ uint64_t copy_jpeg_tile(vrx_state& state, TIFF* input, TIFF* output, uint32_t ti
 
 uint64_t reencode_tile(vrx_state& state, TIFF* input, TIFF* output, uint32_t tile)
 {
+    const vrx_prepared_tile* prepared = state.prepared_tile;
+    if (prepared != nullptr && prepared->ready) {
+        vrx_replay_warnings(prepared->warnings);
+        return vrx_put_encoded(state, output, prepared->bytes.data(), prepared->bytes.size(), true);
+    }
     const vrx_tile_set& set = state.tile_sets[state.current_page];
     const uint64_t tile_bytes = TIFFTileSize64(input);
     const uint16_t planes = state.planar_config == PLANARCONFIG_SEPARATE ? state.samples_per_pixel : 1;

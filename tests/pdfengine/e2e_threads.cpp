@@ -242,4 +242,71 @@ TEST(Threads, DamagedStripDecodedByAWorkerIsReportedAsOnOneThread)
         expect_same(one, convert_on(tiff, pdf, threads), threads);
 }
 
+// Tiles that are decoded and re-encoded, prepared on the workers: many
+// tiles, edge tiles at the right and the bottom, planes, alpha.
+std::vector<TiffPage> reencoded_tile_pages()
+{
+    TiffPage rgb = tiled(pattern_page(300, 210, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW), 64, 48);
+    TiffPage planar = tiled(pattern_page(190, 130, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_PACKBITS), 32, 32);
+    planar.planar = PLANARCONFIG_SEPARATE;
+    TiffPage alpha = tiled(alpha_page(170, 150, 3, EXTRASAMPLE_UNASSALPHA), 48, 32);
+    alpha.compression = COMPRESSION_LZW;
+    TiffPage gray = tiled(pattern_page(250, 100, 4, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE), 64, 32);
+    std::vector<TiffPage> pages = {rgb, planar, alpha, gray};
+    // At 72 pixels per inch every tile lies on whole points, where mupdf
+    // places images without rounding of its own.
+    for (TiffPage& p : pages) {
+        p.x_resolution = p.y_resolution = 72;
+        p.resolution_unit = RESUNIT_INCH;
+        p = dated(p);
+    }
+    return pages;
+}
+
+TEST(Threads, ReencodedTilesPreparedOnTheWorkersShowEveryPixel)
+{
+    TempDir dir;
+    const std::string tiff = dir.file("tiles.tif"), pdf = dir.file("out.pdf");
+    write_tiff(tiff, reencoded_tile_pages());
+    const Outcome one = convert_on(tiff, pdf, 1);
+    ASSERT_EQ(one.result, 0) << lines(one.errors);
+    for (unsigned threads : {2u, 8u})
+        expect_same(one, convert_on(tiff, pdf, threads), threads);
+
+    vrx_options options{};
+    options.threads = 8;
+    ASSERT_EQ(_tiff_pdf_with(pdf.c_str(), tiff.c_str(), &options), 0);
+    expect_pdf_structure(pdf, tiff);
+    expect_rendered(pdf, 1, oracle_page_rgb(tiff, 0));
+    expect_rendered(pdf, 2, oracle_page_rgb(tiff, 1));
+    expect_rendered(pdf, 3, composite_on_white(read_decoded_samples(tiff, 2), AlphaKind::unassociated));
+    expect_rendered(pdf, 4, oracle_page_rgb(tiff, 3));
+}
+
+// A damaged tile among many re-encoded ones: the first is reported, as one
+// thread reports it, and a second one further on is not.
+TEST(Threads, DamagedTilePreparedOnTheWorkersIsReportedAsOnOneThread)
+{
+    TempDir dir;
+    const std::string tiff = dir.file("tiles.tif"), pdf = dir.file("out.pdf");
+    TiffPage page = dated(tiled(pattern_page(320, 256, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW), 32, 32));
+    write_tiff(tiff, {page});
+    for (uint32_t tile : {37u, 61u}) {
+        TIFF* tif = TIFFOpen(tiff.c_str(), "r");
+        ASSERT_NE(tif, nullptr);
+        uint64_t* offsets = nullptr;
+        TIFFGetField(tif, TIFFTAG_TILEOFFSETS, &offsets);
+        const uint64_t at = offsets[tile];
+        TIFFClose(tif);
+        patch_bytes(tiff, at + 4, std::string(8, '\xFF'));
+    }
+
+    const Outcome one = convert_on(tiff, pdf, 1);
+    EXPECT_EQ(one.result, 1);
+    EXPECT_TRUE(contains(lines(one.errors), tiff + ", page 1: the image data of tile 37 is damaged")) << lines(one.errors);
+    EXPECT_FALSE(contains(lines(one.errors), "tile 61"));
+    for (unsigned threads : {2u, 8u})
+        expect_same(one, convert_on(tiff, pdf, threads), threads);
+}
+
 }  // namespace
