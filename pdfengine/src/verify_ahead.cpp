@@ -10,9 +10,10 @@ vrx_verifier::vrx_verifier(unsigned threads, const std::string& input_path, cons
                            bool everything)
     : state_(state),
       everything_(everything),
-      // One core is left to the writer, which is what the verification
-      // waits for when pages pass through.
-      threads_(threads > 1 ? threads - 1 : 1u),
+      // With many cores one is left to the writer, which is what the
+      // verification waits for when pages pass through; with few, the
+      // verification needs them all.
+      threads_(threads > 4 ? threads - 1 : std::max(threads, 1u)),
       // Outcomes are small: a few pages per thread keep every thread busy
       // through uneven pages without running far ahead of the writer.
       window_(static_cast<uint16_t>(std::min(threads_ * 4u, 4096u))),

@@ -20,9 +20,9 @@
 
 class vrx_verifier {
 public:
-    // One verifying thread fewer than `threads` (at least one), started
-    // when the first outcome is asked for (the page list is complete by
-    // then). `everything`: also the data
+    // `threads` verifying threads, one fewer when there are more than
+    // four, started when the first outcome is asked for (the page list is
+    // complete by then). `everything`: also the data
     // that would be decoded and re-encoded, as the page check does.
     vrx_verifier(unsigned threads, const std::string& input_path, const vrx_state& state, bool everything);
     // Stops the threads; a page being verified is finished first.
