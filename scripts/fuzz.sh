@@ -23,7 +23,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-targets=(merge_convert tiled_then_input stripped_then_input engine jpeg_strips)
+targets=(merge_convert tiled_then_input stripped_then_input engine jpeg_strips g4_check)
 usage() { echo "usage: $0 {$(IFS='|'; echo "${targets[*]}")|all} SECONDS" >&2; exit 2; }
 [ $# -eq 2 ] || usage
 [[ $2 =~ ^[0-9]+$ ]] || usage
@@ -61,7 +61,11 @@ if [ -d "$extra" ]; then
 fi
 
 seeds_of() {
-  if [ "$1" = jpeg_strips ]; then echo "$work/seeds/jpeg_strips"; else echo "$work/seeds/tiff $work/seeds/real"; fi
+  case "$1" in
+    jpeg_strips) echo "$work/seeds/jpeg_strips" ;;
+    g4_check) echo "$work/seeds/g4_codes" ;;
+    *) echo "$work/seeds/tiff $work/seeds/real" ;;
+  esac
 }
 
 export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=0

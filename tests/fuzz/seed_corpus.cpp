@@ -3,6 +3,7 @@
 // (OUT/tiff), and the JPEG strips of the JPEG files in the walker's input
 // layout (OUT/jpeg_strips). Every file is a few kilobytes at most, so the
 // fuzzers mutate quickly from many starting points.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 
 #include <tiffio.h>
 
+#include "g4_codes_input.h"
 #include "jpeg_strips_input.h"
 #include "patterns.h"
 #include "tiff_fixture.h"
@@ -170,6 +172,45 @@ void write_subsampled_ycbcr(const std::string& path, uint16_t compression, bool 
         throw std::runtime_error("cannot write " + path);
 }
 
+// The Group 4 check's input for every Group 4 strip of a file.
+void write_g4_seeds(const std::string& tiff_path, const std::filesystem::path& out, const std::string& name)
+{
+    TIFF* tif = TIFFOpen(tiff_path.c_str(), "r");
+    if (tif == nullptr)
+        throw std::runtime_error("cannot read back " + tiff_path);
+    int strip_number = 0;
+    do {
+        uint16_t compression = 0, fill = FILLORDER_MSB2LSB;
+        TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
+        if (compression != COMPRESSION_CCITTFAX4 || TIFFIsTiled(tif))
+            continue;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fill);
+        uint32_t width = 0, length = 0, rows_per_strip = 0;
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &length);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
+        uint64_t* counts = nullptr;
+        TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts);
+        for (uint32_t s = 0; s < TIFFNumberOfStrips(tif); ++s) {
+            vrxfuzz::G4Codes codes;
+            codes.width = width;
+            const uint32_t strip_rows = std::min(std::max(rows_per_strip, 1u), length);
+            codes.rows = std::min(std::min(strip_rows, length - std::min(length, s * strip_rows)), 255u);
+            codes.lsb_first = fill == FILLORDER_LSB2MSB;
+            codes.data.resize(static_cast<size_t>(counts[s]));
+            if (TIFFReadRawStrip(tif, s, codes.data.data(), static_cast<tmsize_t>(codes.data.size())) < 0)
+                throw std::runtime_error("cannot read a strip of " + tiff_path);
+            const std::vector<uint8_t> bytes = vrxfuzz::format_g4_codes(codes);
+            const std::filesystem::path file = out / (name + "_" + std::to_string(strip_number++) + ".bin");
+            std::ofstream stream(file, std::ios::binary);
+            stream.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            if (!stream.flush())
+                throw std::runtime_error("cannot write " + file.string());
+        }
+    } while (TIFFReadDirectory(tif));
+    TIFFClose(tif);
+}
+
 // The walker's input for every JPEG page of a file with strips.
 void write_jpeg_seeds(const std::string& tiff_path, const std::filesystem::path& out, const std::string& name)
 {
@@ -217,13 +258,16 @@ int main(int argc, char** argv)
     }
     namespace fs = std::filesystem;
     const fs::path tiffs = fs::path(argv[1]) / "tiff", jpegs = fs::path(argv[1]) / "jpeg_strips";
+    const fs::path g4 = fs::path(argv[1]) / "g4_codes";
     try {
         fs::create_directories(tiffs);
         fs::create_directories(jpegs);
+        fs::create_directories(g4);
         for (const Seed& seed : seeds()) {
             const std::string path = (tiffs / (seed.name + ".tif")).string();
             vrxtest::write_tiff(path, seed.pages());
             write_jpeg_seeds(path, jpegs, seed.name);
+            write_g4_seeds(path, g4, seed.name);
         }
         write_subsampled_ycbcr((tiffs / "ycbcr420_tiles.tif").string(), COMPRESSION_NONE, true);
         write_subsampled_ycbcr((tiffs / "ycbcr420_lzw_tiles.tif").string(), COMPRESSION_LZW, true);
