@@ -6,17 +6,19 @@
 # bytes concatenated into one file) and ours as a multiple of it.
 #
 #   bash bench/compare.sh [--runs N] [--timeout S] [--small] [--build DIR] [--no-build]
-#                         [--work DIR] [--sets DIR]
+#                         [--work DIR] [--sets DIR] [--only SET,...]
 #
 # The exit status is 1 when voralix-convert fails or loses pages on a set.
 # --no-build uses the programs in the build folder as they are.
 # --sets DIR keeps the generated sets in DIR and reuses them on the next run
 # (about 520 MB); without it they are made afresh in a temporary folder and
-# removed at the end.
+# removed at the end. --only runs the named sets (g4, jpeg, lzw, tiled) only.
 # The tools take turns within every round (the first of a round changes
 # from round to round), so a slow phase of a shared machine is spread over
 # all of them. A tool that exceeds the timeout is stopped and not run again
-# on that set. Needs /usr/bin/time (package time).
+# on that set. After every run what the tool left (a stopped tool's
+# temporary files) is removed and written-back, so that no tool pays for
+# the one before it. Needs /usr/bin/time (package time).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -28,6 +30,7 @@ build=$source_dir/build
 rebuild=yes
 work_parent=${TMPDIR:-/tmp}
 sets_dir=
+only=
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs=$2; shift 2 ;;
@@ -37,7 +40,8 @@ while [ $# -gt 0 ]; do
     --no-build) rebuild=; shift ;;
     --work) work_parent=$2; shift 2 ;;
     --sets) sets_dir=$2; shift 2 ;;
-    -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --only) only=$2; shift 2 ;;
+    -h|--help) sed -n '2,/^set -euo/p' "$0" | grep '^#' | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "compare.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -129,10 +133,18 @@ run_tool() {
     fi
   fi
   rm -f "$out"
+  rm -rf "${work:?}/tmp/"*
+  sync
   echo "$(( (end - start) / 1000000 )) ${peak:-0} $size $state"
 }
 
 sets=(g4 jpeg lzw tiled)
+if [ -n "$only" ]; then
+  IFS=, read -r -a sets <<<"$only"
+  for set in "${sets[@]}"; do
+    case "$set" in g4|jpeg|lzw|tiled) ;; *) echo "compare.sh: unknown set $set" >&2; exit 2 ;; esac
+  done
+fi
 declare -A times peak size state
 for set in "${sets[@]}"; do
   echo "converting $set ..." >&2

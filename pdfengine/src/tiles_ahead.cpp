@@ -40,9 +40,8 @@ bool prepare(const tile_recipe& r, vrx_input_handles& handles, uint32_t tile, vr
 
     // Zero-filled as the writer's buffer is, so that a short tile comes out
     // the same.
-    thread_local std::vector<uint8_t> decoded, plane;
     const uint64_t bytes = r.tile_bytes * r.planes;
-    decoded.assign(static_cast<size_t>(bytes), 0);
+    std::vector<uint8_t> decoded(static_cast<size_t>(bytes), 0), plane;
     uint8_t* target = decoded.data();
     if (r.planes > 1) {
         plane.assign(static_cast<size_t>(bytes), 0);
@@ -95,10 +94,10 @@ bool vrx_tiles_ahead(const vrx_state& state, TIFF* input)
     if (state.input_compression == COMPRESSION_JPEG || state.input_compression == COMPRESSION_OJPEG)
         return false;
     const uint16_t planes = state.planar_config == PLANARCONFIG_SEPARATE ? state.samples_per_pixel : 1;
-    // Tiles so large that one per worker would be a burden are left to
-    // the writer, one at a time.
+    // Every worker holds a tile or two: larger tiles are left to the
+    // writer, one at a time (their compression still uses the pool).
     const uint64_t tile_bytes = TIFFTileSize64(input);
-    return tile_bytes != 0 && planes != 0 && tile_bytes * planes <= (uint64_t(64) << 20);
+    return tile_bytes != 0 && planes != 0 && tile_bytes * planes <= (uint64_t(2) << 20);
 }
 
 bool vrx_write_tiles_ahead(vrx_state& state, TIFF* input, const std::function<bool(uint32_t)>& write_tile)

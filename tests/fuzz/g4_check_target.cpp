@@ -13,6 +13,7 @@
 #include "fuzz_files.h"
 #include "g4_check.h"
 #include "g4_codes_input.h"
+#include "g4_drawing.h"
 
 namespace {
 
@@ -25,27 +26,6 @@ void note_message(const char*, const char* format, va_list ap)
     libtiff_spoke = true;
 }
 
-struct Drawing {
-    uint32_t width = 0;
-    std::vector<uint8_t> packed;  // rows of whole bytes, 1 = ink
-};
-
-void draw_row(void* context, const uint32_t* changes, size_t count)
-{
-    auto* d = static_cast<Drawing*>(context);
-    const size_t row = (d->width + 7) / 8, start = d->packed.size();
-    d->packed.resize(start + row, 0);
-    bool ink = false;
-    uint32_t x = 0;
-    for (size_t k = 0; k <= count; ++k) {
-        const uint32_t end = k < count && changes[k] < d->width ? changes[k] : d->width;
-        for (; x < end; ++x)
-            if (ink)
-                d->packed[start + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-        ink = !ink;
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -54,10 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     vrxfuzz::G4Codes codes;
     if (!vrxfuzz::parse_g4_codes(data, size, codes))
         return 0;
-    Drawing drawing;
+    vrxtest::G4Drawing drawing;
     drawing.width = codes.width;
-    if (!vrx_g4_sound(codes.data.data(), codes.data.size(), codes.width, codes.rows, codes.lsb_first, draw_row,
-                      &drawing))
+    if (!vrx_g4_sound(codes.data.data(), codes.data.size(), codes.width, codes.rows, codes.lsb_first,
+                      vrxtest::draw_g4_row, &drawing))
         return 0;
     if (drawing.packed.size() != size_t(codes.rows) * ((codes.width + 7) / 8))
         vrxfuzz::fail("the check passed data without following every row");

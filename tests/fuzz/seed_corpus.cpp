@@ -172,6 +172,14 @@ void write_subsampled_ycbcr(const std::string& path, uint16_t compression, bool 
         throw std::runtime_error("cannot write " + path);
 }
 
+void write_seed(const std::filesystem::path& file, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream stream(file, std::ios::binary);
+    stream.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!stream.flush())
+        throw std::runtime_error("cannot write " + file.string());
+}
+
 // The Group 4 check's input for every Group 4 strip of a file.
 void write_g4_seeds(const std::string& tiff_path, const std::filesystem::path& out, const std::string& name)
 {
@@ -200,12 +208,7 @@ void write_g4_seeds(const std::string& tiff_path, const std::filesystem::path& o
             codes.data.resize(static_cast<size_t>(counts[s]));
             if (TIFFReadRawStrip(tif, s, codes.data.data(), static_cast<tmsize_t>(codes.data.size())) < 0)
                 throw std::runtime_error("cannot read a strip of " + tiff_path);
-            const std::vector<uint8_t> bytes = vrxfuzz::format_g4_codes(codes);
-            const std::filesystem::path file = out / (name + "_" + std::to_string(strip_number++) + ".bin");
-            std::ofstream stream(file, std::ios::binary);
-            stream.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-            if (!stream.flush())
-                throw std::runtime_error("cannot write " + file.string());
+            write_seed(out / (name + "_" + std::to_string(strip_number++) + ".bin"), vrxfuzz::format_g4_codes(codes));
         }
     } while (TIFFReadDirectory(tif));
     TIFFClose(tif);
@@ -238,12 +241,7 @@ void write_jpeg_seeds(const std::string& tiff_path, const std::filesystem::path&
                 throw std::runtime_error("cannot read a strip of " + tiff_path);
             page.strips.push_back(std::move(strip));
         }
-        const std::vector<uint8_t> bytes = vrxfuzz::format_jpeg_page(page);
-        const fs::path file = out / (name + "_" + std::to_string(page_number++) + ".bin");
-        std::ofstream stream(file, std::ios::binary);
-        stream.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!stream.flush())
-            throw std::runtime_error("cannot write " + file.string());
+        write_seed(out / (name + "_" + std::to_string(page_number++) + ".bin"), vrxfuzz::format_jpeg_page(page));
     } while (TIFFReadDirectory(tif));
     TIFFClose(tif);
 }

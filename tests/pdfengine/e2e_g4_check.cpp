@@ -7,6 +7,7 @@
 
 #include "e2e_helpers.h"
 #include "g4_check.h"
+#include "g4_drawing.h"
 
 namespace {
 
@@ -127,33 +128,12 @@ Decoded libtiff_decode(const TempDir& dir, const std::vector<uint8_t>& data, uin
     return d;
 }
 
-// The rows the quick check follows, drawn as pixels.
-struct Drawing {
-    uint32_t width = 0;
-    std::vector<uint8_t> packed;
-};
-
-void draw_row(void* context, const uint32_t* changes, size_t count)
-{
-    auto* d = static_cast<Drawing*>(context);
-    const size_t start = d->packed.size();
-    d->packed.resize(start + row_bytes(d->width), 0);
-    bool ink = false;
-    uint32_t x = 0;
-    for (size_t k = 0; k <= count; ++k) {
-        const uint32_t end = k < count ? std::min(changes[k], d->width) : d->width;
-        for (; x < end; ++x)
-            if (ink)
-                d->packed[start + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-        ink = !ink;
-    }
-}
-
 bool quick_check(const std::vector<uint8_t>& data, uint32_t width, uint32_t rows, uint16_t fill_order,
-                 Drawing& drawing)
+                 G4Drawing& drawing)
 {
-    drawing = Drawing{width, {}};
-    return vrx_g4_sound(data.data(), data.size(), width, rows, fill_order == FILLORDER_LSB2MSB, draw_row, &drawing);
+    drawing = G4Drawing{width, {}};
+    return vrx_g4_sound(data.data(), data.size(), width, rows, fill_order == FILLORDER_LSB2MSB, draw_g4_row,
+                        &drawing);
 }
 
 std::vector<uint8_t> encode(const TempDir& dir, const Bilevel& b, uint16_t fill_order)
@@ -195,7 +175,7 @@ TEST_P(G4Sound, FollowsLibtiffsPixelsInBothFillOrders)
     for (const uint16_t fill_order : {FILLORDER_MSB2LSB, FILLORDER_LSB2MSB}) {
         SCOPED_TRACE(fill_order);
         const std::vector<uint8_t> data = encode(dir, b, fill_order);
-        Drawing drawing;
+        G4Drawing drawing;
         ASSERT_TRUE(quick_check(data, b.width, b.rows, fill_order, drawing));
         EXPECT_EQ(drawing.packed, b.packed);
         EXPECT_EQ(libtiff_decode(dir, data, b.width, b.rows, fill_order).packed, b.packed);
@@ -241,7 +221,7 @@ TEST(G4Damaged, WhatPassesDecodesQuietlyInLibtiff)
                             static_cast<uint8_t>(random()));
                 break;
             }
-            Drawing drawing;
+            G4Drawing drawing;
             if (!quick_check(data, b.width, b.rows, FILLORDER_MSB2LSB, drawing)) {
                 ++refused;
                 continue;
@@ -277,11 +257,11 @@ TEST(G4Refused, CodesLeftToLibtiff)
         {"rows_missing", {0xE0}},
     };
     for (const auto& c : cases) {
-        Drawing drawing;
+        G4Drawing drawing;
         EXPECT_FALSE(quick_check(c.data, width, rows, FILLORDER_MSB2LSB, drawing)) << c.name;
     }
     // Four V0 codes: four all-white rows, sound.
-    Drawing drawing;
+    G4Drawing drawing;
     EXPECT_TRUE(quick_check({0xF0}, width, rows, FILLORDER_MSB2LSB, drawing));
     EXPECT_EQ(drawing.packed, std::vector<uint8_t>(row_bytes(width) * rows, 0));
 }

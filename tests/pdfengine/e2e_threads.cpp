@@ -107,20 +107,26 @@ std::vector<TiffPage> mixed_pages()
     return pages;
 }
 
+// Converts `tiff` on 1, 2 and 8 threads and expects the same outcome of
+// each; leaves the PDF of 8 threads at `pdf` for a closer look.
+void expect_same_for_any_thread_count(const std::string& tiff, const std::string& pdf)
+{
+    const Outcome one = convert_on(tiff, pdf, 1);
+    ASSERT_EQ(one.result, 0) << lines(one.errors);
+    for (unsigned threads : {2u, 8u})
+        expect_same(one, convert_on(tiff, pdf, threads), threads);
+    vrx_options options{};
+    options.threads = 8;
+    ASSERT_EQ(_tiff_pdf_with(pdf.c_str(), tiff.c_str(), &options), 0);
+}
+
 TEST(Threads, MixedDocumentGivesTheSameBytesForAnyThreadCount)
 {
     TempDir dir;
     const std::string tiff = dir.file("mixed.tif"), pdf = dir.file("out.pdf");
     write_tiff(tiff, mixed_pages());
-    const Outcome one = convert_on(tiff, pdf, 1);
-    ASSERT_EQ(one.result, 0) << lines(one.errors);
-    for (unsigned threads : {2u, 8u})
-        expect_same(one, convert_on(tiff, pdf, threads), threads);
-
+    ASSERT_NO_FATAL_FAILURE(expect_same_for_any_thread_count(tiff, pdf));
     // And that PDF is a sound one.
-    vrx_options options{};
-    options.threads = 8;
-    ASSERT_EQ(_tiff_pdf_with(pdf.c_str(), tiff.c_str(), &options), 0);
     expect_pdf_structure(pdf, tiff);
 }
 
@@ -135,12 +141,7 @@ TEST(Threads, AlphaCompositedOnTheWorkersShowsEveryPixel)
     unassociated.rows_per_strip = 64;
     TiffPage associated = alpha_page(900, 1000, 1, EXTRASAMPLE_ASSOCALPHA);
     write_tiff(tiff, {dated(unassociated), dated(associated)});
-    const Outcome one = convert_on(tiff, pdf, 1);
-    ASSERT_EQ(one.result, 0) << lines(one.errors);
-    expect_same(one, convert_on(tiff, pdf, 8), 8);
-    vrx_options options{};
-    options.threads = 8;
-    ASSERT_EQ(_tiff_pdf_with(pdf.c_str(), tiff.c_str(), &options), 0);
+    ASSERT_NO_FATAL_FAILURE(expect_same_for_any_thread_count(tiff, pdf));
     expect_rendered(pdf, 1, composite_on_white(read_decoded_samples(tiff, 0), AlphaKind::unassociated));
     expect_rendered(pdf, 2, composite_on_white(read_decoded_samples(tiff, 1), AlphaKind::associated));
 }
@@ -268,14 +269,7 @@ TEST(Threads, ReencodedTilesPreparedOnTheWorkersShowEveryPixel)
     TempDir dir;
     const std::string tiff = dir.file("tiles.tif"), pdf = dir.file("out.pdf");
     write_tiff(tiff, reencoded_tile_pages());
-    const Outcome one = convert_on(tiff, pdf, 1);
-    ASSERT_EQ(one.result, 0) << lines(one.errors);
-    for (unsigned threads : {2u, 8u})
-        expect_same(one, convert_on(tiff, pdf, threads), threads);
-
-    vrx_options options{};
-    options.threads = 8;
-    ASSERT_EQ(_tiff_pdf_with(pdf.c_str(), tiff.c_str(), &options), 0);
+    ASSERT_NO_FATAL_FAILURE(expect_same_for_any_thread_count(tiff, pdf));
     expect_pdf_structure(pdf, tiff);
     expect_rendered(pdf, 1, oracle_page_rgb(tiff, 0));
     expect_rendered(pdf, 2, oracle_page_rgb(tiff, 1));
