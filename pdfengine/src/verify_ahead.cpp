@@ -112,10 +112,17 @@ bool vrx_verifier::outcome(uint16_t page, uint32_t index, bool inflate, uint64_t
     if (pool_.empty() || page >= pages_.size() || page < dropped_)
         return false;
     if (page > writing_) {
+        // Each page the writer moves on lets one more page be verified:
+        // one thread woken for each, not all of them for every page.
+        const uint32_t freed = page - writing_;
         writing_ = page;
         for (; dropped_ < page; ++dropped_)
             std::vector<check>().swap(pages_[dropped_]);
-        room_.notify_all();
+        if (freed >= threads_)
+            room_.notify_all();
+        else
+            for (uint32_t k = 0; k < freed; ++k)
+                room_.notify_one();
     }
     done_.wait(lock, [&] { return states_[page] != page_state::waiting; });
     if (states_[page] != page_state::verified)
