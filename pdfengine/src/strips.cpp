@@ -12,6 +12,7 @@
 #include "output.h"
 #include "samples.h"
 #include "verify.h"
+#include "verify_ahead.h"
 #include "workers.h"
 
 namespace {
@@ -29,6 +30,13 @@ uint64_t copy_raw_strip(vrx_state& state, TIFF* input, TIFF* output)
     if (state.data_size == 0 || state.data_size > vrx_input_size(input)) {
         vrx_error(state, "Error on decoding strip %u of %s", 0u, vrx_page_name(state));
         return 0;
+    }
+    // Read already, when the page was verified ahead.
+    std::vector<uint8_t> kept;
+    if (state.verifier != nullptr && state.verifier->take_stored(state.current_page, state.data_size, kept)) {
+        if (state.input_fill_order == FILLORDER_LSB2MSB)
+            TIFFReverseBits(kept.data(), static_cast<tmsize_t>(kept.size()));
+        return vrx_put(output, kept.data(), kept.size());
     }
     vrx_buffer buffer;
     if (!buffer.allocate(state.data_size)) {

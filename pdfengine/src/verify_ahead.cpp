@@ -95,6 +95,17 @@ bool vrx_verifier::verify_page(int slot, uint16_t page, std::vector<check>& chec
         c.sound = vrx_check_stored(tif, h.messages, tiled, k, c.inflate, c.expected, h.scratch, c.reason);
         c.warnings.swap(h.warnings);
         const bool sound = c.sound;
+        // A small single strip is kept for the writer, which copies it.
+        constexpr uint64_t kept_at_most = uint64_t(1) << 20;
+        uint64_t* counts = nullptr;
+        if (sound && !tiled && stored == 1 && compression != COMPRESSION_JPEG && compression != COMPRESSION_OJPEG &&
+            TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) == 1 && counts != nullptr && counts[0] != 0 &&
+            counts[0] <= kept_at_most) {
+            c.stored.resize(static_cast<size_t>(counts[0]));
+            if (TIFFReadRawStrip(tif, 0, c.stored.data(), static_cast<tmsize_t>(counts[0])) !=
+                static_cast<tmsize_t>(counts[0]))
+                c.stored.clear();
+        }
         checks.push_back(std::move(c));
         // The writer stops at the first damage it finds.
         if (!sound)
@@ -140,4 +151,16 @@ bool vrx_verifier::outcome(uint16_t page, uint32_t index, bool inflate, uint64_t
         return true;
     }
     return false;
+}
+
+bool vrx_verifier::take_stored(uint16_t page, uint64_t size, std::vector<uint8_t>& bytes)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (page >= pages_.size() || page < dropped_ || states_[page] != page_state::verified || pages_[page].empty())
+        return false;
+    check& c = pages_[page].front();
+    if (c.index != 0 || c.stored.empty() || c.stored.size() != size)
+        return false;
+    bytes.swap(c.stored);
+    return true;
 }

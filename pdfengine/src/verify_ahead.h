@@ -37,6 +37,12 @@ public:
     // was not checked that way ahead; the caller then checks it.
     bool outcome(uint16_t page, uint32_t index, bool inflate, uint64_t expected, bool& sound, std::string& reason);
 
+    // The stored bytes of the only strip of page `page`, when they were
+    // kept while the page was verified (a small single strip that passes
+    // through) and are `size` bytes long: the writer then needs not read
+    // them again. False otherwise.
+    bool take_stored(uint16_t page, uint64_t size, std::vector<uint8_t>& bytes);
+
 private:
     struct check {
         uint32_t index = 0;
@@ -48,6 +54,8 @@ private:
         // process-wide handler when the writer takes the outcome, as they
         // would have come from the writer's own decoding.
         std::vector<std::pair<std::string, std::string>> warnings;
+        // The strip's stored bytes, kept for the writer (see take_stored).
+        std::vector<uint8_t> stored;
     };
     enum class page_state : unsigned char { waiting, verified, unverified };
 
