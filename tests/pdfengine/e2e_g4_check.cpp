@@ -30,8 +30,8 @@ Bilevel blank(uint32_t width, uint32_t rows)
     return {width, rows, std::vector<uint8_t>(row_bytes(width) * rows, 0)};
 }
 
-// Rows of runs of random length up to `longest`: every make-up code,
-// including those beyond 1728 that both colours share, on wide rows.
+// Rows of runs of random length up to `longest`: make-up codes of many
+// lengths, including those beyond 1728 that both colours share, on wide rows.
 Bilevel random_runs(uint32_t width, uint32_t rows, uint32_t longest, uint32_t seed)
 {
     Bilevel b = blank(width, rows);
