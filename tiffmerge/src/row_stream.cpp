@@ -70,33 +70,60 @@ bool stripBytes(const RowStream& s, uint32_t rows, uint64_t& bytes)
     return true;
 }
 
-class StripSource : public RowSource {
+// Rows handed out one at a time from a band that load() fills: a strip, or
+// a row of tiles.
+class BandSource : public RowSource {
 public:
-    explicit StripSource(const RowStream& s) : s_(s), rowBytes_(s.units.rowBytes(s.width)) {}
-    bool open()
-    {
-        uint64_t bytes = 0;
-        return stripRows(s_, rps_) && stripBytes(s_, rps_, bytes) &&
-               storedDataCanFill(s_.tif, TIFFComputeStrip(s_.tif, 0, s_.plane), bytes) &&
-               strip_.allocate(s_.tif, bytes, "a strip");
-    }
+    explicit BandSource(const RowStream& s) : s_(s), rowBytes_(s.units.rowBytes(s.width)) {}
     const uint8_t* next() override
     {
-        if (left_ == 0 && !load())
-            return nullptr;
+        if (left_ == 0) {
+            if (row_ >= s_.length) {
+                TIFFError(TIFFFileName(s_.tif), "Error, no more rows after row %u", static_cast<unsigned>(row_));
+                return nullptr;
+            }
+            if (!load())
+                return nullptr;
+            at_ = 0;
+        }
         --left_;
-        const uint8_t* row = strip_.data + at_;
+        const uint8_t* row = band_ + at_;
         at_ += rowBytes_;
         return row;
     }
 
+protected:
+    // Fills band_ from image row row_ on, moves row_ past the rows loaded
+    // and sets left_ to the unit rows they hold.
+    virtual bool load() = 0;
+
+    RowStream s_;
+    uint64_t rowBytes_;
+    const uint8_t* band_ = nullptr;
+    uint32_t row_ = 0;   // first image row of the next band
+    uint32_t left_ = 0;  // unit rows left in the loaded band
+
 private:
-    bool load()
+    uint64_t at_ = 0;
+};
+
+class StripSource : public BandSource {
+public:
+    explicit StripSource(const RowStream& s) : BandSource(s) {}
+    bool open()
     {
-        if (row_ >= s_.length) {
-            TIFFError(TIFFFileName(s_.tif), "Error, no more rows after row %u", static_cast<unsigned>(row_));
+        uint64_t bytes = 0;
+        if (!stripRows(s_, rps_) || !stripBytes(s_, rps_, bytes) ||
+            !storedDataCanFill(s_.tif, TIFFComputeStrip(s_.tif, 0, s_.plane), bytes) ||
+            !strip_.allocate(s_.tif, bytes, "a strip"))
             return false;
-        }
+        band_ = strip_.data;
+        return true;
+    }
+
+private:
+    bool load() override
+    {
         const uint32_t rows = s_.length - row_ < rps_ ? s_.length - row_ : rps_;
         const uint32_t strip = TIFFComputeStrip(s_.tif, row_, s_.plane);
         uint64_t bytes = 0;
@@ -108,46 +135,30 @@ private:
         }
         row_ += rows;
         left_ = s_.units.rows(rows);
-        at_ = 0;
         return true;
     }
 
-    RowStream s_;
-    uint64_t rowBytes_;
     uint32_t rps_ = 0;
     Buffer strip_;
-    uint32_t row_ = 0;   // first image row of the next strip
-    uint32_t left_ = 0;  // unit rows left in the loaded strip
-    uint64_t at_ = 0;
 };
 
-class TileSource : public RowSource {
+class TileSource : public BandSource {
 public:
-    explicit TileSource(const RowStream& s) : s_(s), rowBytes_(s.units.rowBytes(s.width)) {}
+    explicit TileSource(const RowStream& s) : BandSource(s) {}
     bool open()
     {
-        return tileShape(s_, tw_, tl_, tileBytes_) &&
-               storedDataCanFill(s_.tif, TIFFComputeTile(s_.tif, 0, 0, 0, s_.plane), tileBytes_) &&
-               tile_.allocate(s_.tif, tileBytes_, "a tile") &&
-               band_.allocate(s_.tif, s_.units.rows(tl_) * rowBytes_, "a row of tiles");
-    }
-    const uint8_t* next() override
-    {
-        if (left_ == 0 && !load())
-            return nullptr;
-        --left_;
-        const uint8_t* row = band_.data + at_;
-        at_ += rowBytes_;
-        return row;
+        if (!tileShape(s_, tw_, tl_, tileBytes_) ||
+            !storedDataCanFill(s_.tif, TIFFComputeTile(s_.tif, 0, 0, 0, s_.plane), tileBytes_) ||
+            !tile_.allocate(s_.tif, tileBytes_, "a tile") ||
+            !bandBuffer_.allocate(s_.tif, s_.units.rows(tl_) * rowBytes_, "a row of tiles"))
+            return false;
+        band_ = bandBuffer_.data;
+        return true;
     }
 
 private:
-    bool load()
+    bool load() override
     {
-        if (row_ >= s_.length) {
-            TIFFError(TIFFFileName(s_.tif), "Error, no more rows after row %u", static_cast<unsigned>(row_));
-            return false;
-        }
         const uint32_t bandUnits = s_.units.rows(s_.length - row_ < tl_ ? s_.length - row_ : tl_);
         const uint64_t tileRowBytes = s_.units.rowBytes(tw_);
         for (uint32_t col = 0; col < s_.width; col += tw_) {
@@ -163,22 +174,16 @@ private:
             const uint64_t offset = s_.units.rowBytes(col);
             const uint64_t bytes = rowBytes_ - offset < tileRowBytes ? rowBytes_ - offset : tileRowBytes;
             for (uint32_t u = 0; u < bandUnits; ++u)
-                std::memcpy(band_.data + u * rowBytes_ + offset, tile_.data + u * tileRowBytes, bytes);
+                std::memcpy(bandBuffer_.data + u * rowBytes_ + offset, tile_.data + u * tileRowBytes, bytes);
         }
         row_ += tl_;
         left_ = bandUnits;
-        at_ = 0;
         return true;
     }
 
-    RowStream s_;
-    uint64_t rowBytes_;
     uint32_t tw_ = 0, tl_ = 0;
     uint64_t tileBytes_ = 0;
-    Buffer tile_, band_;
-    uint32_t row_ = 0;
-    uint32_t left_ = 0;
-    uint64_t at_ = 0;
+    Buffer tile_, bandBuffer_;
 };
 
 class StripSink : public RowSink {
