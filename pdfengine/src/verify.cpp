@@ -79,8 +79,9 @@ bool read_stored(TIFF* input, bool tiled, uint32_t index, vrx_buffer& stored, ui
 }
 
 // Sound Group 4 data is recognised by the quick check of its codes; only
-// what that check does not pass goes through libtiff's decoder.
-bool g4_quickly_sound(TIFF* input, bool tiled, uint32_t index, vrx_buffer& scratch)
+// what that check does not pass goes through libtiff's decoder. When it
+// passes, `scratch` holds the `size` stored bytes.
+bool g4_quickly_sound(TIFF* input, bool tiled, uint32_t index, vrx_buffer& scratch, uint64_t& size)
 {
     uint16_t compression = COMPRESSION_NONE, fill_order = FILLORDER_MSB2LSB;
     TIFFGetFieldDefaulted(input, TIFFTAG_COMPRESSION, &compression);
@@ -102,18 +103,16 @@ bool g4_quickly_sound(TIFF* input, bool tiled, uint32_t index, vrx_buffer& scrat
         TIFFGetField(input, TIFFTAG_IMAGELENGTH, &length);
         rows = strip_rows(input, length, index);
     }
-    uint64_t size = 0;
     std::string unused;
     return read_stored(input, tiled, index, scratch, size, unused) &&
            vrx_g4_sound(scratch.get(), static_cast<size_t>(size), width, rows, fill_order == FILLORDER_LSB2MSB);
 }
 
 // Inflates stored Deflate data and checks it gives at least the bytes the
-// strip or tile must hold.
+// strip or tile must hold; `stored` keeps the `size` stored bytes.
 bool inflate_stored(TIFF* input, bool tiled, uint32_t index, uint64_t expected, vrx_buffer& stored,
-                    std::string& reason)
+                    uint64_t& size, std::string& reason)
 {
-    uint64_t size = 0;
     if (!read_stored(input, tiled, index, stored, size, reason))
         return false;
     if (inflates_whole(stored.get(), size, expected))
@@ -161,6 +160,39 @@ bool inflate_stored(TIFF* input, bool tiled, uint32_t index, uint64_t expected, 
     return true;
 }
 
+// vrx_decode_stored; `stored` is the count of stored bytes left in
+// `scratch` when the quick check passed them, else 0 (it holds pixels).
+bool decode_stored(TIFF* input, vrx_state& state, bool tiled, uint32_t index, vrx_buffer& scratch,
+                   std::string& reason, uint64_t& stored)
+{
+    stored = 0;
+    const uint64_t size = tiled ? TIFFTileSize64(input) : TIFFStripSize64(input);
+    if (size == 0) {
+        reason = "the decoded size is zero";
+        return false;
+    }
+    if (size > VRX_MAX_BUFFER) {
+        reason = "the decoded size of " + std::to_string(size) + " bytes is above 4 GiB";
+        return false;
+    }
+    if (g4_quickly_sound(input, tiled, index, scratch, stored))
+        return true;
+    stored = 0;
+    if (scratch.size < size && !scratch.allocate(size)) {
+        reason = "no memory for " + std::to_string(size) + " bytes";
+        return false;
+    }
+    state.input_error_text.clear();
+    state.capture_input_errors = true;
+    const tmsize_t got = tiled ? TIFFReadEncodedTile(input, index, scratch.get(), static_cast<tmsize_t>(size))
+                               : TIFFReadEncodedStrip(input, index, scratch.get(), static_cast<tmsize_t>(size));
+    state.capture_input_errors = false;
+    if (got >= 0 && state.input_error_text.empty())
+        return true;
+    reason = state.input_error_text.empty() ? "the decoder gave up" : state.input_error_text;
+    return false;
+}
+
 }  // namespace
 
 int vrx_input_error(TIFF*, void* user_data, const char* module, const char* format, va_list ap)
@@ -183,10 +215,14 @@ uint64_t vrx_stored_bytes(TIFF* input, uint32_t image_length, bool tiled, uint32
 }
 
 bool vrx_check_stored(TIFF* input, vrx_state& state, bool tiled, uint32_t index, bool inflate, uint64_t expected,
-                      vrx_buffer& scratch, std::string& reason)
+                      vrx_buffer& scratch, std::string& reason, uint64_t* stored_bytes)
 {
-    return inflate ? inflate_stored(input, tiled, index, expected, scratch, reason)
-                   : vrx_decode_stored(input, state, tiled, index, scratch, reason);
+    uint64_t stored = 0;
+    const bool sound = inflate ? inflate_stored(input, tiled, index, expected, scratch, stored, reason)
+                               : decode_stored(input, state, tiled, index, scratch, reason, stored);
+    if (stored_bytes != nullptr)
+        *stored_bytes = sound ? stored : 0;
+    return sound;
 }
 
 void vrx_report_damaged(vrx_state& state, bool tiled, uint32_t index, const std::string& reason)
@@ -212,30 +248,8 @@ tmsize_t vrx_read_decoded(vrx_state& state, TIFF* input, bool tiled, uint32_t in
 bool vrx_decode_stored(TIFF* input, vrx_state& state, bool tiled, uint32_t index, vrx_buffer& scratch,
                        std::string& reason)
 {
-    const uint64_t size = tiled ? TIFFTileSize64(input) : TIFFStripSize64(input);
-    if (size == 0) {
-        reason = "the decoded size is zero";
-        return false;
-    }
-    if (size > VRX_MAX_BUFFER) {
-        reason = "the decoded size of " + std::to_string(size) + " bytes is above 4 GiB";
-        return false;
-    }
-    if (g4_quickly_sound(input, tiled, index, scratch))
-        return true;
-    if (scratch.size < size && !scratch.allocate(size)) {
-        reason = "no memory for " + std::to_string(size) + " bytes";
-        return false;
-    }
-    state.input_error_text.clear();
-    state.capture_input_errors = true;
-    const tmsize_t got = tiled ? TIFFReadEncodedTile(input, index, scratch.get(), static_cast<tmsize_t>(size))
-                               : TIFFReadEncodedStrip(input, index, scratch.get(), static_cast<tmsize_t>(size));
-    state.capture_input_errors = false;
-    if (got >= 0 && state.input_error_text.empty())
-        return true;
-    reason = state.input_error_text.empty() ? "the decoder gave up" : state.input_error_text;
-    return false;
+    uint64_t stored = 0;
+    return decode_stored(input, state, tiled, index, scratch, reason, stored);
 }
 
 bool vrx_verify_page(vrx_state& state, TIFF* input, bool everything)

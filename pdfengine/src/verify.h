@@ -33,10 +33,12 @@ void vrx_report_damaged(vrx_state& state, bool tiled, uint32_t index, const std:
 int vrx_input_error(TIFF* tif, void* user_data, const char* module, const char* format, va_list ap);
 
 // One check of stored strip or tile `index`: inflated to at least
-// `expected` bytes, or else decoded by libtiff into `scratch`. False with
-// the reason when the data is damaged.
+// `expected` bytes, or else decoded into `scratch`. False with the reason
+// when the data is damaged. `stored_bytes`, when given, receives the count
+// of the item's stored bytes that `scratch` holds after a sound check (0
+// when it holds decoded pixels instead).
 bool vrx_check_stored(TIFF* input, vrx_state& state, bool tiled, uint32_t index, bool inflate, uint64_t expected,
-                      vrx_buffer& scratch, std::string& reason);
+                      vrx_buffer& scratch, std::string& reason, uint64_t* stored_bytes = nullptr);
 
 // Bytes stored strip or tile `index` must inflate to, for an image of
 // `image_length` rows.

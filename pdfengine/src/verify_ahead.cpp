@@ -92,20 +92,16 @@ bool vrx_verifier::verify_page(int slot, uint16_t page, std::vector<check>& chec
         c.inflate = deflate;
         c.expected = deflate ? vrx_stored_bytes(tif, length, tiled, k) : 0;
         h.warnings.clear();
-        c.sound = vrx_check_stored(tif, h.messages, tiled, k, c.inflate, c.expected, h.scratch, c.reason);
+        uint64_t stored_bytes = 0;
+        c.sound = vrx_check_stored(tif, h.messages, tiled, k, c.inflate, c.expected, h.scratch, c.reason,
+                                   &stored_bytes);
         c.warnings.swap(h.warnings);
         const bool sound = c.sound;
-        // A small single strip is kept for the writer, which copies it.
+        // A small single strip the check has read is kept for the writer,
+        // which copies it.
         constexpr uint64_t kept_at_most = uint64_t(1) << 20;
-        uint64_t* counts = nullptr;
-        if (sound && !tiled && stored == 1 && compression != COMPRESSION_JPEG && compression != COMPRESSION_OJPEG &&
-            TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) == 1 && counts != nullptr && counts[0] != 0 &&
-            counts[0] <= kept_at_most) {
-            c.stored.resize(static_cast<size_t>(counts[0]));
-            if (TIFFReadRawStrip(tif, 0, c.stored.data(), static_cast<tmsize_t>(counts[0])) !=
-                static_cast<tmsize_t>(counts[0]))
-                c.stored.clear();
-        }
+        if (sound && !tiled && stored == 1 && stored_bytes != 0 && stored_bytes <= kept_at_most)
+            c.stored.assign(h.scratch.get(), h.scratch.get() + stored_bytes);
         checks.push_back(std::move(c));
         // The writer stops at the first damage it finds.
         if (!sound)
