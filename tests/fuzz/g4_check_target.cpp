@@ -13,7 +13,7 @@
 #include "fuzz_files.h"
 #include "g4_check.h"
 #include "g4_codes_input.h"
-#include "g4_drawing.h"
+#include "g4_judge.h"
 
 namespace {
 
@@ -46,19 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TIFFSetErrorHandler(note_message);
     TIFFSetWarningHandler(note_message);
     libtiff_spoke = false;
-    TIFF* out = TIFFOpen(file.path().c_str(), "w");
-    if (out == nullptr)
+    if (!vrxtest::write_g4_strip_tiff(file.path(), codes.data, codes.width, codes.rows, codes.lsb_first))
         vrxfuzz::fail("cannot write the judge's file");
-    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, codes.width);
-    TIFFSetField(out, TIFFTAG_IMAGELENGTH, codes.rows);
-    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(out, TIFFTAG_FILLORDER, codes.lsb_first ? FILLORDER_LSB2MSB : FILLORDER_MSB2LSB);
-    TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, codes.rows);
-    TIFFWriteRawStrip(out, 0, codes.data.data(), static_cast<tmsize_t>(codes.data.size()));
-    TIFFClose(out);
     if (libtiff_spoke)
         vrxfuzz::fail("cannot write the judge's file without a message");
 

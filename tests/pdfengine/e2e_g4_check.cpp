@@ -7,7 +7,7 @@
 
 #include "e2e_helpers.h"
 #include "g4_check.h"
-#include "g4_drawing.h"
+#include "g4_judge.h"
 
 namespace {
 
@@ -102,19 +102,8 @@ Decoded libtiff_decode(const TempDir& dir, const std::vector<uint8_t>& data, uin
                        uint16_t fill_order)
 {
     const std::string path = dir.file("raw.tif");
-    TIFF* out = TIFFOpen(path.c_str(), "w");
-    if (out == nullptr)
+    if (!write_g4_strip_tiff(path, data, width, rows, fill_order == FILLORDER_LSB2MSB))
         throw std::runtime_error("cannot write " + path);
-    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(out, TIFFTAG_IMAGELENGTH, rows);
-    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(out, TIFFTAG_FILLORDER, fill_order);
-    TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, rows);
-    TIFFWriteRawStrip(out, 0, const_cast<uint8_t*>(data.data()), static_cast<tmsize_t>(data.size()));
-    TIFFClose(out);
 
     Decoded d;
     TiffMessageCapture messages;
