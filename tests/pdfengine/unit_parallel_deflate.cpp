@@ -166,6 +166,79 @@ TEST(ParallelDeflate, SameBytesForOneTwoAndEightThreads)
     }
 }
 
+// An image handed over in bands gives the bytes of the whole at once:
+// chunks are cut at the same places, and prediction at a chunk that starts
+// in a later band looks back at bytes of the band before.
+TEST(ParallelDeflate, BandsGiveTheBytesOfTheWholeImage)
+{
+    using kind = vrx_deflate_params;
+    const size_t chunk = 4096;
+    struct {
+        kind::predictor_kind predictor;
+        uint16_t colors;
+        uint64_t row;
+        size_t size;
+        std::vector<size_t> bands;  // sizes of the bands in turn; the rest in one band
+    } cases[] = {
+        // Bands that end inside a chunk, exactly at one, and far beyond one.
+        {kind::none, 0, 0, 5 * chunk + 11, {1, chunk - 1, 2 * chunk + 5, 3}},
+        {kind::none, 0, 0, 3 * chunk, {chunk, chunk, chunk}},
+        {kind::none, 0, 0, 3 * chunk, {10, 10, 10}},
+        // A band shorter than the bytes the differences look back at.
+        {kind::horizontal, 4, 4 * 17, 3 * chunk + 8, {chunk + 2, 1, 1, 5 * 17}},
+        // Whole rows of filtered data: a chunk's first row is filtered
+        // against the last row of the band before.
+        {kind::png_adaptive, 3, 3 * 333, 3 * 333 * 40, {3 * 333, 3 * 333 * 4, 3 * 333 * 7}},
+        {kind::png_paeth, 1, 1000, 1000 * 30, {4000, 1000, 1000, 8000}},
+        {kind::png_up, 3, 3 * 333, 3 * 333 * 40, {3 * 333 * 8}},
+        {kind::png_adaptive, 1, 5000, 5000 * 6, {5000, 10000}},  // rows longer than a chunk
+    };
+    for (const auto& c : cases) {
+        for (unsigned threads : {1u, 3u}) {
+            SCOPED_TRACE("predictor " + std::to_string(c.predictor) + " size " + std::to_string(c.size) +
+                         " threads " + std::to_string(threads));
+            const std::vector<uint8_t> input = mixed_bytes(c.size);
+            vrx_deflate_params params;
+            params.chunk = chunk;
+            params.predictor = c.predictor;
+            params.colors = c.colors;
+            params.row = c.row;
+            vrx_workers pool(threads);
+            std::vector<uint8_t> banded;
+            vrx_deflate_stream stream(params, input.size(), &pool, [&](const uint8_t* p, size_t n) {
+                banded.insert(banded.end(), p, p + n);
+                return true;
+            });
+            size_t at = 0;
+            for (size_t band : c.bands) {
+                ASSERT_TRUE(stream.add(input.data() + at, band));
+                at += band;
+            }
+            ASSERT_TRUE(stream.add(input.data() + at, input.size() - at));
+            ASSERT_TRUE(stream.finish());
+            EXPECT_TRUE(banded == compress(input, params, threads)) << "the banded stream differs";
+        }
+    }
+}
+
+TEST(ParallelDeflate, BandsBeyondTheImageOrMissingFail)
+{
+    const std::vector<uint8_t> input = mixed_bytes(10000);
+    vrx_deflate_params params;
+    params.chunk = 4096;
+    const auto sink = [](const uint8_t*, size_t) { return true; };
+    {
+        vrx_deflate_stream stream(params, 9000, nullptr, sink);
+        EXPECT_TRUE(stream.add(input.data(), 5000));
+        EXPECT_FALSE(stream.add(input.data() + 5000, 5000));
+    }
+    {
+        vrx_deflate_stream stream(params, 10000, nullptr, sink);
+        EXPECT_TRUE(stream.add(input.data(), 9999));
+        EXPECT_FALSE(stream.finish());
+    }
+}
+
 TEST(ParallelDeflate, RefusedOutputStopsTheStream)
 {
     vrx_deflate_params params;
