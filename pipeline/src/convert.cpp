@@ -22,6 +22,7 @@
 #include <mutex>
 #include <set>
 
+#include "document_date.h"
 #include "library_messages.h"
 #include "pdfengine.h"
 #include "plain_words.h"
@@ -340,6 +341,18 @@ int Run::convertMerged()
     options.page_origin = mergedOrigin;
     options.context = this;
     options.threads = request_.threads;
+    const DocumentProperties& p = request_.properties;
+    options.title = p.title.c_str();
+    options.author = p.author.c_str();
+    options.subject = p.subject.c_str();
+    options.keywords = p.keywords.c_str();
+    options.creator = p.creator.c_str();
+    if (request_.dateGiven) {
+        options.date_use = 2;
+        options.date = request_.date;
+    } else if (sourceDateEpoch(&options.date)) {
+        options.date_use = 1;
+    }
     lastOrigin_ = -1;
     return _tiff_pdf_with(runFolder_.file(runPdfName).c_str(), merged_.path().c_str(), &options);
 }
