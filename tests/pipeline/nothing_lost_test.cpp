@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "patterns.h"
 #include "pdf_check.h"
 #include "pipeline_fixtures.h"
 #include "small_file_system.h"
@@ -32,15 +31,16 @@ Request request(const std::vector<std::string>& inputs, const std::string& pdf, 
     return r;
 }
 
-// Pages of 8-bit noise stored uncompressed, `width` x 1000 pixels each
-// (about 1 MB): neither the merge nor Deflate makes them much smaller.
+// Pages of about 1 MB each whose widths in points are their widths in
+// pixels.
 void writeNoisePages(const std::string& path, const std::vector<uint32_t>& widths)
 {
     std::vector<vrxtest::TiffPage> pages;
     for (uint32_t width : widths) {
-        vrxtest::TiffPage p = page(width, 8, COMPRESSION_NONE, 1000);
-        for (size_t i = 0; i < p.pixels.size(); ++i)
-            p.pixels[i] = static_cast<uint8_t>(vrxtest::pattern_hash(static_cast<uint32_t>(i), width, 5));
+        vrxtest::TiffPage p = vrxtest::noise_page(width, 1000);
+        p.x_resolution = 72;
+        p.y_resolution = 72;
+        p.resolution_unit = RESUNIT_INCH;
         pages.push_back(p);
     }
     vrxtest::write_tiff(path, pages);

@@ -1,5 +1,7 @@
 #include "small_file_system.h"
 
+#include "patterns.h"
+
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
@@ -49,6 +51,19 @@ void SmallFileSystem::fill(uint64_t bytes)
             break;  // full already
     }
     ::close(fd);
+}
+
+TiffPage noise_page(uint32_t width, uint32_t height)
+{
+    TiffPage p;
+    p.width = width;
+    p.height = height;
+    p.compression = COMPRESSION_NONE;
+    p.rows_per_strip = 64;
+    p.pixels.resize(static_cast<size_t>(width) * height);
+    for (size_t i = 0; i < p.pixels.size(); ++i)
+        p.pixels[i] = static_cast<uint8_t>(pattern_hash(static_cast<uint32_t>(i % width), static_cast<uint32_t>(i / width), width));
+    return p;
 }
 
 }  // namespace vrxtest

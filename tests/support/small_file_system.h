@@ -7,6 +7,7 @@
 #include <string>
 
 #include "temp_dir.h"
+#include "tiff_fixture.h"
 
 namespace vrxtest {
 
@@ -35,5 +36,10 @@ private:
     bool mounted_ = false;
     std::string why_;
 };
+
+// A page of `width` x `height` 8-bit gray noise stored uncompressed (no
+// resolution given): neither the merge nor the PDF's Deflate makes it much
+// smaller, so the room it takes on a file system is known in advance.
+TiffPage noise_page(uint32_t width, uint32_t height);
 
 }  // namespace vrxtest
