@@ -283,6 +283,10 @@ int cpDir(TIFF* in, TIFF* out)
     // output's codec is set once decided: some codecs cannot be set up for
     // writing at all.
     decideLayout(in, out, length, plan);
+    // Tiles far larger than their image are refused before anything is
+    // copied: the stored copy would hand them on unchanged.
+    if (plan.inTiled && !tilesFitImage(in, width, length))
+        return 0;
     plan.storedCopy = !decodeForced() && layoutKept(in, length, plan) && codingKept(in, plan) &&
                       canCopyStoredData(in, plan.inCompression, bitspersample);
     // No codec hands out samples wider than 64 bits; sizes computed from
