@@ -28,4 +28,9 @@ struct BatchLine {
 std::vector<BatchLine> readBatchList(const std::string& text, unsigned index = 0, unsigned count = 1,
                                      const DocumentOptions& base = DocumentOptions());
 
+// The whole text of the list file `name`, or of standard input for "-".
+// False, with the reason for the person in `error`, when it cannot be read
+// to its end (a folder, a closed standard input, a read error).
+bool loadBatchList(const std::string& name, std::string* text, std::string* error);
+
 }  // namespace voralixcli

@@ -78,8 +78,8 @@ void vrx_read_tiff_init(vrx_state& state, TIFF* input)
             uint64_t bytes = uint64_t(set.tile_count) * sizeof(vrx_box);
             if (bytes > (1ull << 31)) {
                 vrx_name_directory(state, input, i);
-                vrx_error(state, "Can't allocate %llu bytes of memory for vrx_read_tiff_init, %s",
-                          static_cast<unsigned long long>(bytes), vrx_page_name(state));
+                vrx_fail(state, VRX_PROBLEM_MEMORY, 0, "Can't allocate %llu bytes of memory for vrx_read_tiff_init, %s",
+                         static_cast<unsigned long long>(bytes), vrx_page_name(state));
                 return;
             }
             set.tiles.assign(set.tile_count, vrx_box());
@@ -111,4 +111,11 @@ void vrx_read_tiff_init(vrx_state& state, TIFF* input)
         }
     }
     state.object_count = static_cast<uint32_t>(objects);
+}
+
+void vrx_report_no_pages(vrx_state& state, TIFF* input)
+{
+    vrx_fail(state, VRX_PROBLEM_NO_PAGES, 0,
+             "No page to convert in %s: its images are marked as reduced-resolution copies or masks",
+             TIFFFileName(input));
 }

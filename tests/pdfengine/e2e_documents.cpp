@@ -83,9 +83,32 @@ INSTANTIATE_TEST_SUITE_P(
                   {page_of_width(60), subfile(61, FILETYPE_REDUCEDIMAGE), subfile(62, FILETYPE_MASK),
                    subfile(63, FILETYPE_PAGE), subfile(64, FILETYPE_PAGE | FILETYPE_REDUCEDIMAGE), subfile(65, 0),
                    subfile(66, FILETYPE_PAGE | FILETYPE_MASK)},
-                  {60, 63, 64, 65, 66}},
-        OrderCase{"no_page_at_all", {subfile(70, FILETYPE_REDUCEDIMAGE), subfile(71, FILETYPE_MASK)}, {}}),
+                  {60, 63, 64, 65, 66}}),
     [](const ::testing::TestParamInfo<OrderCase>& info) { return info.param.name; });
+
+// A file whose directories are all reduced-resolution copies or masks has
+// no page: a PDF with an empty page tree is no document a reader shows, so
+// none is written, an earlier one stays, and the check refuses it as well.
+TEST(NoPage, IsRefusedAndTheEarlierPdfStays)
+{
+    const std::vector<std::vector<TiffPage>> files = {
+        {subfile(70, FILETYPE_REDUCEDIMAGE)},
+        {subfile(70, FILETYPE_REDUCEDIMAGE), subfile(71, FILETYPE_MASK)},
+        {subfile(72, FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)},
+    };
+    for (const std::vector<TiffPage>& directories : files) {
+        TempDir dir;
+        const std::string tiff = dir.file("in.tif"), pdf = dir.file("out.pdf");
+        write_tiff(tiff, directories);
+        write_file(pdf, {'o', 'l', 'd'});
+        const Conversion conv = convert(pdf, tiff);
+        EXPECT_EQ(conv.result, 1);
+        EXPECT_NE(conv.errors.find("No page to convert in " + tiff), std::string::npos) << conv.errors;
+        EXPECT_EQ(read_file(pdf), (std::vector<uint8_t>{'o', 'l', 'd'}));
+        EXPECT_EQ(directory_entries(dir.path()), (std::vector<std::string>{"in.tif", "out.pdf"}));
+        EXPECT_EQ(vrx_check_tiff(tiff.c_str(), nullptr), 1);
+    }
+}
 
 TEST(MixedDocument, EveryPageKindSideBySideRendersRight)
 {
