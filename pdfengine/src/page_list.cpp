@@ -36,6 +36,13 @@ void vrx_read_tiff_init(vrx_state& state, TIFF* input)
             return;
         }
         state.directory_offsets[i] = TIFFCurrentDirOffset(input);
+        // A last directory that points to another one the count did not
+        // reach: the file is cut short or its chain is broken there.
+        if (i + 1u == n && !TIFFLastDirectory(input)) {
+            vrx_name_directory(state, input, static_cast<uint16_t>(n));
+            vrx_error(state, "Can't read the directory of %s", vrx_page_name(state));
+            return;
+        }
         uint16_t page = 0, total = 0;
         uint32_t subfile = 0;
         uint16_t osubfile = 0;

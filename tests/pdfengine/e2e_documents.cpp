@@ -110,6 +110,30 @@ TEST(NoPage, IsRefusedAndTheEarlierPdfStays)
     }
 }
 
+// A file cut short after its first page still points to its second
+// directory: the conversion and the check name that page instead of
+// passing over the rest of the document.
+TEST(CutShort, IsRefusedNamingThePageThatCannotBeRead)
+{
+    TempDir dir;
+    const std::string tiff = dir.file("in.tif"), pdf = dir.file("out.pdf");
+    write_tiff(tiff, {page_of_width(20), page_of_width(21), page_of_width(22)});
+    std::vector<uint8_t> bytes = read_file(tiff);
+    const auto u16 = [&bytes](size_t at) { return static_cast<uint32_t>(bytes.at(at) | bytes.at(at + 1) << 8); };
+    const auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    const size_t first = u32(4);
+    const size_t second = u32(first + 2 + 12 * u16(first));
+    ASSERT_GT(second, first);
+    bytes.resize(second);
+    write_file(tiff, bytes);
+
+    const Conversion conv = convert(pdf, tiff);
+    EXPECT_EQ(conv.result, 1);
+    EXPECT_NE(conv.errors.find("Can't read the directory of " + tiff + ", page 2"), std::string::npos) << conv.errors;
+    EXPECT_EQ(directory_entries(dir.path()), (std::vector<std::string>{"in.tif"}));
+    EXPECT_EQ(vrx_check_tiff(tiff.c_str(), nullptr), 1);
+}
+
 TEST(MixedDocument, EveryPageKindSideBySideRendersRight)
 {
     TempDir dir;

@@ -196,3 +196,52 @@ INSTANTIATE_TEST_SUITE_P(KeepGoing, WithoutPages, ::testing::Bool(),
                          });
 
 }  // namespace
+
+namespace {
+
+// A three-page file cut short after its first page: the directory of page
+// 2 and everything after it are gone, while page 1 still points to it.
+void writeCutShort(const std::string& path)
+{
+    vrxtest::write_tiff(path, {page(40), page(41), page(42)});
+    std::vector<uint8_t> bytes = vrxtest::read_file(path);
+    const auto u16 = [&bytes](size_t at) { return static_cast<uint32_t>(bytes.at(at) | bytes.at(at + 1) << 8); };
+    const auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    const size_t first = u32(4);
+    const size_t second = u32(first + 2 + 12 * u16(first));
+    ASSERT_GT(second, first) << "the fixture's second directory must follow the first";
+    bytes.resize(second);
+    vrxtest::write_file(path, bytes);
+}
+
+class CutShort : public ::testing::TestWithParam<bool> {};
+
+// The pages that cannot be read are named like any other page left out,
+// and the run says the document is incomplete.
+TEST_P(CutShort, FileIsNamedAsLeftOut)
+{
+    const bool keepGoing = GetParam();
+    TempDir dir;
+    writePages(dir.file("a.tif"), {30});
+    writeCutShort(dir.file("cut.tif"));
+    writePages(dir.file("c.tif"), {50});
+    const Outcome outcome = voralix::convert(
+        request({dir.file("a.tif"), dir.file("cut.tif"), dir.file("c.tif")}, dir.file("out.pdf"), keepGoing));
+    ASSERT_EQ(outcome.leftOut.size(), 1u) << outcome.reason;
+    EXPECT_EQ(outcome.leftOut[0].input, dir.file("cut.tif"));
+    EXPECT_EQ(outcome.leftOut[0].reason, dir.file("cut.tif") + ", page 2: the file is damaged: its list of pages cannot be read");
+    if (keepGoing) {
+        EXPECT_EQ(outcome.status, Status::ConvertedWithOmissions);
+        EXPECT_EQ(pageWidths(dir.file("out.pdf")), (std::vector<int>{30, 50}));
+    } else {
+        EXPECT_EQ(outcome.status, Status::Failed);
+        EXPECT_FALSE(vrxtest::file_exists(dir.file("out.pdf")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(KeepGoing, CutShort, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "keep_going" : "stop");
+                         });
+
+}  // namespace

@@ -82,7 +82,17 @@ int add_tiff(const char* path)
         t_sources.push_back(static_cast<int>(directory));
         t_pages.push_back(tiffmerge::isPageDirectory(in));
         ++directory;
-    } while (TIFFReadDirectory(in));
+        if (TIFFLastDirectory(in))
+            break;
+        // The file says another directory follows: one that cannot be read
+        // is a failed page, not the end of the file.
+        if (!TIFFReadDirectory(in)) {
+            TIFFError(path, "Error, page %u: Cannot read TIFF directory: the file is cut short or damaged there",
+                      directory + 1);
+            result = 1;
+            break;
+        }
+    } while (true);
     TIFFClose(in);
     // A refusal of the merged file is no fault of this input.
     if (result != 2 && tiffmerge::outputWriteError() != 0)
