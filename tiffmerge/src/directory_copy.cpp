@@ -4,10 +4,6 @@
 
 namespace tiffmerge {
 
-namespace {
-
-// A directory the PDF conversion treats as a page: no subfile type, or one
-// with the page bit, or 0. Reduced-resolution images and masks are not.
 bool isPageDirectory(TIFF* in)
 {
     uint32_t subfiletype = 0;
@@ -15,6 +11,8 @@ bool isPageDirectory(TIFF* in)
         return true;
     return subfiletype == 0 || (subfiletype & FILETYPE_PAGE) != 0;
 }
+
+namespace {
 
 // How one directory is written: decided for that directory alone, from the
 // caller's requests and the input's own values.
