@@ -1,8 +1,14 @@
 #include "batch_list.h"
 
+#include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace voralixcli {
 
@@ -72,6 +78,51 @@ std::vector<BatchLine> readBatchList(const std::string& text, unsigned index, un
             lines.push_back(std::move(parsed));
     }
     return lines;
+}
+
+bool loadBatchList(const std::string& name, std::string* text, std::string* error)
+{
+    const bool standardInput = name == "-";
+    const std::string shown = standardInput ? std::string("standard input") : name;
+    const int fd = standardInput ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = "cannot read the batch list " + shown + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string all;
+    int readError = 0;
+    // A folder opens like a file but gives no lines; it is named as such
+    // rather than read as an empty list.
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        readError = EISDIR;
+    } else {
+        char buf[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n > 0) {
+                all.append(buf, static_cast<std::size_t>(n));
+            } else if (n == 0) {
+                break;
+            } else if (errno != EINTR) {
+                readError = errno;
+                break;
+            }
+        }
+    }
+    if (!standardInput)
+        ::close(fd);
+    if (readError == EISDIR) {
+        *error = "the batch list " + shown + " is a folder, not a list of documents"
+                 " (a folder to convert into one PDF is an INPUT, without --batch)";
+        return false;
+    }
+    if (readError != 0) {
+        *error = "cannot read the batch list " + shown + ": " + std::strerror(readError);
+        return false;
+    }
+    *text = std::move(all);
+    return true;
 }
 
 }  // namespace voralixcli

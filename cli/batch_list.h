@@ -20,4 +20,9 @@ struct BatchLine {
 // earlier line's (anywhere in the list, so that shards agree) is malformed.
 std::vector<BatchLine> readBatchList(const std::string& text, unsigned index = 0, unsigned count = 1);
 
+// The whole text of the list file `name`, or of standard input for "-".
+// False, with the reason for the person in `error`, when it cannot be read
+// to its end (a folder, a closed standard input, a read error).
+bool loadBatchList(const std::string& name, std::string* text, std::string* error);
+
 }  // namespace voralixcli

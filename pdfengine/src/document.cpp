@@ -1,5 +1,7 @@
 #include "document.h"
 
+#include <cerrno>
+
 #include "analysis.h"
 #include "format.h"
 #include "geometry.h"
@@ -27,7 +29,8 @@ public:
     bool begin()
     {
         if (state_.object_count >= state_.xref_offsets.size()) {
-            vrx_error(state_, "Object count estimate exceeded in output PDF %s", TIFFFileName(output_));
+            vrx_fail(state_, VRX_PROBLEM_OUTPUT, 0, "Object count estimate exceeded in output PDF %s",
+                     TIFFFileName(output_));
             return false;
         }
         state_.xref_offsets[state_.object_count++] = offset();
@@ -70,7 +73,8 @@ public:
     bool healthy()
     {
         if (state_.error_flag == 0 && sink_.failed())
-            vrx_error(state_, "Error writing to output PDF %s", TIFFFileName(output_));
+            vrx_fail(state_, VRX_PROBLEM_OUTPUT, sink_.error_number(), "Error writing to output PDF %s",
+                     TIFFFileName(output_));
         return state_.error_flag == 0;
     }
 
@@ -181,10 +185,14 @@ uint64_t vrx_write_pdf(vrx_state& state, TIFF* input, TIFF* output)
     vrx_read_tiff_init(state, input);
     if (state.error_flag != 0)
         return 0;
+    if (state.page_count == 0) {
+        vrx_report_no_pages(state, input);
+        return 0;
+    }
     try {
         state.xref_offsets.assign(state.object_count, 0);
     } catch (const std::bad_alloc&) {
-        vrx_error(state, "Can't allocate %llu bytes of memory for vrx_write_pdf",
+        vrx_fail(state, VRX_PROBLEM_MEMORY, 0, "Can't allocate %llu bytes of memory for vrx_write_pdf",
                   static_cast<unsigned long long>(state.object_count) * sizeof(uint64_t));
         return 0;
     }
@@ -216,7 +224,8 @@ uint64_t vrx_write_pdf(vrx_state& state, TIFF* input, TIFF* output)
     // Offsets must fit the cross-reference table's ten digits.
     state.xref_offset = w.offset();
     if (state.xref_offset > 9999999999ull) {
-        vrx_error(state, "Output PDF %s is too large for a cross-reference table", TIFFFileName(output));
+        vrx_fail(state, VRX_PROBLEM_OUTPUT, EFBIG, "Output PDF %s is too large for a cross-reference table",
+                 TIFFFileName(output));
         return 0;
     }
     vrx_write_pdf_xreftable(state, output);

@@ -31,6 +31,13 @@ void vrx_read_tiff_init(vrx_state& state, TIFF* input)
             return;
         }
         state.directory_offsets[i] = TIFFCurrentDirOffset(input);
+        // A last directory that points to another one the count did not
+        // reach: the file is cut short or its chain is broken there.
+        if (i + 1u == n && !TIFFLastDirectory(input)) {
+            vrx_name_directory(state, input, static_cast<uint16_t>(n));
+            vrx_error(state, "Can't read the directory of %s", vrx_page_name(state));
+            return;
+        }
         uint16_t page = 0, total = 0;
         uint32_t subfile = 0;
         uint16_t osubfile = 0;
@@ -73,8 +80,8 @@ void vrx_read_tiff_init(vrx_state& state, TIFF* input)
             uint64_t bytes = uint64_t(set.tile_count) * sizeof(vrx_box);
             if (bytes > (1ull << 31)) {
                 vrx_name_directory(state, input, i);
-                vrx_error(state, "Can't allocate %llu bytes of memory for vrx_read_tiff_init, %s",
-                          static_cast<unsigned long long>(bytes), vrx_page_name(state));
+                vrx_fail(state, VRX_PROBLEM_MEMORY, 0, "Can't allocate %llu bytes of memory for vrx_read_tiff_init, %s",
+                         static_cast<unsigned long long>(bytes), vrx_page_name(state));
                 return;
             }
             set.tiles.assign(set.tile_count, vrx_box());
@@ -106,4 +113,11 @@ void vrx_read_tiff_init(vrx_state& state, TIFF* input)
         }
     }
     state.object_count = static_cast<uint32_t>(objects);
+}
+
+void vrx_report_no_pages(vrx_state& state, TIFF* input)
+{
+    vrx_fail(state, VRX_PROBLEM_NO_PAGES, 0,
+             "No page to convert in %s: its images are marked as reduced-resolution copies or masks",
+             TIFFFileName(input));
 }

@@ -53,6 +53,19 @@ bool vrx_check_tiles(vrx_state& state, TIFF* input)
         vrx_error(state, "No support for %s with an inconsistent tile layout", vrx_page_name(state));
         return false;
     }
+    auto side_fits = [](uint32_t tile, uint32_t image) {
+        return tile <= VRX_LARGEST_PADDED_TILE_SIDE || tile <= (uint64_t(image) + 15) / 16 * 16;
+    };
+    if (!side_fits(set.tile_width, state.image_width) || !side_fits(set.tile_length, state.image_length)) {
+        vrx_error(state, "No support for %s: its %u x %u tiles are far larger than its %u x %u pixels",
+                  vrx_page_name(state), set.tile_width, set.tile_length, state.image_width, state.image_length);
+        return false;
+    }
+    const uint64_t tile_bytes = TIFFTileSize64(input);
+    if (tile_bytes == 0 || tile_bytes > VRX_MAX_BUFFER) {
+        vrx_fail_too_large(state);
+        return false;
+    }
     // Every stored tile (of every plane) must be in the file before any
     // object of the page is written: libtiff leaves tiles it could not
     // place (an offsets field it ignored, say) at offset 0.

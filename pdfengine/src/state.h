@@ -84,6 +84,9 @@ struct vrx_state {
     // How messages name the directory being analysed or written:
     // "<file>, page <n>" (see vrx_name_directory).
     std::string page_name;
+    // The directory page_name names (-1 before any): the directory an error
+    // about a page is reported for.
+    long named_directory = -1;
     // While set, libtiff's errors about the input are kept in
     // input_error_text (the first one) instead of being reported.
     bool capture_input_errors = false;
@@ -186,9 +189,20 @@ void vrx_name_directory(vrx_state& state, TIFF* input, uint32_t directory);
 inline const char* vrx_page_name(const vrx_state& state) { return state.page_name.c_str(); }
 
 // Reports an error with module "voralix" and marks the conversion failed.
+// The caller's on_problem hears of it as a problem of the page last named
+// (VRX_PROBLEM_PAGE), or of the input when no page was named yet.
 void vrx_error(vrx_state& state, const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+// As vrx_error, for a problem of the given kind (a vrx_problem_kind) with
+// the system's errno when there is one. Kind 0 reports the message and
+// marks the conversion failed without telling on_problem (a summary of a
+// problem already told).
+void vrx_fail(vrx_state& state, int kind, int error_number, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 4, 5)))
 #endif
     ;
 // Reports a warning with module "voralix"; the conversion goes on.

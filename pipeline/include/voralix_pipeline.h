@@ -20,10 +20,10 @@ bool naturalLess(const std::string& a, const std::string& b);
 // is not scanned twice. Only regular files (also through links) are listed;
 // hidden entries (names starting with a full stop) are left out.
 std::vector<std::string> scanFolder(const std::string& folder);
-// The default PDF name for a list whose first file is `inputPath`: the part
-// of its file name before the first full stop, plus ".pdf". Leading full
-// stops belong to the name (".scan.tif" gives ".scan.pdf"); an empty file
-// name gives an empty result.
+// The default PDF name for a list whose first file is `inputPath`: its file
+// name without a .tif or .tiff extension (any letter case), plus ".pdf";
+// every other full stop stays ("2024.03.15 invoice.tif" gives
+// "2024.03.15 invoice.pdf"). An empty file name gives an empty result.
 std::string defaultPdfName(const std::string& inputPath);
 
 // What a run reports while it works; returning false asks it to stop at the

@@ -48,6 +48,14 @@ struct Input {
 struct Origin {
     std::size_t input;
     unsigned page;  // 1-based within the input
+    bool isPage;    // false: a reduced-resolution copy or a mask
+};
+
+// A problem the engine reported with its kind, as it came.
+struct Problem {
+    int kind;
+    long directory;
+    int error;
 };
 
 // The merged TIFF: a nameless file in the run's folder when the file system
@@ -118,7 +126,7 @@ public:
     Outcome execute();
 
 private:
-    enum class Merge { Done, Cancelled, Again, Broken };
+    enum class Merge { Done, Cancelled, Again, Broken, OutputFailed };
 
     bool checkRequest(Outcome& outcome);
     void refuseIrregularInputs();
@@ -126,12 +134,17 @@ private:
     int convertMerged();
     bool checkIncluded();
     bool leaveOutLastOrigin(std::size_t mark);
+    void leaveOutInputsWithoutPages();
+    bool anyPage() const;
+    const Problem* firstProblem(int kind) const;
+    Outcome failOutput(int error);
     void fail(Input& input, const std::string& reason);
     bool anyFailed() const;
     Outcome finish(Outcome::Status status, const std::string& reason);
     void nameForAPerson(LibraryMessage& message) const;
 
     static int observeMerge(void* context, unsigned directory);
+    static void noteProblem(void* context, const vrx_problem* problem);
     static int reportPage(void* context, unsigned page, unsigned pages);
     static int reportCheckedPage(void* context, unsigned page, unsigned pages);
     static int mergedOrigin(void* context, unsigned directory, const char** file, unsigned* page);
@@ -152,6 +165,10 @@ private:
     unsigned pages_ = 0;
     std::size_t current_ = 0;  // the input being merged or checked
     std::string mergeError_;
+    int outputError_ = 0;  // why the merged file could not be written
+    // What the engine reported in its last call, by kind.
+    mutable std::mutex problemsMutex_;
+    std::vector<Problem> problems_;
 };
 
 Outcome Run::execute()
@@ -178,8 +195,11 @@ Outcome Run::execute()
             return finish(Outcome::Status::Cancelled, "the conversion was cancelled");
         if (merge == Merge::Broken)
             return finish(Outcome::Status::Failed, "the merged file cannot be created: " + mergeError_);
+        if (merge == Merge::OutputFailed)
+            return failOutput(outputError_);
         if (merge == Merge::Again)
             continue;
+        leaveOutInputsWithoutPages();
         if (anyFailed() && !request_.keepGoing) {
             // Every input that fails is named, not only the first.
             checkIncluded();
@@ -187,7 +207,7 @@ Outcome Run::execute()
                 return finish(Outcome::Status::Cancelled, "the conversion was cancelled");
             return finish(Outcome::Status::Failed, std::string());
         }
-        if (origins_.empty())
+        if (!anyPage())
             return finish(Outcome::Status::Failed, anyFailed() ? std::string() : "the files hold no pages");
 
         const std::size_t mark = messages.mark();
@@ -196,11 +216,14 @@ Outcome Run::execute()
             return finish(Outcome::Status::Cancelled, "the conversion was cancelled");
         if (result == 0) {
             if (std::rename(runFolder_.file(runPdfName).c_str(), request_.pdfPath.c_str()) != 0)
-                return finish(Outcome::Status::Failed,
-                              request_.pdfPath + " cannot be written: " + std::strerror(errno));
+                return failOutput(errno);
             return finish(anyFailed() ? Outcome::Status::ConvertedWithOmissions : Outcome::Status::Converted,
                           std::string());
         }
+        // A PDF that cannot be written is no input's fault: the whole run
+        // fails and the earlier PDF stays.
+        if (const Problem* output = firstProblem(VRX_PROBLEM_OUTPUT))
+            return failOutput(output->error);
 
         // The engine refused the merged file: find the inputs it cannot take.
         const bool found = checkIncluded() || leaveOutLastOrigin(mark);
@@ -306,6 +329,19 @@ Run::Merge Run::mergeIncluded()
             result = Merge::Cancelled;
             break;
         }
+        if (added == -4) {
+            result = Merge::OutputFailed;
+            break;
+        }
+        if (added == -3) {
+            // Gone or unreadable since the run began: say what the system says.
+            const int fd = open(input.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0) {
+                fail(input, input.path + " cannot be opened: " + std::strerror(errno));
+                continue;
+            }
+            close(fd);
+        }
         if (added != 0) {
             // The page that failed is the first one the merge did not copy.
             std::set<int> copied;
@@ -324,10 +360,14 @@ Run::Merge Run::mergeIncluded()
             continue;
         }
         for (unsigned d = before; d < after; ++d)
-            origins_.push_back(Origin{current_, static_cast<unsigned>(merged_source_directory(d) + 1)});
+            origins_.push_back(Origin{current_, static_cast<unsigned>(merged_source_directory(d) + 1),
+                                      merged_directory_is_page(d) != 0});
     }
     set_merge_observer(nullptr, nullptr);
     close_tiff();
+    outputError_ = merged_write_error();
+    if (outputError_ != 0 && result != Merge::Cancelled)
+        return Merge::OutputFailed;
     if (result == Merge::Done && again)
         return Merge::Again;
     return result;
@@ -340,7 +380,12 @@ int Run::convertMerged()
     options.page_origin = mergedOrigin;
     options.context = this;
     options.threads = request_.threads;
+    options.on_problem = noteProblem;
     lastOrigin_ = -1;
+    {
+        std::lock_guard<std::mutex> lock(problemsMutex_);
+        problems_.clear();
+    }
     return _tiff_pdf_with(runFolder_.file(runPdfName).c_str(), merged_.path().c_str(), &options);
 }
 
@@ -377,6 +422,24 @@ bool Run::checkIncluded()
 bool Run::leaveOutLastOrigin(std::size_t mark)
 {
     const std::vector<LibraryMessage> said = messages_->since(mark);
+    // The page the engine reported a problem of.
+    std::vector<Problem> problems;
+    {
+        std::lock_guard<std::mutex> lock(problemsMutex_);
+        problems = problems_;
+    }
+    for (const Problem& problem : problems) {
+        if ((problem.kind != VRX_PROBLEM_PAGE && problem.kind != VRX_PROBLEM_MEMORY) || problem.directory < 0 ||
+            static_cast<std::size_t>(problem.directory) >= origins_.size())
+            continue;
+        const Origin& origin = origins_[static_cast<std::size_t>(problem.directory)];
+        Input& input = inputs_[origin.input];
+        if (input.failed)
+            continue;
+        fail(input, problem.kind == VRX_PROBLEM_MEMORY ? describeMemoryFailure(input.path, origin.page)
+                                                        : describeFailure(input.path, origin.page, said));
+        return true;
+    }
     // The engine's first error names the page as "<input>, page N"; the
     // longest input path named wins over one that is only its tail.
     for (const LibraryMessage& message : said) {
@@ -403,6 +466,48 @@ bool Run::leaveOutLastOrigin(std::size_t mark)
         return false;
     fail(input, describeFailure(input.path, origin.page, said));
     return true;
+}
+
+// An input all of whose merged directories are reduced-resolution copies or
+// masks adds no page: it is named as left out, and stays in the merged file,
+// where the conversion passes over it.
+void Run::leaveOutInputsWithoutPages()
+{
+    std::vector<bool> hasPage(inputs_.size(), false);
+    std::vector<bool> merged(inputs_.size(), false);
+    for (const Origin& origin : origins_) {
+        merged[origin.input] = true;
+        if (origin.isPage)
+            hasPage[origin.input] = true;
+    }
+    for (std::size_t i = 0; i < inputs_.size(); ++i) {
+        if (merged[i] && !hasPage[i])
+            fail(inputs_[i], describeNoPages(inputs_[i].path));
+    }
+}
+
+bool Run::anyPage() const
+{
+    for (const Origin& origin : origins_) {
+        if (origin.isPage && !inputs_[origin.input].failed)
+            return true;
+    }
+    return false;
+}
+
+const Problem* Run::firstProblem(int kind) const
+{
+    std::lock_guard<std::mutex> lock(problemsMutex_);
+    for (const Problem& problem : problems_) {
+        if (problem.kind == kind)
+            return &problem;
+    }
+    return nullptr;
+}
+
+Outcome Run::failOutput(int error)
+{
+    return finish(Outcome::Status::Failed, describeOutputFailure(request_.pdfPath, folder_, error));
 }
 
 void Run::fail(Input& input, const std::string& reason)
@@ -491,6 +596,13 @@ int Run::observeMerge(void* context, unsigned directory)
     if (!run.progress_->merging(run.current_ + 1, run.inputs_.size(), input.path))
         run.cancelled_ = true;
     return run.cancelled_ ? 1 : 0;
+}
+
+void Run::noteProblem(void* context, const vrx_problem* problem)
+{
+    Run& run = *static_cast<Run*>(context);
+    std::lock_guard<std::mutex> lock(run.problemsMutex_);
+    run.problems_.push_back(Problem{problem->kind, problem->directory, problem->error_number});
 }
 
 int Run::reportPage(void* context, unsigned page, unsigned pages)

@@ -180,6 +180,7 @@ bool RunFolder::create(const std::string& parent, const std::string& pdfName, st
                 rmdir(name.data());
                 if (error != nullptr)
                     *error = std::strerror(cause);
+                errno = cause;
                 return false;
             }
             path_ = name.data();
@@ -196,6 +197,7 @@ bool RunFolder::create(const std::string& parent, const std::string& pdfName, st
     }
     if (error != nullptr)
         *error = "the run's folder was removed while it was made";
+    errno = ENOENT;
     return false;
 }
 

@@ -27,7 +27,7 @@ public:
     RunFolder& operator=(const RunFolder&) = delete;
 
     // Creates the folder in `parent` for a PDF named `pdfName`. False, with
-    // the system's reason in `error`, when it cannot be made.
+    // the system's reason in `error` and in errno, when it cannot be made.
     bool create(const std::string& parent, const std::string& pdfName, std::string* error);
     // Removes the folder with everything in it. Safe to call twice.
     void remove();

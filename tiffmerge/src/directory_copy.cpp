@@ -4,10 +4,6 @@
 
 namespace tiffmerge {
 
-namespace {
-
-// A directory the PDF conversion treats as a page: no subfile type, or one
-// with the page bit, or 0. Reduced-resolution images and masks are not.
 bool isPageDirectory(TIFF* in)
 {
     uint32_t subfiletype = 0;
@@ -15,6 +11,8 @@ bool isPageDirectory(TIFF* in)
         return true;
     return subfiletype == 0 || (subfiletype & FILETYPE_PAGE) != 0;
 }
+
+namespace {
 
 // How one directory is written: decided for that directory alone, from the
 // caller's requests and the input's own values.
@@ -285,6 +283,10 @@ int cpDir(TIFF* in, TIFF* out)
     // output's codec is set once decided: some codecs cannot be set up for
     // writing at all.
     decideLayout(in, out, length, plan);
+    // Tiles far larger than their image are refused before anything is
+    // copied: the stored copy would hand them on unchanged.
+    if (plan.inTiled && !tilesFitImage(in, width, length))
+        return 0;
     plan.storedCopy = !decodeForced() && layoutKept(in, length, plan) && codingKept(in, plan) &&
                       canCopyStoredData(in, plan.inCompression, bitspersample);
     // No codec hands out samples wider than 64 bits; sizes computed from

@@ -12,6 +12,8 @@ TIFF* t_out = nullptr;
 // For every directory written since the output was opened, its index in the
 // input it came from.
 std::vector<int> t_sources;
+// For every directory written, whether the conversion takes it as a page.
+std::vector<bool> t_pages;
 merge_observer t_observer = nullptr;
 void* t_observerContext = nullptr;
 
@@ -26,6 +28,7 @@ void startRun()
     if (t_out != nullptr)
         close_tiff();
     t_sources.clear();
+    t_pages.clear();
     // Each merged file numbers its own pages from 0, whatever merges ran
     // before in this process.
     tiffmerge::pageNum = 0;
@@ -74,9 +77,23 @@ int add_tiff(const char* path)
             break;
         }
         t_sources.push_back(static_cast<int>(directory));
+        t_pages.push_back(tiffmerge::isPageDirectory(in));
         ++directory;
-    } while (TIFFReadDirectory(in));
+        if (TIFFLastDirectory(in))
+            break;
+        // The file says another directory follows: one that cannot be read
+        // is a failed page, not the end of the file.
+        if (!TIFFReadDirectory(in)) {
+            TIFFError(path, "Error, page %u: Cannot read TIFF directory: the file is cut short or damaged there",
+                      directory + 1);
+            result = 1;
+            break;
+        }
+    } while (true);
     TIFFClose(in);
+    // A refusal of the merged file is no fault of this input.
+    if (result != 2 && tiffmerge::outputWriteError() != 0)
+        return -4;
     return result;
 }
 
@@ -96,6 +113,16 @@ unsigned merged_directory_count()
 int merged_source_directory(unsigned index)
 {
     return index < t_sources.size() ? t_sources[index] : -1;
+}
+
+int merged_directory_is_page(unsigned index)
+{
+    return index < t_pages.size() && t_pages[index] ? 1 : 0;
+}
+
+int merged_write_error()
+{
+    return tiffmerge::outputWriteError();
 }
 
 void set_merge_observer(merge_observer observer, void* context)
