@@ -6,6 +6,7 @@
 #include "format.h"
 #include "geometry.h"
 #include "image_io.h"
+#include "metadata.h"
 #include "output.h"
 #include "strips.h"
 #include "syntax.h"
@@ -189,11 +190,13 @@ uint64_t vrx_write_pdf(vrx_state& state, TIFF* input, TIFF* output)
         vrx_report_no_pages(state, input);
         return 0;
     }
+    // The XMP metadata stream follows the last page.
+    state.metadata_object = state.object_count + 1;
     try {
-        state.xref_offsets.assign(state.object_count, 0);
+        state.xref_offsets.assign(state.metadata_object, 0);
     } catch (const std::bad_alloc&) {
         vrx_fail(state, VRX_PROBLEM_MEMORY, 0, "Can't allocate %llu bytes of memory for vrx_write_pdf",
-                  static_cast<unsigned long long>(state.object_count) * sizeof(uint64_t));
+                  static_cast<unsigned long long>(state.metadata_object) * sizeof(uint64_t));
         return 0;
     }
     state.object_count = 0;
@@ -220,6 +223,16 @@ uint64_t vrx_write_pdf(vrx_state& state, TIFF* input, TIFF* output)
         if (!may_continue(state, page) || !write_page(w, state, input, output))
             return 0;
     }
+
+    const std::string xmp = vrx_xmp_packet(state);
+    if (!w.stream(
+            [&] {
+                vrx_put(output, "/Type /Metadata \r/Subtype /XML \r");
+                vrx_write_pdf_stream_dict(xmp.size(), 0, output);
+            },
+            [&] { vrx_put(output, xmp); }) ||
+        !w.healthy())
+        return 0;
 
     // Offsets must fit the cross-reference table's ten digits.
     state.xref_offset = w.offset();

@@ -74,6 +74,13 @@ struct vrx_tile_set {
     std::vector<vrx_box> tiles;
 };
 
+// The document's properties as UTF-8, empty when unknown; the dates as PDF
+// and XMP texts of the same moment.
+struct vrx_info {
+    std::string title, author, subject, keywords, creator, producer;
+    std::string date_pdf, date_xmp;
+};
+
 struct vrx_state {
     int32_t error_flag = 0;
     // The caller's additions (progress, page origins, threads); all empty
@@ -133,7 +140,10 @@ struct vrx_state {
     uint32_t palette_object = 0;
     uint64_t xref_offset = 0;
     std::vector<char> file_id;    // 32 hexadecimal digits and a terminator
-    std::vector<char> date_text;  // "D:" + 14 digits and a terminator
+    // The document's properties, gathered when the information dictionary
+    // is written; the XMP metadata stream repeats them.
+    vrx_info info;
+    uint32_t metadata_object = 0;
 
     uint32_t color_space = 0;
     uint16_t invert = 0;
