@@ -85,7 +85,7 @@ parallel_decode decode_strips_on_workers(vrx_state& state, TIFF* input, vrx_buff
         return parallel_decode::not_done;
     const uint64_t whole = uint64_t(strip_size);
     const size_t count = static_cast<size_t>(std::min<uint64_t>(strips, (buffer.size + whole - 1) / whole));
-    const uint16_t directory = state.page_list[state.current_page].directory;
+    const uint32_t directory = state.page_list[state.current_page].directory;
     std::vector<decoded_strip> results(count);
     auto limit = [&](size_t s) { return static_cast<tmsize_t>(std::min<uint64_t>(whole, buffer.size - s * whole)); };
     state.workers->ordered(
