@@ -116,7 +116,7 @@ bool write_image(writer& w, vrx_state& state, TIFF* input, TIFF* output, uint32_
 }
 
 // Asks the caller's progress callback whether to go on with page `page`.
-bool may_continue(vrx_state& state, uint16_t page)
+bool may_continue(vrx_state& state, uint32_t page)
 {
     const vrx_options& o = state.options;
     if (o.on_page == nullptr || o.on_page(o.context, page + 1u, state.page_count) == 0)
@@ -218,7 +218,7 @@ uint64_t vrx_write_pdf(vrx_state& state, TIFF* input, TIFF* output)
     if (!w.healthy())
         return 0;
 
-    for (uint16_t page = 0; page < state.page_count; ++page) {
+    for (uint32_t page = 0; page < state.page_count; ++page) {
         state.current_page = page;
         if (!may_continue(state, page) || !write_page(w, state, input, output))
             return 0;

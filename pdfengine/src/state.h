@@ -60,7 +60,7 @@ struct vrx_box {
 };
 
 struct vrx_page_entry {
-    uint16_t directory = 0;
+    uint32_t directory = 0;
     uint32_t page_number = 0;
     uint32_t tile_count = 0;
     uint32_t extra_objects = 0;
@@ -103,7 +103,7 @@ struct vrx_state {
     bool input_messages_silent = false;
     std::vector<vrx_page_entry> page_list;
     std::vector<vrx_tile_set> tile_sets;
-    uint16_t page_count = 0;
+    uint32_t page_count = 0;
     // Where each directory of the input starts, found while the page list
     // is made: other handles of the input read a directory straight from
     // there instead of walking the chain of directories from the first.
@@ -156,7 +156,7 @@ struct vrx_state {
     uint32_t sample_ops = 0;
     std::vector<uint64_t> xref_offsets;  // entry k: offset of object k+1
     uint32_t object_count = 3;
-    uint16_t current_page = 0;
+    uint32_t current_page = 0;
 
     float white_x = 0, white_y = 0;
     float primaries[6] = {0, 0, 0, 0, 0, 0};
@@ -195,7 +195,7 @@ void vrx_free(vrx_state* state);
 // Names directory `directory` of the input for messages, in page_name: the
 // caller's origin of it when the caller can say, otherwise the input file
 // and the directory's 1-based number.
-void vrx_name_directory(vrx_state& state, TIFF* input, uint16_t directory);
+void vrx_name_directory(vrx_state& state, TIFF* input, uint32_t directory);
 inline const char* vrx_page_name(const vrx_state& state) { return state.page_name.c_str(); }
 
 // Reports an error with module "voralix" and marks the conversion failed.

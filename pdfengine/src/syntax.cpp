@@ -108,7 +108,7 @@ uint64_t vrx_write_pdf_pages(vrx_state& state, TIFF* output)
     vrx_text t;
     t.s("<< \r/Type /Pages \r/Kids [ ");
     uint32_t number = state.pages_object + 1;
-    for (uint16_t k = 0; k < state.page_count; ++k) {
+    for (uint32_t k = 0; k < state.page_count; ++k) {
         t.u(number).s(" 0 R ");
         if ((k + 1) % 8 == 0)
             t.s("\r");
