@@ -13,6 +13,7 @@
 #include "check.h"
 #include "document.h"
 #include "output.h"
+#include "palette_gray.h"
 #include "pdfengine.h"
 #include "state.h"
 #include "verify.h"
@@ -61,6 +62,7 @@ namespace {
 // a time.
 TIFF* open_input(vrx_state& state, const char* tiff_path)
 {
+    vrx_read_palettes_without_map_as_gray();
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (options == nullptr)
         return nullptr;
