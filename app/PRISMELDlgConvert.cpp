@@ -150,6 +150,8 @@ void PRISMELDlg::RunConversion(const wxString& pdfPath)
         }
         worker.join();
     }
+    // A signal that came once the PDF was replaced ends the program now.
+    voralix::releaseHeldSignal();
 
     running = false;
     ListChanged();

@@ -91,9 +91,17 @@ struct Outcome {
 Outcome convert(const Request& request, Progress* progress = nullptr);
 
 // Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of a run in
-// progress before the process ends with 128 + the signal number. A signal
-// the process was started to ignore stays ignored.
+// progress before the process ends with 128 + the signal number; an earlier
+// PDF is then left as it was. Once a run has replaced the PDF, a signal no
+// longer ends the process: it is held, the run completes and reports its
+// success, and the front end ends the process with that status or calls
+// releaseHeldSignal. A signal the process was started to ignore stays
+// ignored.
 void removeTemporariesOnSignals();
+// Ends the process now, as it would have, on a signal held since a run
+// replaced the PDF; otherwise signals end the process again from now on.
+// The next run calls it on its start.
+void releaseHeldSignal();
 
 // Opens `path` with the desktop's default application; the path reaches the
 // opener (xdg-open) as one argument, never through a shell, a relative one

@@ -26,6 +26,7 @@
 #include "library_messages.h"
 #include "pdfengine.h"
 #include "plain_words.h"
+#include "replacement.h"
 #include "run_folder.h"
 #include "tiffmerge.h"
 #include "voralix_pipeline.h"
@@ -216,7 +217,7 @@ Outcome Run::execute()
         if (result == 2 || cancelled_)
             return finish(Outcome::Status::Cancelled, "the conversion was cancelled");
         if (result == 0) {
-            if (std::rename(runFolder_.file(runPdfName).c_str(), request_.pdfPath.c_str()) != 0)
+            if (replaceTarget(runFolder_.file(runPdfName), request_.pdfPath) != 0)
                 return failOutput(errno);
             return finish(anyFailed() ? Outcome::Status::ConvertedWithOmissions : Outcome::Status::Converted,
                           std::string());
@@ -661,6 +662,7 @@ int Run::inputOrigin(void* context, unsigned directory, const char** file, unsig
 Outcome convert(const Request& request, Progress* progress)
 {
     std::lock_guard<std::mutex> lock(runMutex);
+    releaseHeldSignal();
     Run run(request, progress);
     return run.execute();
 }
