@@ -64,6 +64,20 @@ struct vrx_options {
     // still reported through libtiff's handler as well. May be called from
     // the engine's worker threads, never for two errors at once.
     void (*on_problem)(void* context, const struct vrx_problem* problem);
+    // Document properties as UTF-8 text; null or empty: what the TIFF tags
+    // give (Software for the creator, Artist or else Copyright for the
+    // author, DocumentName for the title, ImageDescription for the subject).
+    const char* title;
+    const char* author;
+    const char* subject;
+    const char* keywords;
+    const char* creator;
+    // The document's creation and modification date, in seconds since 1970
+    // (UTC). date_use 0: the first page's TIFF DateTime, else the current
+    // local time; 1: `date` where the TIFF gives no DateTime; 2: `date`
+    // whatever the TIFF gives.
+    int date_use;
+    long long date;
 };
 
 // As _tiff_pdf, with the caller's additions; 2 when on_page stopped it.

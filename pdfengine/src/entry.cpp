@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 
 #include <fcntl.h>
@@ -21,18 +22,26 @@
 
 namespace {
 
-// Creates a temporary file beside the target, with the permissions a newly
-// created file would get, so that the finished PDF can replace the target
-// in one rename.
+// Creates a temporary file beside the target, exclusively, so that the
+// finished PDF can replace the target in one rename. It is created with
+// mode 0666 and the system applies the process's umask (and a folder's
+// default ACL) as to any new file; the umask is never read by changing it,
+// which would affect files other threads create meanwhile.
 FILE* create_beside(const std::string& target, std::string& temporary)
 {
-    temporary = target + ".XXXXXX";
-    int fd = mkstemp(temporary.data());
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = target + ".";
+        for (int k = 0; k < 6; ++k)
+            temporary += letters[random() % (sizeof letters - 1)];
+        fd = open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return nullptr;
+    }
     if (fd < 0)
         return nullptr;
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
     FILE* file = fdopen(fd, "wb");
     if (file == nullptr) {
         const int cause = errno;  // the reason the caller reports

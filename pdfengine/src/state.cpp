@@ -19,7 +19,7 @@ void vrx_free(vrx_state* state)
     delete state;
 }
 
-void vrx_name_directory(vrx_state& state, TIFF* input, uint16_t directory)
+void vrx_name_directory(vrx_state& state, TIFF* input, uint32_t directory)
 {
     const char* file = nullptr;
     unsigned page = 0;

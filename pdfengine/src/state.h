@@ -60,7 +60,7 @@ struct vrx_box {
 };
 
 struct vrx_page_entry {
-    uint16_t directory = 0;
+    uint32_t directory = 0;
     uint32_t page_number = 0;
     uint32_t tile_count = 0;
     uint32_t extra_objects = 0;
@@ -72,6 +72,13 @@ struct vrx_tile_set {
     uint32_t tiles_across = 0, tiles_down = 0;
     uint32_t edge_width = 0, edge_length = 0;
     std::vector<vrx_box> tiles;
+};
+
+// The document's properties as UTF-8, empty when unknown; the dates as PDF
+// and XMP texts of the same moment.
+struct vrx_info {
+    std::string title, author, subject, keywords, creator, producer;
+    std::string date_pdf, date_xmp;
 };
 
 struct vrx_state {
@@ -96,7 +103,7 @@ struct vrx_state {
     bool input_messages_silent = false;
     std::vector<vrx_page_entry> page_list;
     std::vector<vrx_tile_set> tile_sets;
-    uint16_t page_count = 0;
+    uint32_t page_count = 0;
     // Where each directory of the input starts, found while the page list
     // is made: other handles of the input read a directory straight from
     // there instead of walking the chain of directories from the first.
@@ -133,7 +140,10 @@ struct vrx_state {
     uint32_t palette_object = 0;
     uint64_t xref_offset = 0;
     std::vector<char> file_id;    // 32 hexadecimal digits and a terminator
-    std::vector<char> date_text;  // "D:" + 14 digits and a terminator
+    // The document's properties, gathered when the information dictionary
+    // is written; the XMP metadata stream repeats them.
+    vrx_info info;
+    uint32_t metadata_object = 0;
 
     uint32_t color_space = 0;
     uint16_t invert = 0;
@@ -146,7 +156,7 @@ struct vrx_state {
     uint32_t sample_ops = 0;
     std::vector<uint64_t> xref_offsets;  // entry k: offset of object k+1
     uint32_t object_count = 3;
-    uint16_t current_page = 0;
+    uint32_t current_page = 0;
 
     float white_x = 0, white_y = 0;
     float primaries[6] = {0, 0, 0, 0, 0, 0};
@@ -185,7 +195,7 @@ void vrx_free(vrx_state* state);
 // Names directory `directory` of the input for messages, in page_name: the
 // caller's origin of it when the caller can say, otherwise the input file
 // and the directory's 1-based number.
-void vrx_name_directory(vrx_state& state, TIFF* input, uint16_t directory);
+void vrx_name_directory(vrx_state& state, TIFF* input, uint32_t directory);
 inline const char* vrx_page_name(const vrx_state& state) { return state.page_name.c_str(); }
 
 // Reports an error with module "voralix" and marks the conversion failed.

@@ -38,11 +38,29 @@ public:
     virtual bool writing(unsigned page, unsigned pages);
 };
 
+// What the person says about the document; an empty field leaves what the
+// TIFF tags give. UTF-8 text.
+struct DocumentProperties {
+    std::string title, author, subject, keywords, creator;
+};
+
+// The document's date, from a text a person or a script writes: a date
+// "YYYY-MM-DD", a time "YYYY-MM-DDThh:mm[:ss]" with an optional "Z" (both in
+// UTC), or "@SECONDS" since 1970. False when the text is none of these.
+bool readDocumentDate(const std::string& text, long long* seconds);
+
 struct Request {
     std::vector<std::string> inputs;  // TIFF files, in page order
     std::string pdfPath;
     bool keepGoing = false;  // leave out inputs that cannot be converted
     unsigned threads = 0;    // 0: the number of cores
+    DocumentProperties properties;
+    // The creation and modification date of the PDF in seconds since 1970,
+    // whatever the TIFF files say. Without it, SOURCE_DATE_EPOCH (when set
+    // to such a number) stands in for the current time where the first
+    // page's TIFF gives no date, so that a run can be repeated byte for byte.
+    bool dateGiven = false;
+    long long date = 0;
 };
 
 struct LeftOut {

@@ -23,6 +23,7 @@
 #include <set>
 #include <utility>
 
+#include "document_date.h"
 #include "library_messages.h"
 #include "pdfengine.h"
 #include "plain_words.h"
@@ -382,6 +383,18 @@ int Run::convertMerged()
     options.context = this;
     options.threads = request_.threads;
     options.on_problem = noteProblem;
+    const DocumentProperties& p = request_.properties;
+    options.title = p.title.c_str();
+    options.author = p.author.c_str();
+    options.subject = p.subject.c_str();
+    options.keywords = p.keywords.c_str();
+    options.creator = p.creator.c_str();
+    if (request_.dateGiven) {
+        options.date_use = 2;
+        options.date = request_.date;
+    } else if (sourceDateEpoch(&options.date)) {
+        options.date_use = 1;
+    }
     lastOrigin_ = -1;
     {
         std::lock_guard<std::mutex> lock(problemsMutex_);

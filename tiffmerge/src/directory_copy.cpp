@@ -350,9 +350,13 @@ int cpDir(TIFF* in, TIFF* out)
     copyInks(in, out);
 
     // Every page gets the next number, tagged in its input or not, so that
-    // the pages sort in merge order; other directories stay unnumbered.
+    // the pages sort in merge order; other directories stay unnumbered. A
+    // page number has 16 bits: the pages from the 65536th on all carry the
+    // largest, and a reader that keeps equal numbers in file order (as the
+    // PDF engine does) still finds them after all others, in merge order.
     if (isPageDirectory(in)) {
-        TIFFSetField(out, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(pageNum), static_cast<uint16_t>(0));
+        const int number = pageNum < 0xFFFF ? pageNum : 0xFFFF;
+        TIFFSetField(out, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(number), static_cast<uint16_t>(0));
         ++pageNum;
     }
 

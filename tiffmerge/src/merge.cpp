@@ -17,10 +17,6 @@ std::vector<bool> t_pages;
 merge_observer t_observer = nullptr;
 void* t_observerContext = nullptr;
 
-// Page numbers are 16-bit; a merge that starts with fewer than this many
-// numbers left starts counting from 0 again so that its pages still ascend.
-constexpr int pageNumbersKept = 0x8000;
-
 int startOutput(TIFF* out)
 {
     t_out = out;
@@ -33,8 +29,9 @@ void startRun()
         close_tiff();
     t_sources.clear();
     t_pages.clear();
-    if (tiffmerge::pageNum > 0xFFFF - pageNumbersKept)
-        tiffmerge::pageNum = 0;
+    // Each merged file numbers its own pages from 0, whatever merges ran
+    // before in this process.
+    tiffmerge::pageNum = 0;
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ struct Requests {
 extern Requests requested;
 extern const int quality;
 extern const int jpegcolormode;
-extern int pageNum;  // next PageNumber value; runs on across merges
+extern int pageNum;  // the next page's number in the merged file; 0 at each open_tiff
 
 // Test hooks: forget the caller's requests and the page counter as if the
 // program had just started, and force every directory through the decode /
