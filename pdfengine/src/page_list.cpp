@@ -13,6 +13,15 @@ int vrx_cmp_vrx_page(const vrx_page_entry& a, const vrx_page_entry& b)
     return a.page_number > b.page_number ? 1 : 0;
 }
 
+bool vrx_read_whole(TIFF* input)
+{
+    uint16_t photometric = 0, compression = COMPRESSION_NONE, samples = 1;
+    TIFFGetFieldDefaulted(input, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(input, TIFFTAG_COMPRESSION, &compression);
+    return TIFFIsTiled(input) && vrx_tag_u16(input, TIFFTAG_PHOTOMETRIC, photometric) &&
+           photometric == PHOTOMETRIC_YCBCR && samples != 1 && compression != COMPRESSION_JPEG;
+}
+
 void vrx_read_tiff_init(vrx_state& state, TIFF* input)
 {
     const uint32_t n = TIFFNumberOfDirectories(input);
@@ -59,7 +68,7 @@ void vrx_read_tiff_init(vrx_state& state, TIFF* input)
         ++state.page_count;
         entry.directory = i;
         entry.page_number = number;
-        entry.tile_count = TIFFIsTiled(input) ? TIFFNumberOfTiles(input) : 0;
+        entry.tile_count = TIFFIsTiled(input) && !vrx_read_whole(input) ? TIFFNumberOfTiles(input) : 0;
 
         vrx_page_extras extras = vrx_read_extras(input);
         entry.extra_objects = extras.objects();

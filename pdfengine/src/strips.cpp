@@ -14,6 +14,7 @@
 #include "verify.h"
 #include "verify_ahead.h"
 #include "workers.h"
+#include "ycbcr_tiles.h"
 
 namespace {
 
@@ -181,7 +182,12 @@ uint64_t reencode_image(vrx_state& state, TIFF* input, TIFF* output)
         return 0;
     }
     const uint64_t pixels = uint64_t(state.image_width) * state.image_length;
-    if (state.sample_ops & SAMPLES_YCBCR_DECODE) {
+    if ((state.sample_ops & SAMPLES_YCBCR_DECODE) && TIFFIsTiled(input) &&
+        state.planar_config == PLANARCONFIG_CONTIG) {
+        if (!vrx_read_ycbcr_tiles(state, input, buffer.get()))
+            return 0;
+        state.data_size = pixels * 3;
+    } else if (state.sample_ops & SAMPLES_YCBCR_DECODE) {
         // libtiff's RGBA rendering, kept in stored order: the page matrix
         // applies the orientation.
         const int stored = state.page_orientation >= 1 && state.page_orientation <= 8 ? state.page_orientation

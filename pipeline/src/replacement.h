@@ -4,14 +4,15 @@
 // run completes and reports its success.
 #pragma once
 
-#include <string>
+#include <functional>
 
 namespace voralix {
 
-// Renames `from` onto `to`; rename's result, with errno set on failure.
-// Once it succeeded, a signal no longer ends the process until
-// releaseHeldSignal (declared with the public interface). When a signal is
-// already ending the process, it waits for the end and never renames.
-int replaceTarget(const std::string& from, const std::string& to);
+// Runs `rename`, which moves the new PDF onto the target and tells whether
+// it did (errno set when not), and passes its result on. Once it succeeded,
+// a signal no longer ends the process until releaseHeldSignal (declared
+// with the public interface). When a signal is already ending the process,
+// it waits for the end and never renames.
+bool replaceTarget(const std::function<bool()>& rename);
 
 }  // namespace voralix

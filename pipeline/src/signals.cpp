@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 
 #include "replacement.h"
 #include "run_folder.h"
@@ -81,21 +80,20 @@ void removeTemporariesOnSignals()
     }
 }
 
-int replaceTarget(const std::string& from, const std::string& to)
+bool replaceTarget(const std::function<bool()>& rename)
 {
     int expected = unclaimed;
     if (!state.compare_exchange_strong(expected, replacing) && expected == ending)
         waitForTheEnd();
-    const int result = std::rename(from.c_str(), to.c_str());
-    if (result == 0) {
+    if (rename()) {
         state = replaced;
-        return 0;
+        return true;
     }
     const int cause = errno;
     state = unclaimed;
     endOnHeldSignal();
     errno = cause;
-    return result;
+    return false;
 }
 
 void releaseHeldSignal()

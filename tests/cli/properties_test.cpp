@@ -10,6 +10,7 @@
 
 #include "case_name.h"
 #include "pdf_check.h"
+#include "pdf_metadata.h"
 #include "process.h"
 #include "program.h"
 #include "patterns.h"
@@ -20,74 +21,17 @@ namespace {
 
 using Fields = std::map<std::string, std::string>;
 
-// pdfinfo's "Key: value" lines, dates in ISO 8601.
-Fields infoOf(const std::string& pdf)
-{
-    const vrxtest::ProcessResult r = vrxtest::run_process({"pdfinfo", "-isodates", pdf});
-    EXPECT_TRUE(r.exited_with(0)) << r.describe();
-    Fields fields;
-    std::size_t start = 0;
-    while (start < r.out.size()) {
-        std::size_t end = r.out.find('\n', start);
-        if (end == std::string::npos)
-            end = r.out.size();
-        const std::string line = r.out.substr(start, end - start);
-        start = end + 1;
-        const std::size_t colon = line.find(':');
-        if (colon == std::string::npos)
-            continue;
-        const std::size_t value = line.find_first_not_of(' ', colon + 1);
-        fields[line.substr(0, colon)] = value == std::string::npos ? "" : line.substr(value);
-    }
-    return fields;
-}
+Fields infoOf(const std::string& pdf) { return vrxtest::pdf_info(pdf); }
 
-std::string unescapeXml(std::string s)
-{
-    const std::pair<const char*, const char*> refs[] = {
-        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#13;", "\r"}, {"&#9;", "\t"}, {"&amp;", "&"}};
-    for (const auto& [from, to] : refs)
-        for (std::size_t at; (at = s.find(from)) != std::string::npos;)
-            s.replace(at, std::string(from).size(), to);
-    return s;
-}
-
-// The text of XMP property `name` as pdfinfo -meta shows the packet: its
-// element's text, or that of its first rdf:li; "(none)" when absent.
 std::string xmpValue(const std::string& pdf, const std::string& name)
 {
-    const vrxtest::ProcessResult r = vrxtest::run_process({"pdfinfo", "-meta", pdf});
-    EXPECT_TRUE(r.exited_with(0)) << r.describe();
-    const std::size_t open = r.out.find("<" + name + ">");
-    if (open == std::string::npos)
-        return "(none)";
-    std::size_t from = open + name.size() + 2;
-    const std::size_t close = r.out.find("</" + name + ">", from);
-    std::string inner = r.out.substr(from, close - from);
-    const std::size_t li = inner.find("<rdf:li");
-    if (li != std::string::npos) {
-        const std::size_t text = inner.find('>', li) + 1;
-        inner = inner.substr(text, inner.find("</rdf:li>") - text);
-    }
-    return unescapeXml(inner);
+    return vrxtest::xmp_value(vrxtest::pdf_xmp(pdf), name);
 }
 
-// Every property the information dictionary and the XMP stream share, as
-// pdfinfo reads each.
 void expectProperties(const std::string& pdf, const Fields& expected)
 {
-    const Fields info = infoOf(pdf);
-    const std::pair<const char*, const char*> pairs[] = {{"Title", "dc:title"},       {"Author", "dc:creator"},
-                                                         {"Subject", "dc:description"}, {"Keywords", "pdf:Keywords"},
-                                                         {"Creator", "xmp:CreatorTool"}, {"Producer", "pdf:Producer"}};
-    for (const auto& [key, xmp] : pairs) {
-        const auto want = expected.find(key);
-        if (want == expected.end())
-            continue;
-        EXPECT_EQ(info.count(key) ? info.at(key) : "(none)", want->second) << key << " in the information dictionary";
-        EXPECT_EQ(xmpValue(pdf, xmp), want->second) << key << " in the XMP stream";
-    }
-    EXPECT_EQ(xmpValue(pdf, "pdf:Producer"), info.at("Producer"));
+    EXPECT_EQ(vrxtest::pdf_properties_mismatch(pdf, expected), "") << pdf;
+    EXPECT_EQ(xmpValue(pdf, "pdf:Producer"), infoOf(pdf).at("Producer"));
 }
 
 class Properties : public ::testing::Test {
