@@ -137,7 +137,7 @@ void PRISMELDlg::CreateGUIControls()
     dlgDir->SetName(wxT("wxDirCtrl"));
     dlgFile->SetName(wxT("filedlg"));
 
-    lbFiles->SetDropTarget(new FileListDropTarget(*this));
+    lbFiles->SetDropTarget(new FileListDropTarget(*this, *lbFiles));
     lbFiles->Bind(wxEVT_KEY_DOWN, &PRISMELDlg::lbFilesKeyDown, this);
     lbFiles->Bind(wxEVT_LEFT_DOWN, &PRISMELDlg::lbFilesLeftDown, this);
     lbFiles->Bind(wxEVT_MOTION, &PRISMELDlg::lbFilesMotion, this);
