@@ -134,6 +134,9 @@ private:
     void CreateGUIControls();
     void LayoutControls();
     void LoadSettings();
+    void FitColumnToLabels();
+    wxString ChooserStartFolder(const wxString& remembered) const;
+    void OnShortcut(wxCommandEvent& event);
 
     // Everything that follows a change of the list: the count, the default
     // PDF name, and whether "Start Convert" can start.

@@ -75,8 +75,21 @@ void appendSection(wxString& text, const wxString& heading, const wxArrayString&
 
 }  // namespace
 
+wxString PRISMELDlg::ChooserStartFolder(const wxString& remembered) const
+{
+    // The remembered folder, else the output folder, else home: never the
+    // toolkit's "Recent", where a typed path does nothing.
+    for (const wxString& folder : {remembered, teDir->GetValue()})
+        if (!folder.empty() && wxDirExists(folder))
+            return folder;
+    return wxGetHomeDir();
+}
+
 void PRISMELDlg::btAddFileClick(wxCommandEvent& WXUNUSED(event))
 {
+    // GTK's chooser forgets its folder each time it is hidden and opens on
+    // "Recent" unless told again where to start.
+    dlgFile->SetDirectory(ChooserStartFolder(Settings::Load().filesChooserFolder));
     const FileChoice choice = chooseFiles(*dlgFile);
     if (!choice.ok)
         return;
@@ -106,6 +119,7 @@ void PRISMELDlg::btAddFileClick(wxCommandEvent& WXUNUSED(event))
 
 void PRISMELDlg::WxButton5Click(wxCommandEvent& WXUNUSED(event))
 {
+    dlgDir->SetPath(ChooserStartFolder(Settings::Load().folderChooserFolder));
     const FolderChoice choice = chooseFolder(*dlgDir);
     if (!choice.ok)
         return;
@@ -359,6 +373,7 @@ void PRISMELDlg::btSortClick(wxCommandEvent& WXUNUSED(event))
 
 void PRISMELDlg::WxButton1Click(wxCommandEvent& WXUNUSED(event))
 {
+    dlgDir->SetPath(ChooserStartFolder(Settings::Load().folderChooserFolder));
     const FolderChoice choice = chooseFolder(*dlgDir);
     if (!choice.ok)
         return;
