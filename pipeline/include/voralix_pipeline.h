@@ -27,10 +27,10 @@ struct FolderScan {
 };
 FolderScan scanFolderTree(const std::string& folder);
 std::vector<std::string> scanFolder(const std::string& folder);
-// The default PDF name for a list whose first file is `inputPath`: the part
-// of its file name before the first full stop, plus ".pdf". Leading full
-// stops belong to the name (".scan.tif" gives ".scan.pdf"); an empty file
-// name gives an empty result.
+// The default PDF name for a list whose first file is `inputPath`: its file
+// name without a .tif or .tiff extension (any letter case), plus ".pdf";
+// every other full stop stays ("2024.03.15 invoice.tif" gives
+// "2024.03.15 invoice.pdf"). An empty file name gives an empty result.
 std::string defaultPdfName(const std::string& inputPath);
 
 // What a run reports while it works; returning false asks it to stop at the
@@ -45,11 +45,29 @@ public:
     virtual bool writing(unsigned page, unsigned pages);
 };
 
+// What the person says about the document; an empty field leaves what the
+// TIFF tags give. UTF-8 text.
+struct DocumentProperties {
+    std::string title, author, subject, keywords, creator;
+};
+
+// The document's date, from a text a person or a script writes: a date
+// "YYYY-MM-DD", a time "YYYY-MM-DDThh:mm[:ss]" with an optional "Z" (both in
+// UTC), or "@SECONDS" since 1970. False when the text is none of these.
+bool readDocumentDate(const std::string& text, long long* seconds);
+
 struct Request {
     std::vector<std::string> inputs;  // TIFF files, in page order
     std::string pdfPath;
     bool keepGoing = false;  // leave out inputs that cannot be converted
     unsigned threads = 0;    // 0: the number of cores
+    DocumentProperties properties;
+    // The creation and modification date of the PDF in seconds since 1970,
+    // whatever the TIFF files say. Without it, SOURCE_DATE_EPOCH (when set
+    // to such a number) stands in for the current time where the first
+    // page's TIFF gives no date, so that a run can be repeated byte for byte.
+    bool dateGiven = false;
+    long long date = 0;
 };
 
 struct LeftOut {
