@@ -15,10 +15,17 @@ bool isTiffName(const std::string& name);
 // in code-point order), digit runs compared as numbers ("scan_2" before
 // "scan_10"), ties broken by plain byte order.
 bool naturalLess(const std::string& a, const std::string& b);
-// Every TIFF file under `folder`: a folder's files before its subfolders,
-// both in natural order, depth first; a folder reached again through a link
-// is not scanned twice. Only regular files (also through links) are listed;
-// hidden entries (names starting with a full stop) are left out.
+// Every TIFF file that lies inside `folder`: a folder's files before its
+// subfolders, both in natural order, depth first. Only regular files are
+// listed; symbolic links inside the tree are not followed (a file they lead
+// to inside the tree is listed as itself); hidden entries (names starting
+// with a full stop) are left out.
+struct FolderScan {
+    std::vector<std::string> files;
+    std::vector<std::string> skippedFolderLinks;  // links to folders, not descended into
+    std::vector<std::string> skippedFileLinks;    // links to TIFF files, not listed
+};
+FolderScan scanFolderTree(const std::string& folder);
 std::vector<std::string> scanFolder(const std::string& folder);
 // The default PDF name for a list whose first file is `inputPath`: its file
 // name without a .tif or .tiff extension (any letter case), plus ".pdf";
