@@ -16,6 +16,7 @@
 #include "verify.h"
 #include "verify_ahead.h"
 #include "workers.h"
+#include "ycbcr_tiles.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ parallel_decode decode_strips_on_workers(vrx_state& state, const strip_places& r
     if (state.workers == nullptr || state.input_handles == nullptr || run.count < 2 ||
         state.input_compression == COMPRESSION_JPEG || state.input_compression == COMPRESSION_OJPEG)
         return parallel_decode::not_done;
-    const uint16_t directory = state.page_list[state.current_page].directory;
+    const uint32_t directory = state.page_list[state.current_page].directory;
     std::vector<decoded_strip> results(run.count);
     state.workers->ordered(
         run.count, run.count,
@@ -288,7 +289,7 @@ public:
             fail_allocation(state_, row_);
             return false;
         }
-        const uint16_t directory = state_.page_list[state_.current_page].directory;
+        const uint32_t directory = state_.page_list[state_.current_page].directory;
         for (uint32_t r = first; r < first + rows; ++r, target += row_) {
             for (uint16_t m = 0; m < planes_; ++m) {
                 vrx_input_handle* h = handles_->of(m, directory);
@@ -358,7 +359,12 @@ uint64_t reencode_whole(vrx_state& state, TIFF* input, TIFF* output)
         return 0;
     }
     const uint64_t pixels = uint64_t(state.image_width) * state.image_length;
-    if (state.sample_ops & SAMPLES_YCBCR_DECODE) {
+    if ((state.sample_ops & SAMPLES_YCBCR_DECODE) && TIFFIsTiled(input) &&
+        state.planar_config == PLANARCONFIG_CONTIG) {
+        if (!vrx_read_ycbcr_tiles(state, input, buffer.get()))
+            return 0;
+        state.data_size = pixels * 3;
+    } else if (state.sample_ops & SAMPLES_YCBCR_DECODE) {
         rgba_rendering rendering(state, input);
         if (!rendering.rows(buffer.get(), 0, state.image_length))
             return 0;
@@ -433,11 +439,12 @@ uint64_t reencode_in_bands(vrx_state& state, TIFF* input, TIFF* output, uint64_t
 
 uint64_t reencode_image(vrx_state& state, TIFF* input, TIFF* output)
 {
-    // A page that fits in a band is done at once; so is YCbCr data whose
-    // strips are larger than a band, which libtiff renders strip by strip.
+    // A page that fits in a band is done at once; so are YCbCr data whose
+    // strips are larger than a band, which libtiff renders strip by strip,
+    // and pages stored in tiles that are read as one image.
     const uint64_t budget = band_budget(state);
     const uint32_t length = state.image_length;
-    if (state.data_size <= budget || length < 2 || state.data_size % length != 0)
+    if (state.data_size <= budget || length < 2 || state.data_size % length != 0 || TIFFIsTiled(input))
         return reencode_whole(state, input, output);
     const uint64_t row = state.data_size / length;
     const uint32_t strip_rows = rows_per_strip(state, input);
