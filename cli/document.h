@@ -15,6 +15,7 @@ struct RunSettings {
     bool skipExisting = false;
     bool verbose = false;
     unsigned threads = 0;  // 0: the number of cores
+    std::string ocrLanguages;  // empty: no text layer
 };
 
 // Exit statuses of the program.

@@ -23,6 +23,7 @@ struct Options {
     bool skipExisting = false;
     unsigned shardIndex = 0;
     unsigned shardCount = 1;
+    std::string ocrLanguages;  // --ocr; empty: no text layer
 };
 
 struct ParsedCommandLine {

@@ -31,6 +31,18 @@ struct vrx_options {
     // of cores this process may run on, 1 a single thread. The PDF's bytes
     // and the messages do not depend on it.
     unsigned threads;
+    // Languages of a text layer recognised from every page (Tesseract's
+    // names joined by '+', e.g. "eng+deu"); null or empty: no text layer.
+    // A language that cannot be loaded fails the conversion before
+    // anything is written (see pdfengine_ocr.h for the installed ones). A
+    // page the recogniser cannot read is written without text, with a
+    // warning naming it.
+    const char* ocr_languages;
+    // With a text layer: called on the calling thread when the writer
+    // comes to page `page` (1-based) and about every tenth of a second
+    // while it waits for the page's text. A nonzero result stops the
+    // conversion as on_page does, cancelling the recognition in progress.
+    int (*on_recognise)(void* context, unsigned page, unsigned pages);
 };
 
 // As _tiff_pdf, with the caller's additions; 2 when on_page stopped it.

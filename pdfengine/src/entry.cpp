@@ -11,6 +11,7 @@
 
 #include "check.h"
 #include "document.h"
+#include "entry.h"
 #include "output.h"
 #include "pdfengine.h"
 #include "state.h"
@@ -83,6 +84,12 @@ int _tiff_pdf(const char* pdf_path, const char* tiff_path)
 
 int _tiff_pdf_with(const char* pdf_path, const char* tiff_path, const vrx_options* options)
 {
+    return vrx_convert(pdf_path, tiff_path, options, vrx_tesseract_recogniser);
+}
+
+int vrx_convert(const char* pdf_path, const char* tiff_path, const vrx_options* options,
+                vrx_recogniser_factory recogniser)
+{
     vrx_state* state = new_state(options);
     if (state == nullptr)
         return 1;
@@ -122,7 +129,7 @@ int _tiff_pdf_with(const char* pdf_path, const char* tiff_path, const vrx_option
         if (output == nullptr) {
             vrx_error(*state, "Can't open output file %s for writing", pdf_path);
         } else {
-            vrx_write_pdf(*state, input, output);
+            vrx_write_pdf(*state, input, output, recogniser);
             if (state->error_flag == 0 && out.failed())
                 vrx_error(*state, "Error writing to output PDF %s", pdf_path);
         }

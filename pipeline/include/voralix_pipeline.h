@@ -36,13 +36,28 @@ public:
     virtual bool merging(std::size_t index, std::size_t count, const std::string& input);
     // Before page `page` (1-based) of `pages` is written.
     virtual bool writing(unsigned page, unsigned pages);
+    // With a text layer: while the text of page `page` (1-based) of
+    // `pages` is recognised, before it is written; called again about every
+    // tenth of a second until the page's text is ready.
+    virtual bool recognising(unsigned page, unsigned pages);
 };
+
+// The installed text recognition languages (Tesseract's names, e.g. "eng"),
+// sorted.
+std::vector<std::string> ocrLanguages();
+// Why `languages` (names joined by '+', e.g. "eng+deu") cannot be used for
+// a text layer, for a person, naming the missing language and listing the
+// installed ones; empty when every one is installed.
+std::string ocrLanguageProblem(const std::string& languages);
 
 struct Request {
     std::vector<std::string> inputs;  // TIFF files, in page order
     std::string pdfPath;
     bool keepGoing = false;  // leave out inputs that cannot be converted
     unsigned threads = 0;    // 0: the number of cores
+    // A text layer recognised in these languages ("eng", "eng+deu");
+    // empty: none.
+    std::string ocrLanguages;
 };
 
 struct LeftOut {

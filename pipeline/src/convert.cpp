@@ -133,6 +133,7 @@ private:
 
     static int observeMerge(void* context, unsigned directory);
     static int reportPage(void* context, unsigned page, unsigned pages);
+    static int reportRecognising(void* context, unsigned page, unsigned pages);
     static int reportCheckedPage(void* context, unsigned page, unsigned pages);
     static int mergedOrigin(void* context, unsigned directory, const char** file, unsigned* page);
     static int inputOrigin(void* context, unsigned directory, const char** file, unsigned* page);
@@ -224,6 +225,11 @@ bool Run::checkRequest(Outcome& outcome)
     if (request_.inputs.empty()) {
         outcome.reason = "the list of files to convert is empty";
         return false;
+    }
+    if (!request_.ocrLanguages.empty()) {
+        outcome.reason = ocrLanguageProblem(request_.ocrLanguages);
+        if (!outcome.reason.empty())
+            return false;
     }
     const std::string& pdf = request_.pdfPath;
     const std::size_t slash = pdf.find_last_of('/');
@@ -340,6 +346,10 @@ int Run::convertMerged()
     options.page_origin = mergedOrigin;
     options.context = this;
     options.threads = request_.threads;
+    if (!request_.ocrLanguages.empty()) {
+        options.ocr_languages = request_.ocrLanguages.c_str();
+        options.on_recognise = reportRecognising;
+    }
     lastOrigin_ = -1;
     return _tiff_pdf_with(runFolder_.file(runPdfName).c_str(), merged_.path().c_str(), &options);
 }
@@ -498,6 +508,15 @@ int Run::reportPage(void* context, unsigned page, unsigned pages)
     Run& run = *static_cast<Run*>(context);
     run.pages_ = pages;
     if (run.progress_ != nullptr && !run.progress_->writing(page, pages))
+        run.cancelled_ = true;
+    return run.cancelled_ ? 1 : 0;
+}
+
+int Run::reportRecognising(void* context, unsigned page, unsigned pages)
+{
+    Run& run = *static_cast<Run*>(context);
+    run.pages_ = pages;
+    if (run.progress_ != nullptr && !run.progress_->recognising(page, pages))
         run.cancelled_ = true;
     return run.cancelled_ ? 1 : 0;
 }
