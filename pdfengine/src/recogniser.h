@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <tiffio.h>
+
 // A page to recognise: rows from the top, columns from the left, as the
 // page is displayed (orientation applied, alpha composited on white).
 struct vrx_gray_page {
@@ -49,6 +51,30 @@ public:
 // Makes a recogniser for `languages` (Tesseract's names joined by '+');
 // null with the reason in `error` when it cannot be made.
 using vrx_recogniser_factory = std::unique_ptr<vrx_recogniser> (*)(const std::string& languages, std::string& error);
+
+// libtiff's process-wide message handlers, put back when the object goes:
+// making a Tesseract recogniser clears them (Leptonica, which it uses,
+// silences libtiff while it reads its own data), and the conversion reports
+// through them.
+class vrx_kept_tiff_handlers {
+public:
+    vrx_kept_tiff_handlers()
+        : error_(TIFFSetErrorHandler(nullptr)), warning_(TIFFSetWarningHandler(nullptr))
+    {
+        TIFFSetErrorHandler(error_);
+        TIFFSetWarningHandler(warning_);
+    }
+    ~vrx_kept_tiff_handlers()
+    {
+        TIFFSetErrorHandler(error_);
+        TIFFSetWarningHandler(warning_);
+    }
+    vrx_kept_tiff_handlers(const vrx_kept_tiff_handlers&) = delete;
+    vrx_kept_tiff_handlers& operator=(const vrx_kept_tiff_handlers&) = delete;
+
+private:
+    TIFFErrorHandler error_, warning_;
+};
 
 // Tesseract, with its own threading off (the conversion runs one
 // recogniser per worker).

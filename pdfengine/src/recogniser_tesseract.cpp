@@ -2,6 +2,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include <dlfcn.h>
+
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
@@ -12,14 +14,26 @@
 namespace {
 
 // Tesseract prints its diagnostics to the standard error unless told to
-// write them elsewhere; the conversion reports in its own words. Its
-// OpenMP threads would compete with the conversion's workers, so one
-// thread each, unless the person chose otherwise. Both must hold before the
-// first recogniser starts.
+// write them elsewhere; the conversion reports in its own words.
+//
+// Its OpenMP threads would compete with the conversion's workers (one
+// recogniser each), and their busy waiting makes an oversubscribed machine
+// crawl. The OpenMP runtime reads OMP_THREAD_LIMIT only when it is loaded,
+// before the program starts, so setting it here would be too late; instead
+// every parallel region of the process is made to run on the thread that
+// enters it, unless the person set a limit of their own. The runtime is
+// the one Tesseract was linked with, found by name, so that none is needed
+// when Tesseract uses none.
 void quiet_single_threaded(tesseract::TessBaseAPI& api)
 {
     static std::once_flag once;
-    std::call_once(once, [] { setenv("OMP_THREAD_LIMIT", "1", 0); });
+    std::call_once(once, [] {
+        if (std::getenv("OMP_THREAD_LIMIT") != nullptr)
+            return;
+        using levels_setter = void (*)(int);
+        if (auto set = reinterpret_cast<levels_setter>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
+            set(0);
+    });
     api.SetVariable("debug_file", "/dev/null");
 }
 
@@ -107,6 +121,12 @@ private:
 
 std::unique_ptr<vrx_recogniser> vrx_tesseract_recogniser(const std::string& languages, std::string& error)
 {
+    // Tesseract starts with the languages it finds and leaves out the rest.
+    const std::string missing = vrx_ocr_missing_language(languages);
+    if (!missing.empty()) {
+        error = "the language " + missing + " is not installed";
+        return nullptr;
+    }
     std::unique_ptr<tesseract_recogniser> r(new tesseract_recogniser);
     if (!r->init(languages, error))
         return nullptr;
@@ -116,6 +136,7 @@ std::unique_ptr<vrx_recogniser> vrx_tesseract_recogniser(const std::string& lang
 std::vector<std::string> vrx_ocr_installed_languages()
 {
     // A recogniser that starts on no language still finds the data folder.
+    const vrx_kept_tiff_handlers kept;
     tesseract::TessBaseAPI api;
     quiet_single_threaded(api);
     api.Init(nullptr, "\x01", tesseract::OEM_DEFAULT);

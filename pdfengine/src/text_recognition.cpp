@@ -25,7 +25,7 @@ vrx_text_recognition::vrx_text_recognition(const vrx_state& state, std::string l
     : state_(state),
       languages_(std::move(languages)),
       factory_(factory),
-      threads_(std::max(1u, threads)),
+      threads_(std::max(1u, std::min<unsigned>(threads, state.page_count))),
       window_(2 * threads_),
       handles_(state.input_path, threads_, state.directory_offsets),
       recognisers_(threads_),
@@ -48,12 +48,25 @@ vrx_text_recognition::~vrx_text_recognition()
 
 bool vrx_text_recognition::start(std::string& error)
 {
+    // Nothing else of the conversion runs yet, so nothing reports while
+    // the recognisers are made and libtiff's handlers may be away.
+    const vrx_kept_tiff_handlers kept;
     recognisers_[0] = factory_(languages_, error);
     if (!recognisers_[0])
         return false;
-    if (threads_ > 1 && state_.page_count > 1)
-        for (unsigned k = 0; k < threads_; ++k)
-            pool_.emplace_back([this, k] { work(k); });
+    if (threads_ == 1 || state_.page_count < 2)
+        return true;
+    // The others are made side by side: loading the language data is most
+    // of the time a conversion of a few pages takes to start.
+    {
+        std::vector<std::thread> makers;
+        for (unsigned k = 1; k < threads_; ++k)
+            makers.emplace_back([this, k] { recognisers_[k] = factory_(languages_, recogniser_errors_[k]); });
+        for (std::thread& t : makers)
+            t.join();
+    }
+    for (unsigned k = 0; k < threads_; ++k)
+        pool_.emplace_back([this, k] { work(k); });
     return true;
 }
 
@@ -61,12 +74,8 @@ void vrx_text_recognition::recognise(unsigned slot, uint16_t page, result& r, co
 {
     r.ok = false;
     if (!recognisers_[slot]) {
-        std::string error;
-        recognisers_[slot] = factory_(languages_, error);
-        if (!recognisers_[slot]) {
-            r.failure = error;
-            return;
-        }
+        r.failure = recogniser_errors_[slot];
+        return;
     }
     vrx_input_handle* h = handles_.of(static_cast<int>(slot), state_.page_list[page].directory);
     if (h == nullptr) {
