@@ -212,7 +212,7 @@ std::vector<std::string> vrx_text_font_objects(uint32_t first, const vrx_text_co
     objects.push_back(flate_stream(font, " /Length1 " + std::to_string(font.size())));
 
     // Every code draws glyph 1, the empty glyph with the font's one width.
-    std::vector<uint8_t> map(2 * 65536);
+    std::vector<uint8_t> map(size_t(2) * 65536);
     for (size_t k = 0; k < 65536; ++k)
         map[2 * k + 1] = 1;
     objects.push_back(flate_stream(map, std::string()));
