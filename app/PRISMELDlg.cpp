@@ -19,6 +19,7 @@
 #include "AnchorSizer.h"
 #include "DocumentOpener.h"
 #include "FileListDropTarget.h"
+#include "PropertiesDlg.h"
 #include "Settings.h"
 
 wxBEGIN_EVENT_TABLE(PRISMELDlg, wxDialog)
@@ -34,6 +35,7 @@ wxBEGIN_EVENT_TABLE(PRISMELDlg, wxDialog)
     EVT_BUTTON(ID_BTMOVEUP, PRISMELDlg::btMoveUpClick)
     EVT_BUTTON(ID_BTMOVEDOWN, PRISMELDlg::btMoveDownClick)
     EVT_BUTTON(ID_BTSORT, PRISMELDlg::btSortClick)
+    EVT_BUTTON(ID_BTPROPERTIES, PRISMELDlg::btPropertiesClick)
     EVT_TEXT(ID_TEPDF_FILE, PRISMELDlg::tePDF_FileText)
     EVT_TEXT_ENTER(ID_TEPDF_FILE, PRISMELDlg::tePDF_FileEnter)
     EVT_CHECKBOX(ID_CHOPEN, PRISMELDlg::chOpenClick)
@@ -106,6 +108,9 @@ void PRISMELDlg::CreateGUIControls()
     // is too narrow for it on a button.
     btSort = new wxButton(pnMain, ID_BTSORT, wxT("Sort"), wxPoint(431, 212), wxSize(75, 25), wxBU_EXACTFIT,
                           wxDefaultValidator, wxT("btSort"));
+    btProperties = new wxButton(pnMain, ID_BTPROPERTIES, wxT("Properties..."), wxPoint(431, 243), wxSize(75, 25),
+                                wxBU_EXACTFIT, wxDefaultValidator, wxT("btProperties"));
+    btProperties->SetToolTip(wxT("The PDF's title, author, subject, keywords and creator"));
     btMoveUp->SetToolTip(wxT("Move the selected files up (Alt+Up)"));
     btMoveDown->SetToolTip(wxT("Move the selected files down (Alt+Down)"));
     btSort->SetToolTip(wxT("Sort by name (numbers in names counted as numbers)"));
@@ -147,7 +152,7 @@ void PRISMELDlg::CreateGUIControls()
     // The tab order follows the layout: the list and its buttons, the
     // output folder, the name, then the bottom row from left to right.
     wxWindow* tabOrder[] = {lbFiles,    btAddFile,  WxButton5, WxButton6,  WxButton7, btMoveUp, btMoveDown,
-                            btSort,     teDir,      WxButton1, tePDF_File, WxButton2, chOpen,   btAbout,
+                            btSort,     btProperties, teDir,      WxButton1, tePDF_File, WxButton2, chOpen,   btAbout,
                             btClose,    hlOpenFolder};
     for (size_t i = 1; i < WXSIZEOF(tabOrder); ++i)
         tabOrder[i]->MoveAfterInTabOrder(tabOrder[i - 1]);
@@ -184,7 +189,7 @@ void PRISMELDlg::LayoutControls()
         {WxButton2, bottom},        {chOpen, bottom},            {btAbout, right | bottom},
         {btClose, right | bottom},  {btAddFile, right},          {WxButton5, right},
         {WxButton6, right},         {WxButton7, right},          {btMoveUp, right},
-        {btMoveDown, right},        {btSort, right},
+        {btMoveDown, right},        {btSort, right},             {btProperties, right},
     };
     for (const Entry& entry : entries)
         layout->Place(entry.window, entry.window->GetRect(), entry.anchors);
@@ -217,6 +222,17 @@ void PRISMELDlg::btAboutClick(wxCommandEvent& WXUNUSED(event))
     AboutDlg* about = new AboutDlg(NULL, 1, wxT("Untitled2"), wxDefaultPosition, wxDefaultSize,
                                    wxCAPTION | wxSTAY_ON_TOP | wxCLOSE_BOX | wxSYSTEM_MENU | wxDIALOG_NO_PARENT);
     about->ShowModal();
+}
+
+void PRISMELDlg::btPropertiesClick(wxCommandEvent& WXUNUSED(event))
+{
+    // The title starts as the PDF's name, without its extension.
+    wxString title = tePDF_File->GetValue();
+    if (title.Lower().EndsWith(wxT(".pdf")))
+        title.RemoveLast(4);
+    PropertiesDlg edit(this, properties, title);
+    if (edit.ShowModal() == wxID_OK)
+        properties = edit.Values();
 }
 
 void PRISMELDlg::LoadSettings()

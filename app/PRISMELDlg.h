@@ -5,6 +5,8 @@
 #include <wx/arrstr.h>
 #include <wx/dialog.h>
 
+#include "voralix_pipeline.h"
+
 class wxButton;
 class wxCheckBox;
 class wxDirDialog;
@@ -54,6 +56,8 @@ public:
     void WxButton2Click(wxCommandEvent& event);
     void btAboutClick(wxCommandEvent& event);
     void btCloseClick(wxCommandEvent& event);
+    // "Properties...": the PDF's title, author and the rest.
+    void btPropertiesClick(wxCommandEvent& event);
 
 private:
     // Owned by the toolkit's window hierarchy.
@@ -78,6 +82,7 @@ private:
     wxButton* btMoveUp;
     wxButton* btMoveDown;
     wxButton* btSort;
+    wxButton* btProperties;
     wxStaticText* stCount;
     wxStaticText* stStatus;
     wxGenericHyperlinkCtrl* hlOpenFolder;
@@ -88,6 +93,9 @@ private:
     bool pdfNameTyped = false;
     // The folder of the last PDF written, for "Open folder".
     wxString lastPdfPath;
+    // What the person set in "Properties"; empty fields leave the TIFF
+    // files' tags.
+    voralix::DocumentProperties properties;
     // A run in progress, and a close asked for while it runs.
     bool running = false;
     bool closeRequested = false;
@@ -108,6 +116,7 @@ private:
         ID_STCOUNT = 1021,
         ID_STSTATUS = 1022,
         ID_BTABOUT = 1024,
+        ID_BTPROPERTIES = 1025,
         ID_CHOPEN = 1023,
         ID_BTCLOSE = 1019,
         ID_WXBUTTON7 = 1016,

@@ -112,6 +112,7 @@ void PRISMELDlg::RunConversion(const wxString& pdfPath)
     // make the PDF.
     request.keepGoing = true;
     request.threads = Settings::Load().threads;
+    request.properties = properties;
 
     RunControl control;
     running = true;

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,6 +66,12 @@ public:
             say(std::string("cannot start the batch: ") + std::strerror(errno));
             return exitFailed;
         }
+        // A report that cannot be written, also to a pipe whose reader has
+        // gone, is a failed write the batch answers, not the end of it.
+        struct sigaction ignore{};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGPIPE, &ignore, &pipeAction_);
         struct sigaction sa{};
         sa.sa_handler = onStopSignal;
         sigemptyset(&sa.sa_mask);
@@ -78,14 +85,15 @@ public:
         }
 
         while (!waiting_.empty() || !running_.empty()) {
-            while (stopSignal_ == 0 && !waiting_.empty() && running_.size() < settings_.jobs)
+            while (stopStatus_ == 0 && !waiting_.empty() && running_.size() < settings_.jobs)
                 start(waiting_.front()), waiting_.pop_front();
             if (!running_.empty())
                 collect();
-            if (stopSignal_ != 0)
-                waiting_.clear();
         }
-        return stopSignal_ != 0 ? 128 + stopSignal_ : worst_;
+        if (!reportOpen_ && unconverted_ != 0)
+            say(std::to_string(unconverted_) + (unconverted_ == 1 ? " document" : " documents") +
+                " of the list not converted; the batch run again with --skip-existing converts what is missing");
+        return stopStatus_ != 0 ? stopStatus_ : worst_;
     }
 
 private:
@@ -113,6 +121,7 @@ private:
         for (int sig : {SIGINT, SIGTERM, SIGHUP})
             sigaddset(&stops, sig);
         sigprocmask(SIG_BLOCK, &stops, &previous);
+        batchPid_ = ::getpid();
         const pid_t pid = ::fork();
         if (pid == 0)
             runChild(*line, fds[1], previous);
@@ -130,6 +139,8 @@ private:
 
     [[noreturn]] void runChild(const BatchLine& line, int reportFd, const sigset_t& mask)
     {
+        endWithTheBatch();
+        sigaction(SIGPIPE, &pipeAction_, nullptr);
         ::close(signalPipe[0]);
         ::close(signalPipe[1]);
         for (const Running& r : running_)
@@ -138,12 +149,39 @@ private:
         // ignored.
         voralix::removeTemporariesOnSignals();
         sigprocmask(SIG_SETMASK, &mask, nullptr);
-        const DocumentResult r = convertDocument(line.inputs, line.output, settings_.run, nullptr);
+        RunSettings run = settings_.run;
+        run.document = line.document;
+        const DocumentResult r = convertDocument(line.inputs, line.output, run, nullptr);
         for (const std::string& note : r.notes)
             if (r.status != "skipped")
                 say(line.output + ": " + note);
         writeAll(reportFd, reportLine(line, r));
         ::_exit(r.exitStatus);
+    }
+
+    // A document's process must not go on converting once the batch is gone,
+    // also when the batch was killed without a chance to stop it: the kernel
+    // then sends it a stop signal, which its handlers answer as any stop,
+    // removing the run's temporary files and leaving an earlier PDF as it
+    // was. Called while the stop signals are held back, so one that comes
+    // early waits for those handlers.
+    void endWithTheBatch()
+    {
+        // A signal the batch was started to ignore would be ignored here
+        // too; then the next one, and as a last resort SIGKILL (a later run
+        // beside the PDF removes the temporary files such a kill leaves).
+        int signal = SIGKILL;
+        for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+            struct sigaction current{};
+            if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+                signal = sig;
+                break;
+            }
+        }
+        // The batch may have died before the request took effect, leaving
+        // this process to another parent that will never send it.
+        if (::prctl(PR_SET_PDEATHSIG, signal) != 0 || ::getppid() != batchPid_)
+            ::_exit(128 + signal);
     }
 
     void failToStart(const BatchLine& line, const char* why)
@@ -159,8 +197,36 @@ private:
 
     void finish(const std::string& report, int status)
     {
-        writeAll(STDOUT_FILENO, report);
         worst_ = worseStatus(worst_, status);
+        if (status != exitConverted && status != exitIncomplete)
+            ++unconverted_;
+        if (!reportOpen_ || writeAll(STDOUT_FILENO, report))
+            return;
+        // Without its report the batch cannot tell anyone what it did, so it
+        // does no more: PDFs written so far are kept, the documents in
+        // progress are stopped, and the rest are not started.
+        const int error = errno;
+        reportOpen_ = false;
+        if (error == EPIPE) {
+            say("the reader of the report (standard output) has gone; the batch stops, the PDFs written are kept");
+            stop(SIGTERM, 128 + SIGPIPE);
+        } else {
+            say(std::string("cannot write the report to standard output: ") + std::strerror(error) +
+                "; the batch stops, the PDFs written are kept");
+            stop(SIGTERM, worseStatus(worst_, exitFailed));
+        }
+    }
+
+    // Starts no further document and passes `signal` on to those in progress.
+    void stop(int signal, int status)
+    {
+        if (stopStatus_ != 0)
+            return;
+        stopStatus_ = status;
+        unconverted_ += static_cast<unsigned>(waiting_.size());
+        waiting_.clear();
+        for (const Running& r : running_)
+            ::kill(r.pid, signal);
     }
 
     // Waits for reports, ended children or a stop signal.
@@ -190,14 +256,10 @@ private:
     void readStopSignal()
     {
         unsigned char byte = 0;
+        // Children started from a terminal had the signal already; the
+        // others get it now, and clean up as a single run does.
         while (::read(signalPipe[0], &byte, 1) == 1)
-            if (stopSignal_ == 0) {
-                stopSignal_ = byte;
-                // Children started from a terminal had the signal already;
-                // the others get it now, and clean up as a single run does.
-                for (const Running& r : running_)
-                    ::kill(r.pid, stopSignal_);
-            }
+            stop(byte, 128 + byte);
     }
 
     void reap(std::size_t k)
@@ -231,7 +293,11 @@ private:
     std::deque<const BatchLine*> waiting_;
     std::vector<Running> running_;
     int worst_ = exitConverted;
-    int stopSignal_ = 0;
+    int stopStatus_ = 0;      // non-zero: the batch was stopped, and ends with it
+    bool reportOpen_ = true;  // false once a report line could not be written
+    unsigned unconverted_ = 0;
+    pid_t batchPid_ = 0;
+    struct sigaction pipeAction_{};  // SIGPIPE as the batch was started with
 };
 
 int severity(int status)

@@ -1,8 +1,14 @@
 #include "batch_list.h"
 
+#include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace voralixcli {
 
@@ -21,13 +27,47 @@ std::vector<std::string> splitTabs(const std::string& line)
     }
 }
 
-BatchLine readLine(unsigned number, const std::string& line)
+// Reads the option fields at the start of the line; returns the index of
+// the PDF's field, or fields.size() with `problem` set.
+std::size_t readOptions(const std::vector<std::string>& fields, DocumentOptions* options, std::string* problem)
+{
+    std::size_t k = 0;
+    for (; k < fields.size() && fields[k].rfind("--", 0) == 0; ++k) {
+        if (fields[k] == "--")
+            return k + 1;
+        const std::size_t eq = fields[k].find('=');
+        const std::string name = fields[k].substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+        if (eq == std::string::npos) {
+            DocumentOptions probe;
+            std::string error;
+            *problem = readDocumentOption(name, "", &probe, &error)
+                           ? "option " + fields[k] + " needs its value after \"=\" in the same field"
+                           : "unknown option " + fields[k] + " (a PDF whose name starts with \"--\" follows a field \"--\")";
+            return fields.size();
+        }
+        if (!readDocumentOption(name, fields[k].substr(eq + 1), options, problem)) {
+            *problem = "unknown option --" + name + " (a PDF whose name starts with \"--\" follows a field \"--\")";
+            return fields.size();
+        }
+        if (!problem->empty())
+            return fields.size();
+    }
+    return k;
+}
+
+BatchLine readLine(unsigned number, const std::string& line, const DocumentOptions& base)
 {
     BatchLine out;
     out.number = number;
+    out.document = base;
     std::vector<std::string> fields = splitTabs(line);
-    out.output = fields[0];
-    out.inputs.assign(fields.begin() + 1, fields.end());
+    const std::size_t first = readOptions(fields, &out.document, &out.problem);
+    if (!out.problem.empty())
+        return out;
+    if (first < fields.size()) {
+        out.output = fields[first];
+        out.inputs.assign(fields.begin() + static_cast<std::ptrdiff_t>(first) + 1, fields.end());
+    }
     if (line.find('\0') != std::string::npos)
         out.problem = "the line holds a NUL byte";
     else if (out.output.empty())
@@ -44,7 +84,8 @@ BatchLine readLine(unsigned number, const std::string& line)
 
 }  // namespace
 
-std::vector<BatchLine> readBatchList(const std::string& text, unsigned index, unsigned count)
+std::vector<BatchLine> readBatchList(const std::string& text, unsigned index, unsigned count,
+                                     const DocumentOptions& base)
 {
     std::vector<BatchLine> lines;
     std::map<std::string, unsigned> firstLineOfOutput;
@@ -60,7 +101,7 @@ std::vector<BatchLine> readBatchList(const std::string& text, unsigned index, un
             line.pop_back();
         if (line.empty())
             continue;
-        BatchLine parsed = readLine(number, line);
+        BatchLine parsed = readLine(number, line, base);
         // Two documents writing one PDF would race and one would be lost.
         if (parsed.problem.empty()) {
             const std::string key = std::filesystem::path(parsed.output).lexically_normal().string();
@@ -72,6 +113,51 @@ std::vector<BatchLine> readBatchList(const std::string& text, unsigned index, un
             lines.push_back(std::move(parsed));
     }
     return lines;
+}
+
+bool loadBatchList(const std::string& name, std::string* text, std::string* error)
+{
+    const bool standardInput = name == "-";
+    const std::string shown = standardInput ? std::string("standard input") : name;
+    const int fd = standardInput ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = "cannot read the batch list " + shown + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string all;
+    int readError = 0;
+    // A folder opens like a file but gives no lines; it is named as such
+    // rather than read as an empty list.
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        readError = EISDIR;
+    } else {
+        char buf[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n > 0) {
+                all.append(buf, static_cast<std::size_t>(n));
+            } else if (n == 0) {
+                break;
+            } else if (errno != EINTR) {
+                readError = errno;
+                break;
+            }
+        }
+    }
+    if (!standardInput)
+        ::close(fd);
+    if (readError == EISDIR) {
+        *error = "the batch list " + shown + " is a folder, not a list of documents"
+                 " (a folder to convert into one PDF is an INPUT, without --batch)";
+        return false;
+    }
+    if (readError != 0) {
+        *error = "cannot read the batch list " + shown + ": " + std::strerror(readError);
+        return false;
+    }
+    *text = std::move(all);
+    return true;
 }
 
 }  // namespace voralixcli

@@ -3,12 +3,10 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -33,29 +31,13 @@ std::string versionText()
     return "voralix-convert (VORALIX) " VORALIX_VERSION "\n" + tiff + "\n";
 }
 
-bool readList(const std::string& name, std::string* text)
-{
-    std::ostringstream all;
-    if (name == "-") {
-        all << std::cin.rdbuf();
-        *text = all.str();
-        return !std::cin.bad();
-    }
-    std::ifstream in(name, std::ios::binary);
-    if (!in) {
-        say("cannot read the batch list " + name + ": " + std::strerror(errno));
-        return false;
-    }
-    all << in.rdbuf();
-    *text = all.str();
-    return !in.bad();
-}
-
 int runBatchList(const Options& o, RunSettings run)
 {
-    std::string text;
-    if (!readList(o.batchList, &text))
+    std::string text, error;
+    if (!loadBatchList(o.batchList, &text, &error)) {
+        say(error);
         return exitUsage;
+    }
     BatchSettings settings;
     settings.jobs = o.jobs != 0 ? o.jobs : availableCores();
     // The cores are shared among the documents converted at the same time.
@@ -63,7 +45,7 @@ int runBatchList(const Options& o, RunSettings run)
         run.threads = std::max(1u, availableCores() / settings.jobs);
     settings.run = run;
     settings.listName = o.batchList == "-" ? "standard input" : o.batchList;
-    return runBatch(readBatchList(text, o.shardIndex, o.shardCount), settings);
+    return runBatch(readBatchList(text, o.shardIndex, o.shardCount, o.document), settings);
 }
 
 int runSingle(const Options& o, const RunSettings& run)
@@ -89,10 +71,28 @@ int runSingle(const Options& o, const RunSettings& run)
     return r.exitStatus;
 }
 
+// Descriptors 0 to 2 that the program was started without are taken by
+// /dev/null, so that no file or pipe the program opens gets a number its
+// messages or report would then be written into. Opened the other way round
+// (standard input for writing only, the outputs for reading only), so that
+// using a closed one still fails as it did.
+void takeClosedStandardDescriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+            if (opened >= 0 && opened != fd) {
+                ::dup2(opened, fd);
+                ::close(opened);
+            }
+        }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    takeClosedStandardDescriptors();
     const ParsedCommandLine parsed = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.ok) {
         say(parsed.error);
@@ -113,6 +113,7 @@ int main(int argc, char** argv)
     run.keepGoing = o.keepGoing;
     run.skipExisting = o.skipExisting;
     run.verbose = o.verbose;
+    run.document = o.document;
     run.threads = o.threads != 0 ? o.threads : availableCores();
     // A language that is not installed is refused before any document.
     run.ocrLanguages = o.ocrLanguages;

@@ -7,9 +7,10 @@
 
 namespace voralixcli {
 
-// Writes all of `bytes`, retrying short writes; gives up silently when the
-// descriptor refuses them.
-void writeAll(int fd, const std::string& bytes);
+// Writes all of `bytes`, retrying short writes. False, with errno telling
+// why, when the descriptor refuses them; callers that have nowhere to tell
+// it may ignore that.
+bool writeAll(int fd, const std::string& bytes);
 
 // "voralix-convert: " + `line` on standard error, its control bytes shown as
 // "?" so that a file name can neither break the line nor steer a terminal.

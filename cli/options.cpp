@@ -59,6 +59,29 @@ bool looksLikeLanguages(const std::string& text)
     return stat(text.c_str(), &status) != 0;
 }
 
+// Well-formed UTF-8, as the PDF's properties are text.
+bool isUtf8(const std::string& text)
+{
+    for (std::size_t k = 0; k < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[k]);
+        const std::size_t extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 4;
+        if (extra == 4 || (extra != 0 && k + extra >= text.size()))
+            return false;
+        unsigned long v = extra == 0 ? c : c & (0x3F >> extra);
+        for (std::size_t j = 1; j <= extra; ++j) {
+            const unsigned char d = static_cast<unsigned char>(text[k + j]);
+            if ((d & 0xC0) != 0x80)
+                return false;
+            v = (v << 6) | (d & 0x3F);
+        }
+        static const unsigned long least[] = {0, 0x80, 0x800, 0x10000};
+        if (v < least[extra] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))
+            return false;
+        k += extra + 1;
+    }
+    return true;
+}
+
 constexpr unsigned maxThreads = 1024;
 constexpr unsigned maxJobs = 1024;
 
@@ -138,7 +161,10 @@ private:
             return;
         }
         std::string v;
-        if (name == "output") {
+        if (isDocumentOption(name)) {
+            if (value(shown, attached, &v))
+                readDocumentOption(name, v, &o_.document, &error_);
+        } else if (name == "output") {
             if (value(shown, attached, &v))
                 setOutput(shown, v);
         } else if (name == "threads") {
@@ -209,6 +235,13 @@ private:
             o_.output = v;
     }
 
+    static bool isDocumentOption(const std::string& name)
+    {
+        DocumentOptions ignored;
+        std::string error;
+        return readDocumentOption(name, "", &ignored, &error);
+    }
+
     void checkCombination()
     {
         if (o_.batch) {
@@ -237,6 +270,33 @@ private:
 
 }  // namespace
 
+bool readDocumentOption(const std::string& name, const std::string& value, DocumentOptions* options,
+                        std::string* error)
+{
+    voralix::DocumentProperties& p = options->properties;
+    std::string* text = name == "title"      ? &p.title
+                        : name == "author"   ? &p.author
+                        : name == "subject"  ? &p.subject
+                        : name == "keywords" ? &p.keywords
+                        : name == "creator"  ? &p.creator
+                                             : nullptr;
+    if (text != nullptr) {
+        if (!isUtf8(value))
+            *error = "option --" + name + " needs UTF-8 text";
+        else
+            *text = value;
+        return true;
+    }
+    if (name == "date") {
+        if (!voralix::readDocumentDate(value, &options->date))
+            *error = "option --date needs YYYY-MM-DD, YYYY-MM-DDThh:mm[:ss][Z] (UTC) or @SECONDS, not \"" + value + "\"";
+        else
+            options->dateGiven = true;
+        return true;
+    }
+    return false;
+}
+
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) { return Reader(args).read(); }
 
 std::string usageText()
@@ -257,9 +317,10 @@ std::string helpText()
            "natural name order (scan_2 before scan_10).\n"
            "\n"
            "Options:\n"
-           "  -o, --output PDF     the PDF to write; without it, the first file's name up\n"
-           "                       to its first full stop, plus .pdf, in the first INPUT's\n"
-           "                       folder (the folder itself when INPUT is a folder)\n"
+           "  -o, --output PDF     the PDF to write; without it, the first file's name\n"
+           "                       without its .tif/.tiff extension, plus .pdf, in the\n"
+           "                       first INPUT's folder (the folder itself when INPUT is\n"
+           "                       a folder)\n"
            "      --keep-going     leave out inputs that cannot be converted, name them,\n"
            "                       and write the PDF from the rest (exit status 3)\n"
            "      --open           open the PDF with the desktop's default application\n"
@@ -273,6 +334,14 @@ std::string helpText()
            "                       are Tesseract's names joined by +, e.g. eng+deu\n"
            "                       (default: eng; write --ocr=LANGS when a file has the\n"
            "                       same name)\n"
+           "\n"
+           "Document properties (UTF-8 text; each replaces what the TIFF tags give):\n"
+           "      --title T, --author A, --subject S, --keywords K, --creator C\n"
+           "      --date D         the PDF's creation and modification date: YYYY-MM-DD,\n"
+           "                       YYYY-MM-DDThh:mm[:ss][Z] (UTC) or @SECONDS since 1970;\n"
+           "                       without it SOURCE_DATE_EPOCH, when set, stands in for\n"
+           "                       the current time where the TIFF gives no date\n"
+           "\n"
            "  -h, --help           this text\n"
            "      --version        the program's and the TIFF library's versions\n"
            "  --                   ends the options: later arguments are INPUTs even when\n"
@@ -284,6 +353,10 @@ std::string helpText()
            "                       separated by tabs (files or folders). Names in a list\n"
            "                       cannot hold a tab or a newline; a line ending in\n"
            "                       CR LF is read without the CR; empty lines are skipped.\n"
+           "                       A line may start with document options, one per\n"
+           "                       field as --name=value (--title=... --date=...), up\n"
+           "                       to the PDF or a field \"--\"; they add to the command\n"
+           "                       line's for that document.\n"
            "                       One JSON line per document on standard output:\n"
            "                       line, output, inputs, pages, status (converted,\n"
            "                       incomplete, failed, skipped, malformed), seconds,\n"

@@ -204,6 +204,7 @@ void vrx_read_tiff_data(vrx_state& state, TIFF* input)
         return;
     read_orientation(state, input);
     read_resolution(state, input);
+    vrx_settle_resolution(state);
     if (!vrx_check_tiles(state, input) || !vrx_check_stored_size(state, input) ||
         !vrx_decide_compression(state, input, entry.tile_count != 0))
         return;

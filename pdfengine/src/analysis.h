@@ -6,7 +6,14 @@
 
 #include "state.h"
 
+// True for a tiled page whose tiles are read as one image: YCbCr data that
+// only libtiff's RGBA reader converts (all but JPEG), which takes whole
+// images, tiled ones too. Such a page becomes one image, as a stripped page.
+bool vrx_read_whole(TIFF* input);
 void vrx_read_tiff_init(vrx_state& state, TIFF* input);
+// Fails the conversion of an input whose page list is empty: no PDF without
+// pages is written, and no check passes one.
+void vrx_report_no_pages(vrx_state& state, TIFF* input);
 int vrx_cmp_vrx_page(const vrx_page_entry& a, const vrx_page_entry& b);
 void vrx_read_tiff_data(vrx_state& state, TIFF* input);
 void vrx_read_tiff_size(vrx_state& state, TIFF* input);
@@ -26,3 +33,8 @@ uint32_t vrx_tile_length(const vrx_state& state, const vrx_tile_set& set, uint32
 
 // The largest buffer the engine allocates for one page or tile.
 constexpr uint64_t VRX_MAX_BUFFER = 0xFFFFFFFFull;
+// Tiles are refused when a side passes both the image's side rounded up to
+// 16 pixels and this side, the largest that writers give small images: their
+// size then says nothing about their data, and neither a buffer nor a PDF
+// image of that size may follow from it.
+constexpr uint32_t VRX_LARGEST_PADDED_TILE_SIDE = 1024;

@@ -1,10 +1,12 @@
 #include "document.h"
 
+#include <cerrno>
+
 #include "analysis.h"
 #include "format.h"
 #include "geometry.h"
 #include "image_io.h"
-#include "numbering.h"
+#include "metadata.h"
 #include "output.h"
 #include "strips.h"
 #include "syntax.h"
@@ -30,7 +32,8 @@ public:
     bool begin()
     {
         if (state_.object_count >= state_.xref_offsets.size()) {
-            vrx_error(state_, "Object count estimate exceeded in output PDF %s", TIFFFileName(output_));
+            vrx_fail(state_, VRX_PROBLEM_OUTPUT, 0, "Object count estimate exceeded in output PDF %s",
+                     TIFFFileName(output_));
             return false;
         }
         state_.xref_offsets[state_.object_count++] = offset();
@@ -73,7 +76,8 @@ public:
     bool healthy()
     {
         if (state_.error_flag == 0 && sink_.failed())
-            vrx_error(state_, "Error writing to output PDF %s", TIFFFileName(output_));
+            vrx_fail(state_, VRX_PROBLEM_OUTPUT, sink_.error_number(), "Error writing to output PDF %s",
+                     TIFFFileName(output_));
         return state_.error_flag == 0;
     }
 
@@ -114,7 +118,7 @@ bool write_image(writer& w, vrx_state& state, TIFF* input, TIFF* output, uint32_
 }
 
 // Asks the caller's progress callback whether to go on with page `page`.
-bool may_continue(vrx_state& state, uint16_t page)
+bool may_continue(vrx_state& state, uint32_t page)
 {
     const vrx_options& o = state.options;
     if (o.on_page == nullptr || o.on_page(o.context, page + 1u, state.page_count) == 0)
@@ -248,6 +252,13 @@ uint64_t vrx_write_pdf(vrx_state& state, TIFF* input, TIFF* output, vrx_recognis
     vrx_read_tiff_init(state, input);
     if (state.error_flag != 0)
         return 0;
+    if (state.page_count == 0) {
+        vrx_report_no_pages(state, input);
+        return 0;
+    }
+    // The XMP metadata stream follows the last page; the text layer's font,
+    // when a page uses it, follows the metadata.
+    state.metadata_object = state.object_count + 1;
     std::unique_ptr<vrx_text_recognition> recognition;
     const char* languages = state.options.ocr_languages;
     if (factory != nullptr && languages != nullptr && *languages != '\0') {
@@ -258,7 +269,7 @@ uint64_t vrx_write_pdf(vrx_state& state, TIFF* input, TIFF* output, vrx_recognis
             vrx_error(state, "Text recognition in %s cannot start: %s", languages, error.c_str());
             return 0;
         }
-        state.object_count += vrx_text_font_object_count;
+        recognition->font_object = state.metadata_object + 1;
     }
     // Stopped before the state's other parts go.
     struct detach {
@@ -267,19 +278,16 @@ uint64_t vrx_write_pdf(vrx_state& state, TIFF* input, TIFF* output, vrx_recognis
     } detached{state};
     state.text_recognition = recognition.get();
     try {
-        state.xref_offsets.assign(state.object_count, 0);
+        state.xref_offsets.assign(state.metadata_object + (recognition ? vrx_text_font_object_count : 0), 0);
     } catch (const std::bad_alloc&) {
-        vrx_error(state, "Can't allocate %llu bytes of memory for vrx_write_pdf",
-                  static_cast<unsigned long long>(state.object_count) * sizeof(uint64_t));
+        vrx_fail(state, VRX_PROBLEM_MEMORY, 0, "Can't allocate %llu bytes of memory for vrx_write_pdf",
+                  static_cast<unsigned long long>(state.metadata_object) * sizeof(uint64_t));
         return 0;
     }
     state.object_count = 0;
     state.catalog_object = 1;
     state.info_object = 2;
     state.pages_object = 3;
-    // The text layer's font follows the last page's objects.
-    if (recognition)
-        recognition->font_object = vrx_page_object_number(state, state.page_count);
 
     writer w(state, output);
     vrx_write_pdf_header(state, output);
@@ -295,19 +303,27 @@ uint64_t vrx_write_pdf(vrx_state& state, TIFF* input, TIFF* output, vrx_recognis
     if (!w.healthy())
         return 0;
 
-    for (uint16_t page = 0; page < state.page_count; ++page) {
+    for (uint32_t page = 0; page < state.page_count; ++page) {
         state.current_page = page;
         if (!may_continue(state, page) || !write_page(w, state, input, output))
             return 0;
     }
 
-    if (!write_text_font(w, state, output))
+    const std::string xmp = vrx_xmp_packet(state);
+    if (!w.stream(
+            [&] {
+                vrx_put(output, "/Type /Metadata \r/Subtype /XML \r");
+                vrx_write_pdf_stream_dict(xmp.size(), 0, output);
+            },
+            [&] { vrx_put(output, xmp); }) ||
+        !w.healthy() || !write_text_font(w, state, output))
         return 0;
 
     // Offsets must fit the cross-reference table's ten digits.
     state.xref_offset = w.offset();
     if (state.xref_offset > 9999999999ull) {
-        vrx_error(state, "Output PDF %s is too large for a cross-reference table", TIFFFileName(output));
+        vrx_fail(state, VRX_PROBLEM_OUTPUT, EFBIG, "Output PDF %s is too large for a cross-reference table",
+                 TIFFFileName(output));
         return 0;
     }
     vrx_write_pdf_xreftable(state, output);

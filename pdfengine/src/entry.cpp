@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 
 #include <fcntl.h>
@@ -22,22 +23,32 @@
 
 namespace {
 
-// Creates a temporary file beside the target, with the permissions a newly
-// created file would get, so that the finished PDF can replace the target
-// in one rename.
+// Creates a temporary file beside the target, exclusively, so that the
+// finished PDF can replace the target in one rename. It is created with
+// mode 0666 and the system applies the process's umask (and a folder's
+// default ACL) as to any new file; the umask is never read by changing it,
+// which would affect files other threads create meanwhile.
 FILE* create_beside(const std::string& target, std::string& temporary)
 {
-    temporary = target + ".XXXXXX";
-    int fd = mkstemp(temporary.data());
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = target + ".";
+        for (int k = 0; k < 6; ++k)
+            temporary += letters[random() % (sizeof letters - 1)];
+        fd = open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return nullptr;
+    }
     if (fd < 0)
         return nullptr;
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
     FILE* file = fdopen(fd, "wb");
     if (file == nullptr) {
+        const int cause = errno;  // the reason the caller reports
         close(fd);
         unlink(temporary.c_str());
+        errno = cause;
     }
     return file;
 }
@@ -105,7 +116,7 @@ int vrx_convert(const char* pdf_path, const char* tiff_path, const vrx_options* 
     std::string temporary;
     FILE* file = create_beside(pdf_path, temporary);
     if (file == nullptr) {
-        vrx_error(*state, "Can't open output file %s for writing", pdf_path);
+        vrx_fail(*state, VRX_PROBLEM_OUTPUT, errno, "Can't open output file %s for writing", pdf_path);
         TIFFClose(input);
         vrx_free(state);
         return 1;
@@ -127,21 +138,21 @@ int vrx_convert(const char* pdf_path, const char* tiff_path, const vrx_options* 
         vrx_output out(file);
         TIFF* output = out.open_handle(pdf_path);
         if (output == nullptr) {
-            vrx_error(*state, "Can't open output file %s for writing", pdf_path);
+            vrx_fail(*state, VRX_PROBLEM_MEMORY, 0, "Can't open output file %s for writing", pdf_path);
         } else {
             vrx_write_pdf(*state, input, output, recogniser);
             if (state->error_flag == 0 && out.failed())
-                vrx_error(*state, "Error writing to output PDF %s", pdf_path);
+                vrx_fail(*state, VRX_PROBLEM_OUTPUT, out.error_number(), "Error writing to output PDF %s", pdf_path);
         }
         if (!out.finish() && state->error_flag == 0)
-            vrx_error(*state, "Error writing to output PDF %s", pdf_path);
+            vrx_fail(*state, VRX_PROBLEM_OUTPUT, out.error_number(), "Error writing to output PDF %s", pdf_path);
         ok = state->error_flag == 0;
         state->workers = nullptr;
         state->verifier = nullptr;
         state->input_handles = nullptr;
     }
     if (ok && std::rename(temporary.c_str(), pdf_path) != 0) {
-        vrx_error(*state, "Can't open output file %s for writing", pdf_path);
+        vrx_fail(*state, VRX_PROBLEM_OUTPUT, errno, "Can't open output file %s for writing", pdf_path);
         ok = false;
     }
     const bool stopped = state->stopped;
@@ -152,9 +163,9 @@ int vrx_convert(const char* pdf_path, const char* tiff_path, const vrx_options* 
         if (stopped)
             ;
         else if (state->options.page_origin != nullptr)
-            vrx_error(*state, "An error occurred in converting to PDF %s", pdf_path);
+            vrx_fail(*state, 0, 0, "An error occurred in converting to PDF %s", pdf_path);
         else
-            vrx_error(*state, "An error occurred in converting TIFF %s to PDF %s", TIFFFileName(input), pdf_path);
+            vrx_fail(*state, 0, 0, "An error occurred in converting TIFF %s to PDF %s", TIFFFileName(input), pdf_path);
         if (std::remove(temporary.c_str()) != 0)
             vrx_warning("Can't remove temporary file %s", temporary.c_str());
     }

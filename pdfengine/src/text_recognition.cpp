@@ -70,7 +70,7 @@ bool vrx_text_recognition::start(std::string& error)
     return true;
 }
 
-void vrx_text_recognition::recognise(unsigned slot, uint16_t page, result& r, const std::function<bool()>& cancelled)
+void vrx_text_recognition::recognise(unsigned slot, uint32_t page, result& r, const std::function<bool()>& cancelled)
 {
     r.ok = false;
     if (!recognisers_[slot]) {
@@ -100,7 +100,7 @@ void vrx_text_recognition::work(unsigned slot)
         room_.wait(lock, [&] { return quit_ || (next_ < results_.size() && next_ < writing_ + window_); });
         if (quit_)
             return;
-        const uint16_t page = static_cast<uint16_t>(next_++);
+        const uint32_t page = next_++;
         lock.unlock();
         result r;
         recognise(slot, page, r, cancelled);
@@ -111,7 +111,7 @@ void vrx_text_recognition::work(unsigned slot)
     }
 }
 
-vrx_text_recognition::outcome vrx_text_recognition::take(uint16_t page, vrx_recognised_page& words,
+vrx_text_recognition::outcome vrx_text_recognition::take(uint32_t page, vrx_recognised_page& words,
                                                          std::string& failure, const std::function<bool()>& go_on)
 {
     if (!go_on()) {

@@ -39,7 +39,7 @@ public:
     // of a second while it waits, and a false answer stops the recognition
     // (stopped). failed: the recogniser could not read the page, the reason
     // in `failure`.
-    outcome take(uint16_t page, vrx_recognised_page& words, std::string& failure, const std::function<bool()>& go_on);
+    outcome take(uint32_t page, vrx_recognised_page& words, std::string& failure, const std::function<bool()>& go_on);
 
     // The codes of the text written so far, for the font's ToUnicode map.
     vrx_text_codes codes;
@@ -56,7 +56,7 @@ private:
 
     void work(unsigned slot);
     // Recognises page `page` with recogniser `slot`.
-    void recognise(unsigned slot, uint16_t page, result& r, const std::function<bool()>& cancelled);
+    void recognise(unsigned slot, uint32_t page, result& r, const std::function<bool()>& cancelled);
 
     const vrx_state& state_;
     const std::string languages_;

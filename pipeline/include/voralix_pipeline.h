@@ -20,10 +20,10 @@ bool naturalLess(const std::string& a, const std::string& b);
 // is not scanned twice. Only regular files (also through links) are listed;
 // hidden entries (names starting with a full stop) are left out.
 std::vector<std::string> scanFolder(const std::string& folder);
-// The default PDF name for a list whose first file is `inputPath`: the part
-// of its file name before the first full stop, plus ".pdf". Leading full
-// stops belong to the name (".scan.tif" gives ".scan.pdf"); an empty file
-// name gives an empty result.
+// The default PDF name for a list whose first file is `inputPath`: its file
+// name without a .tif or .tiff extension (any letter case), plus ".pdf";
+// every other full stop stays ("2024.03.15 invoice.tif" gives
+// "2024.03.15 invoice.pdf"). An empty file name gives an empty result.
 std::string defaultPdfName(const std::string& inputPath);
 
 // What a run reports while it works; returning false asks it to stop at the
@@ -42,6 +42,17 @@ public:
     virtual bool recognising(unsigned page, unsigned pages);
 };
 
+// What the person says about the document; an empty field leaves what the
+// TIFF tags give. UTF-8 text.
+struct DocumentProperties {
+    std::string title, author, subject, keywords, creator;
+};
+
+// The document's date, from a text a person or a script writes: a date
+// "YYYY-MM-DD", a time "YYYY-MM-DDThh:mm[:ss]" with an optional "Z" (both in
+// UTC), or "@SECONDS" since 1970. False when the text is none of these.
+bool readDocumentDate(const std::string& text, long long* seconds);
+
 // The installed text recognition languages (Tesseract's names, e.g. "eng"),
 // sorted.
 std::vector<std::string> ocrLanguages();
@@ -55,6 +66,13 @@ struct Request {
     std::string pdfPath;
     bool keepGoing = false;  // leave out inputs that cannot be converted
     unsigned threads = 0;    // 0: the number of cores
+    DocumentProperties properties;
+    // The creation and modification date of the PDF in seconds since 1970,
+    // whatever the TIFF files say. Without it, SOURCE_DATE_EPOCH (when set
+    // to such a number) stands in for the current time where the first
+    // page's TIFF gives no date, so that a run can be repeated byte for byte.
+    bool dateGiven = false;
+    long long date = 0;
     // A text layer recognised in these languages ("eng", "eng+deu");
     // empty: none.
     std::string ocrLanguages;

@@ -162,16 +162,19 @@ std::vector<std::string> scanFolder(const std::string& folder)
 std::string defaultPdfName(const std::string& inputPath)
 {
     const size_t slash = inputPath.find_last_of('/');
-    const std::string name = slash == std::string::npos ? inputPath : inputPath.substr(slash + 1);
+    std::string name = slash == std::string::npos ? inputPath : inputPath.substr(slash + 1);
     if (name.empty())
         return std::string();
-    // Leading full stops belong to the name, so ".scan.tif" does not give
-    // the hidden, nameless ".pdf".
-    const size_t start = name.find_first_not_of('.');
-    if (start == std::string::npos)
-        return name + ".pdf";
-    const size_t stop = name.find('.', start);
-    return name.substr(0, stop) + ".pdf";
+    // Only the TIFF extension goes: full stops inside the name (dates,
+    // versions) belong to it, so "2024.03.15 invoice.tif" and
+    // "2024.03.16 invoice.tif" keep apart. A name that is nothing but the
+    // extension (".tif") keeps it, so the result is never the nameless ".pdf".
+    if (isTiffName(name)) {
+        const size_t dot = name.rfind('.');
+        if (dot > 0)
+            name.erase(dot);
+    }
+    return name + ".pdf";
 }
 
 }  // namespace voralix

@@ -214,9 +214,10 @@ TEST_F(FileListTest, DefaultPdfNameFollowsTheFirstFileButATypedNameStays)
     };
     const Row rows[] = {
         {"scan.tif", "scan.pdf"},
-        {"scan.page1.tif", "scan.pdf"},
+        {"scan.page1.tif", "scan.page1.pdf"},
         {"scan", "scan.pdf"},
-        {"archive.2024.06.TIFF", "archive.pdf"},
+        {"archive.2024.06.TIFF", "archive.2024.06.pdf"},
+        {"2024.03.15 invoice.tif", "2024.03.15 invoice.pdf"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);

@@ -1,8 +1,16 @@
 // Batch lists from outside: one JSON line per document, malformed lines,
 // the worst status, the same PDFs for any number of jobs, shards, skipping
-// existing PDFs, and names that need escaping.
+// existing PDFs, names that need escaping, lists that cannot be read, a
+// report that cannot be written, and a batch killed outright.
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <map>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -237,6 +245,198 @@ TEST_F(Batch, UnreadableListIsBadUsage)
     EXPECT_NE(r.err.find("no list.txt"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
 }
+
+// Lists that open but give no lines must not pass for empty lists.
+struct UnreadableCase {
+    const char* why;
+    const char* list;                // the --batch argument
+    std::function<void()> stdinFrom;  // standard input, in the program's process
+    const char* reason;              // in the message
+};
+CLITEST_PRINTS_AS_WHY(UnreadableCase)
+
+class UnreadableList : public Batch, public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableList, IsBadUsageWithTheReason)
+{
+    Invocation inv{{"--batch", GetParam().list}};
+    inv.folder = dir_.path();
+    mkdir(file("scans").c_str(), 0755);
+    pages("scans/a.tif", {20});
+    inv.inChild = GetParam().stdinFrom;
+    const vrxtest::ProcessResult r = runConvert(inv);
+    EXPECT_TRUE(r.exited_with(2)) << r.describe();
+    EXPECT_NE(r.err.find(GetParam().reason), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(listFolder(dir_.path()), (std::vector<std::string>{"scans"})) << "the batch wrote something";
+}
+
+void standardInputFrom(const char* path, int flags)
+{
+    const int fd = open(path, flags);
+    dup2(fd, 0);
+    close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, UnreadableList,
+    ::testing::Values(
+        UnreadableCase{"a folder", "scans", nullptr, "the batch list scans is a folder"},
+        UnreadableCase{"a folder on standard input", "-", [] { standardInputFrom("scans", O_RDONLY); },
+                       "the batch list standard input is a folder"},
+        UnreadableCase{"standard input closed", "-", [] { close(0); },
+                       "cannot read the batch list standard input: Bad file descriptor"},
+        // Opens, but its first read fails.
+        UnreadableCase{"a read error", "/proc/self/mem", nullptr,
+                       "cannot read the batch list /proc/self/mem: Input/output error"}),
+    CaseName());
+
+// Standard output as the program's process sees it.
+void reportToClosedPipe()
+{
+    int p[2];
+    if (pipe(p) == 0) {
+        dup2(p[1], 1);
+        close(p[0]);
+        close(p[1]);
+    }
+}
+void reportToFullDisk()
+{
+    const int fd = open("/dev/full", O_WRONLY);
+    dup2(fd, 1);
+    close(fd);
+}
+void reportToNowhere() { close(1); }
+
+struct LostReportCase {
+    const char* why;
+    void (*output)();
+    int status;
+    const char* message;
+};
+CLITEST_PRINTS_AS_WHY(LostReportCase)
+
+class LostReport : public Batch, public ::testing::WithParamInterface<LostReportCase> {};
+
+TEST_P(LostReport, StopsTheBatchWithAWordAndKeepsWhatIsConverted)
+{
+    pages("a.tif", {20});
+    const std::string listPath = list("one.pdf\ta.tif\ntwo.pdf\ta.tif\nthree.pdf\ta.tif\n");
+    Invocation inv{{"--batch", listPath, "--jobs", "1"}};
+    inv.folder = dir_.path();
+    inv.inChild = GetParam().output;
+    const vrxtest::ProcessResult r = runConvert(inv);
+    EXPECT_TRUE(r.exited_with(GetParam().status)) << r.describe();
+    EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("2 documents of the list not converted"), std::string::npos) << r.err;
+    // The first document was converted before its report failed; the batch
+    // started no other and left no temporary file.
+    EXPECT_EQ(pageWidths(file("one.pdf")), (std::vector<unsigned>{20}));
+    EXPECT_EQ(listFolder(dir_.path()), (std::vector<std::string>{"a.tif", "list.txt", "one.pdf"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, LostReport,
+    ::testing::Values(LostReportCase{"reader gone", reportToClosedPipe, 128 + SIGPIPE,
+                                     "the reader of the report (standard output) has gone; the batch stops"},
+                      LostReportCase{"disk full", reportToFullDisk, 1,
+                                     "cannot write the report to standard output: No space left on device"},
+                      LostReportCase{"closed", reportToNowhere, 1,
+                                     "cannot write the report to standard output: Bad file descriptor"}),
+    CaseName());
+
+// Waits for `pid`, a child of this process, for up to a minute: its wait
+// status, or -1 when it is still running.
+int waitBounded(pid_t pid)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    int wstatus = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const pid_t done = waitpid(pid, &wstatus, WNOHANG);
+        if (done == pid)
+            return wstatus;
+        if (done < 0)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return -1;
+}
+
+struct KilledCase {
+    const char* why;
+    int ignored;     // a stop signal the batch is started to ignore, or 0
+    int childExit;   // the document's process' exit status
+};
+CLITEST_PRINTS_AS_WHY(KilledCase)
+
+class KilledBatch : public Batch, public ::testing::WithParamInterface<KilledCase> {};
+
+TEST_P(KilledBatch, EndsItsDocumentsCleanly)
+{
+    std::vector<unsigned> widths(4000, 16);
+    writePages(file("many.tif"), widths);
+    writePages(file("few.tif"), {20});
+    const std::string pdf = file("o.pdf");
+    ASSERT_TRUE(runConvert({"-o", pdf, file("few.tif")}).exited_with(0));
+    const std::vector<uint8_t> before = vrxtest::read_file(pdf);
+    const std::string listPath = list(pdf + "\t" + file("many.tif") + "\n");
+    const std::vector<std::string> folder = listFolder(dir_.path());
+
+    // The document's process becomes this process' child once the batch is
+    // gone, so that the test can wait for it.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const pid_t batch = fork();
+    ASSERT_GE(batch, 0);
+    if (batch == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        for (int fd : {0, 1, 2})
+            dup2(null, fd);
+        if (GetParam().ignored != 0)
+            signal(GetParam().ignored, SIG_IGN);
+        execl(VORALIX_CONVERT_PROGRAM, VORALIX_CONVERT_PROGRAM, "--batch", listPath.c_str(), "--jobs", "1",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // The document is held still in the middle of its run, its run's
+    // folder beside the PDF, when the batch is killed.
+    pid_t child = 0;
+    int wstatus = 0;
+    for (;;) {
+        if (child == 0)
+            child = firstChild(batch);
+        if (child != 0 && listFolder(dir_.path()).size() > folder.size()) {
+            ASSERT_EQ(kill(child, SIGSTOP), 0);
+            break;
+        }
+        ASSERT_EQ(waitpid(batch, &wstatus, WNOHANG), 0) << "the batch ended before it was killed";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GT(listFolder(dir_.path()).size(), folder.size()) << "the document was finished before it was held";
+    ASSERT_EQ(vrxtest::read_file(pdf), before) << "the document was finished before it was held";
+    ASSERT_EQ(kill(batch, SIGKILL), 0);
+    ASSERT_EQ(waitpid(batch, &wstatus, 0), batch);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    bool told = false;
+    while (!told && std::chrono::steady_clock::now() < deadline)
+        told = signalPending(child, SIGTERM) || signalPending(child, SIGHUP);
+    EXPECT_TRUE(told) << "the document's process was not told that its batch is gone";
+    ASSERT_EQ(kill(child, SIGCONT), 0);
+    if (!told)
+        kill(child, SIGKILL);
+    const int childStatus = waitBounded(child);
+    ASSERT_NE(childStatus, -1) << "the document's process goes on without its batch";
+    EXPECT_TRUE(WIFEXITED(childStatus) && WEXITSTATUS(childStatus) == GetParam().childExit)
+        << "wait status " << childStatus;
+    EXPECT_EQ(listFolder(dir_.path()), folder) << "a temporary file was left behind";
+    EXPECT_EQ(vrxtest::read_file(pdf), before) << "the earlier PDF changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, KilledBatch,
+                         ::testing::Values(KilledCase{"stop signals heard", 0, 128 + SIGTERM},
+                                           KilledCase{"terminate ignored", SIGTERM, 128 + SIGHUP}),
+                         CaseName());
 
 }  // namespace
 }  // namespace clitest

@@ -64,10 +64,14 @@ vrxtest::ProcessResult runConvert(const Invocation& inv)
         dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
             close(fd);
+        // As a shell starts it, whatever earlier runs set in the test.
+        signal(SIGPIPE, SIG_DFL);
         for (const auto& [name, value] : inv.environment)
             setenv(name.c_str(), value.c_str(), 1);
         if (!inv.folder.empty() && chdir(inv.folder.c_str()) != 0)
             _exit(126);
+        if (inv.inChild)
+            inv.inChild();
         execv(argv.pointers[0], argv.pointers.data());
         _exit(127);
     }
@@ -265,6 +269,24 @@ void renameTag(const std::string& path, unsigned short from, unsigned short to)
         }
     }
     throw std::runtime_error(path + " has no such tag");
+}
+
+pid_t firstChild(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    long child = 0;
+    return in >> child ? static_cast<pid_t>(child) : 0;
+}
+
+bool signalPending(pid_t pid, int signal)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("ShdPnd:", 0) == 0 || line.rfind("SigPnd:", 0) == 0)
+            if ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1)
+                return true;
+    return false;
 }
 
 std::vector<std::string> listFolder(const std::string& folder)

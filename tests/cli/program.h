@@ -3,6 +3,7 @@
 // the small TIFF files the runs convert.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,9 @@ struct Invocation {
     std::string standardInput;
     std::string folder;  // working folder; empty: the test's own
     std::vector<std::pair<std::string, std::string>> environment;  // set or replaced
+    // Runs in the new process just before the program starts, after its
+    // standard input, output and error are set: other redirections.
+    std::function<void()> inChild;
 };
 
 vrxtest::ProcessResult runConvert(const Invocation& invocation);
@@ -68,5 +72,10 @@ std::vector<unsigned> pageWidths(const std::string& pdf);
 void renameTag(const std::string& path, unsigned short from, unsigned short to);
 
 std::vector<std::string> listFolder(const std::string& folder);
+
+// The first child process of `pid`, 0 when it has none.
+pid_t firstChild(pid_t pid);
+// True when `signal` waits, not yet delivered, for the process.
+bool signalPending(pid_t pid, int signal);
 
 }  // namespace clitest

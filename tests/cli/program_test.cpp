@@ -190,10 +190,16 @@ TEST_F(ConvertProgram, FolderInputsInNaturalOrderAndDefaultName)
 TEST_F(ConvertProgram, DefaultNameBesideTheFirstFile)
 {
     mkdir(file("in").c_str(), 0755);
-    const std::string first = pages("in/scan.page1.tif", {20});
+    const std::string first = pages("in/2024.03.15 invoice.tif", {20});
     const vrxtest::ProcessResult r = runConvert({first, pages("other.tif", {21})});
     ASSERT_TRUE(r.exited_with(0)) << r.describe();
-    EXPECT_EQ(pageWidths(file("in/scan.pdf")), (std::vector<unsigned>{20, 21}));
+    EXPECT_EQ(pageWidths(file("in/2024.03.15 invoice.pdf")), (std::vector<unsigned>{20, 21}));
+
+    // The next day's scan gets a PDF of its own instead of replacing it.
+    const vrxtest::ProcessResult next = runConvert({pages("in/2024.03.16 invoice.tif", {24})});
+    ASSERT_TRUE(next.exited_with(0)) << next.describe();
+    EXPECT_EQ(pageWidths(file("in/2024.03.16 invoice.pdf")), (std::vector<unsigned>{24}));
+    EXPECT_EQ(pageWidths(file("in/2024.03.15 invoice.pdf")), (std::vector<unsigned>{20, 21}));
 
     // A bare file name: the working folder.
     pages("bare.tif", {22});

@@ -2,7 +2,6 @@
 // shown in place only there, and runs stopped by a signal that leave nothing
 // behind and an earlier PDF as it was.
 #include <csignal>
-#include <fstream>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -131,26 +130,6 @@ INSTANTIATE_TEST_SUITE_P(Signals, StoppedBySignal,
 
 namespace clitest {
 namespace {
-
-// The first child process of `pid`, 0 when it has none.
-pid_t firstChild(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-    long child = 0;
-    return in >> child ? static_cast<pid_t>(child) : 0;
-}
-
-// True when `signal` waits, not yet delivered, for the process.
-bool signalPending(pid_t pid, int signal)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("ShdPnd:", 0) == 0 || line.rfind("SigPnd:", 0) == 0)
-            if ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1)
-                return true;
-    return false;
-}
 
 TEST_F(AtTerminal, StoppedBatchEndsItsDocumentAndStartsNoOther)
 {

@@ -93,14 +93,21 @@ struct PdfNameCase {
 
 class DefaultPdfNameTest : public ::testing::TestWithParam<PdfNameCase> {};
 
-TEST_P(DefaultPdfNameTest, KeepsThePartBeforeTheFirstFullStop)
+TEST_P(DefaultPdfNameTest, DropsOnlyTheTiffExtension)
 {
     EXPECT_EQ(defaultPdfName(GetParam().input), GetParam().pdf) << GetParam().input;
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, DefaultPdfNameTest,
                          ::testing::Values(PdfNameCase{"/in/scan.tif", "scan.pdf"},
-                                           PdfNameCase{"/in/scan.page1.tif", "scan.pdf"},
+                                           // full stops inside the name stay: date-stamped scans keep apart
+                                           PdfNameCase{"/in/scan.page1.tif", "scan.page1.pdf"},
+                                           PdfNameCase{"/in/2024.03.15 invoice.tif", "2024.03.15 invoice.pdf"},
+                                           PdfNameCase{"/in/v1.2 scan.Tiff", "v1.2 scan.pdf"},
+                                           // only a TIFF extension is taken off
+                                           PdfNameCase{"/in/scan.tif.bak", "scan.tif.bak.pdf"},
+                                           PdfNameCase{"/in/scan.tiff.tif", "scan.tiff.pdf"},
+                                           PdfNameCase{"/in/.tif", ".tif.pdf"},
                                            PdfNameCase{"/in/scan", "scan.pdf"},
                                            PdfNameCase{"scan_007.TIFF", "scan_007.pdf"},
                                            // a full stop in a folder name is not the file's

@@ -400,4 +400,31 @@ std::vector<uint16_t> make_transfer_table(uint16_t bits, double gamma)
     return t;
 }
 
+void write_white_g4_tile(const std::string& path, uint32_t image_width, uint32_t image_length, uint32_t tile_width,
+                         uint32_t tile_length)
+{
+    if (tile_width < image_width || tile_length < image_length || tile_length % 16 != 0)
+        throw std::runtime_error(path + ": the tile does not cover the image");
+    // One vertical-0 code (a single 1 bit) per row, then the end-of-block
+    // code: two end-of-line codes.
+    std::vector<uint8_t> data(tile_length / 8, 0xFF);
+    data.insert(data.end(), {0x00, 0x10, 0x01});
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (t == nullptr)
+        throw std::runtime_error(path + ": cannot create");
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, image_width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, image_length);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(t, TIFFTAG_TILEWIDTH, tile_width);
+    TIFFSetField(t, TIFFTAG_TILELENGTH, tile_length);
+    const tmsize_t n = static_cast<tmsize_t>(data.size());
+    const bool ok = TIFFNumberOfTiles(t) == 1 && TIFFWriteRawTile(t, 0, data.data(), n) == n;
+    TIFFClose(t);
+    if (!ok)
+        throw std::runtime_error(path + ": cannot write the tile");
+}
+
 }  // namespace vrxtest

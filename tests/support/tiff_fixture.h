@@ -107,4 +107,10 @@ std::vector<uint8_t> make_icc_profile(const char signature[4]);
 // A transfer table of 2^bits entries following a gamma curve.
 std::vector<uint16_t> make_transfer_table(uint16_t bits, double gamma);
 
+// A one-page Group 4 file of a white image stored in one tile of the given
+// size, which must cover the image: a few hundred bytes however large the
+// tile, since a white row codes in one bit whatever its width.
+void write_white_g4_tile(const std::string& path, uint32_t image_width, uint32_t image_length, uint32_t tile_width,
+                         uint32_t tile_length);
+
 }  // namespace vrxtest

@@ -105,6 +105,21 @@ const Declared declared[] = {
                                 std::vector<uint8_t>(500, 0x80));
      },
      [] { tiffmerge::forceDecodeForTesting(true); }, "too few for"},
+    // 212 bytes of Group 4 declaring one tile of 16319040 x 592 for an
+    // 88 x 590 page: refused before the stored tile is copied on, and before
+    // a decoded copy allocates the tile.
+    {"g4_tile_far_larger_than_its_image",
+     [](const std::string& dir) {
+         vrxtest::write_white_g4_tile(dir + "/in.tif", 88, 590, 16319040, 592);
+         return dir + "/in.tif";
+     },
+     [] {}, "16319040 x 592 tiles are far larger than the 88 x 590 image"},
+    {"g4_tile_far_larger_than_its_image_decoded",
+     [](const std::string& dir) {
+         vrxtest::write_white_g4_tile(dir + "/in.tif", 88, 590, 16319040, 592);
+         return dir + "/in.tif";
+     },
+     [] { tiffmerge::forceDecodeForTesting(true); }, "16319040 x 592 tiles are far larger than the 88 x 590 image"},
     // A codec without a known bound meets the 4 GiB limit.
     {"zstd_tile_above_four_gigabytes",
      [](const std::string& dir) {

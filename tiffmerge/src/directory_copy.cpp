@@ -4,10 +4,6 @@
 
 namespace tiffmerge {
 
-namespace {
-
-// A directory the PDF conversion treats as a page: no subfile type, or one
-// with the page bit, or 0. Reduced-resolution images and masks are not.
 bool isPageDirectory(TIFF* in)
 {
     uint32_t subfiletype = 0;
@@ -15,6 +11,8 @@ bool isPageDirectory(TIFF* in)
         return true;
     return subfiletype == 0 || (subfiletype & FILETYPE_PAGE) != 0;
 }
+
+namespace {
 
 // How one directory is written: decided for that directory alone, from the
 // caller's requests and the input's own values.
@@ -285,6 +283,10 @@ int cpDir(TIFF* in, TIFF* out)
     // output's codec is set once decided: some codecs cannot be set up for
     // writing at all.
     decideLayout(in, out, length, plan);
+    // Tiles far larger than their image are refused before anything is
+    // copied: the stored copy would hand them on unchanged.
+    if (plan.inTiled && !tilesFitImage(in, width, length))
+        return 0;
     plan.storedCopy = !decodeForced() && layoutKept(in, length, plan) && codingKept(in, plan) &&
                       canCopyStoredData(in, plan.inCompression, bitspersample);
     // No codec hands out samples wider than 64 bits; sizes computed from
@@ -348,9 +350,13 @@ int cpDir(TIFF* in, TIFF* out)
     copyInks(in, out);
 
     // Every page gets the next number, tagged in its input or not, so that
-    // the pages sort in merge order; other directories stay unnumbered.
+    // the pages sort in merge order; other directories stay unnumbered. A
+    // page number has 16 bits: the pages from the 65536th on all carry the
+    // largest, and a reader that keeps equal numbers in file order (as the
+    // PDF engine does) still finds them after all others, in merge order.
     if (isPageDirectory(in)) {
-        TIFFSetField(out, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(pageNum), static_cast<uint16_t>(0));
+        const int number = pageNum < 0xFFFF ? pageNum : 0xFFFF;
+        TIFFSetField(out, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(number), static_cast<uint16_t>(0));
         ++pageNum;
     }
 

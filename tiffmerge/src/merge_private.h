@@ -29,7 +29,7 @@ struct Requests {
 extern Requests requested;
 extern const int quality;
 extern const int jpegcolormode;
-extern int pageNum;  // next PageNumber value; runs on across merges
+extern int pageNum;  // the next page's number in the merged file; 0 at each open_tiff
 
 // Test hooks: forget the caller's requests and the page counter as if the
 // program had just started, and force every directory through the decode /
@@ -48,6 +48,9 @@ extern const TagRow tags[33];
 constexpr uint16_t variableCount = 0xFFFF;
 
 void cpTag(TIFF* in, TIFF* out, uint16_t tag, uint16_t count, TIFFDataType type);
+// A directory the PDF conversion treats as a page: no subfile type, or one
+// with the page bit, or 0. Reduced-resolution images and masks are not.
+bool isPageDirectory(TIFF* in);
 // Copies the input's current directory into the output's: 1 when done, 0 on
 // failure (after a message).
 int cpDir(TIFF* in, TIFF* out);
@@ -119,6 +122,15 @@ bool storedDataCanFill(TIFF* in, uint32_t piece, uint64_t decodedBytes);
 // The tile size of a tiled image, or the rows per strip of a stripped one;
 // false after a message naming the file when it has none.
 bool tileDimensions(TIFF* tif, uint32_t& width, uint32_t& length);
+// False after a message naming the file when the image's tiles are far
+// larger than the image (a side beyond both the image's side rounded up to
+// 16 pixels and largestPaddedTileSide) or one decoded tile would pass the
+// 4 GiB limit: such a tile's size says nothing about its data, and a buffer
+// or a PDF image of that size must not follow from it.
+bool tilesFitImage(TIFF* tif, uint32_t imageWidth, uint32_t imageLength);
+// Writers give small images their usual tile size (256, 512 or 1024
+// pixels a side); tiles up to this side pass whatever the image's size.
+constexpr uint32_t largestPaddedTileSide = 1024;
 bool rowsPerStrip(TIFF* tif, uint32_t& rows);
 
 // ---- Output file ------------------------------------------------------------
@@ -137,5 +149,8 @@ uint64_t outputMark(TIFF* out);
 // returns a handle positioned to append the next directory, or nullptr.
 TIFF* discardCurrentDirectory(TIFF* out, uint64_t mark);
 void closeOutput(TIFF* out);
+// The system's reason (errno) for the first write, cut-back or close of
+// the output file that failed since it was created; 0 while none did.
+int outputWriteError();
 
 }  // namespace tiffmerge

@@ -39,7 +39,7 @@ bool stripRows(const RowStream& s, uint32_t& rows)
 // decoded tile by the unit-row rule, which must be libtiff's too.
 bool tileShape(const RowStream& s, uint32_t& tw, uint32_t& tl, uint64_t& tileBytes)
 {
-    if (!tileDimensions(s.tif, tw, tl))
+    if (!tileDimensions(s.tif, tw, tl) || !tilesFitImage(s.tif, s.width, s.length))
         return false;
     if (tw % s.units.blockWidth != 0 || tl % s.units.blockHeight != 0) {
         TIFFError(TIFFFileName(s.tif), "Error, %u x %u tiles are not a whole number of YCbCr sampling blocks",

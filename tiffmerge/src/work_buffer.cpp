@@ -78,6 +78,37 @@ bool tileDimensions(TIFF* tif, uint32_t& width, uint32_t& length)
     return true;
 }
 
+namespace {
+
+bool sideFits(uint32_t tileSide, uint32_t imageSide)
+{
+    const uint64_t padded = (uint64_t{imageSide} + 15) / 16 * 16;
+    return tileSide <= largestPaddedTileSide || tileSide <= padded;
+}
+
+}  // namespace
+
+bool tilesFitImage(TIFF* tif, uint32_t imageWidth, uint32_t imageLength)
+{
+    uint32_t width = 0, length = 0;
+    if (!tileDimensions(tif, width, length))
+        return false;
+    if (!sideFits(width, imageWidth) || !sideFits(length, imageLength)) {
+        TIFFError(TIFFFileName(tif), "Error, %u x %u tiles are far larger than the %u x %u image",
+                  static_cast<unsigned>(width), static_cast<unsigned>(length), static_cast<unsigned>(imageWidth),
+                  static_cast<unsigned>(imageLength));
+        return false;
+    }
+    const uint64_t tileBytes = static_cast<uint64_t>(TIFFTileSize64(tif));
+    if (tileBytes == 0 || tileBytes > maxDecodedSize) {
+        TIFFError(TIFFFileName(tif), "Error, %u x %u tiles of %llu bytes are larger than 4 GiB",
+                  static_cast<unsigned>(width), static_cast<unsigned>(length),
+                  static_cast<unsigned long long>(tileBytes));
+        return false;
+    }
+    return true;
+}
+
 bool rowsPerStrip(TIFF* tif, uint32_t& rows)
 {
     rows = 0;
