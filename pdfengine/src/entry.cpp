@@ -14,6 +14,7 @@
 #include "document.h"
 #include "entry.h"
 #include "output.h"
+#include "palette_gray.h"
 #include "pdfengine.h"
 #include "state.h"
 #include "verify.h"
@@ -62,6 +63,7 @@ namespace {
 // a time.
 TIFF* open_input(vrx_state& state, const char* tiff_path)
 {
+    vrx_read_palettes_without_map_as_gray();
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (options == nullptr)
         return nullptr;

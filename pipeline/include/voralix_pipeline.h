@@ -15,10 +15,17 @@ bool isTiffName(const std::string& name);
 // in code-point order), digit runs compared as numbers ("scan_2" before
 // "scan_10"), ties broken by plain byte order.
 bool naturalLess(const std::string& a, const std::string& b);
-// Every TIFF file under `folder`: a folder's files before its subfolders,
-// both in natural order, depth first; a folder reached again through a link
-// is not scanned twice. Only regular files (also through links) are listed;
-// hidden entries (names starting with a full stop) are left out.
+// Every TIFF file that lies inside `folder`: a folder's files before its
+// subfolders, both in natural order, depth first. Only regular files are
+// listed; symbolic links inside the tree are not followed (a file they lead
+// to inside the tree is listed as itself); hidden entries (names starting
+// with a full stop) are left out.
+struct FolderScan {
+    std::vector<std::string> files;
+    std::vector<std::string> skippedFolderLinks;  // links to folders, not descended into
+    std::vector<std::string> skippedFileLinks;    // links to TIFF files, not listed
+};
+FolderScan scanFolderTree(const std::string& folder);
 std::vector<std::string> scanFolder(const std::string& folder);
 // The default PDF name for a list whose first file is `inputPath`: its file
 // name without a .tif or .tiff extension (any letter case), plus ".pdf";
@@ -106,9 +113,17 @@ struct Outcome {
 Outcome convert(const Request& request, Progress* progress = nullptr);
 
 // Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of a run in
-// progress before the process ends with 128 + the signal number. A signal
-// the process was started to ignore stays ignored.
+// progress before the process ends with 128 + the signal number; an earlier
+// PDF is then left as it was. Once a run has replaced the PDF, a signal no
+// longer ends the process: it is held, the run completes and reports its
+// success, and the front end ends the process with that status or calls
+// releaseHeldSignal. A signal the process was started to ignore stays
+// ignored.
 void removeTemporariesOnSignals();
+// Ends the process now, as it would have, on a signal held since a run
+// replaced the PDF; otherwise signals end the process again from now on.
+// The next run calls it on its start.
+void releaseHeldSignal();
 
 // Opens `path` with the desktop's default application; the path reaches the
 // opener (xdg-open) as one argument, never through a shell, a relative one

@@ -27,6 +27,7 @@
 #include "library_messages.h"
 #include "pdfengine.h"
 #include "plain_words.h"
+#include "replacement.h"
 #include "run_folder.h"
 #include "tiffmerge.h"
 #include "voralix_pipeline.h"
@@ -218,7 +219,7 @@ Outcome Run::execute()
         if (result == 2 || cancelled_)
             return finish(Outcome::Status::Cancelled, "the conversion was cancelled");
         if (result == 0) {
-            if (!runFolder_.moveOut(runPdfName, folder_, pdfName_))
+            if (!replaceTarget([&] { return runFolder_.moveOut(runPdfName, folder_, pdfName_); }))
                 return failOutput(errno);
             return finish(anyFailed() ? Outcome::Status::ConvertedWithOmissions : Outcome::Status::Converted,
                           std::string());
@@ -698,6 +699,7 @@ int Run::inputOrigin(void* context, unsigned directory, const char** file, unsig
 Outcome convert(const Request& request, Progress* progress)
 {
     std::lock_guard<std::mutex> lock(runMutex);
+    releaseHeldSignal();
     Run run(request, progress);
     return run.execute();
 }
