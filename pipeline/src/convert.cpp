@@ -27,6 +27,7 @@
 #include "library_messages.h"
 #include "pdfengine.h"
 #include "plain_words.h"
+#include "replacement.h"
 #include "run_folder.h"
 #include "tiffmerge.h"
 #include "voralix_pipeline.h"
@@ -150,6 +151,7 @@ private:
     static int observeMerge(void* context, unsigned directory);
     static void noteProblem(void* context, const vrx_problem* problem);
     static int reportPage(void* context, unsigned page, unsigned pages);
+    static int reportRecognising(void* context, unsigned page, unsigned pages);
     static int reportCheckedPage(void* context, unsigned page, unsigned pages);
     static int mergedOrigin(void* context, unsigned directory, const char** file, unsigned* page);
     static int inputOrigin(void* context, unsigned directory, const char** file, unsigned* page);
@@ -219,7 +221,7 @@ Outcome Run::execute()
         if (result == 2 || cancelled_)
             return finish(Outcome::Status::Cancelled, "the conversion was cancelled");
         if (result == 0) {
-            if (!runFolder_.moveOut(runPdfName, folder_, pdfName_))
+            if (!replaceTarget([&] { return runFolder_.moveOut(runPdfName, folder_, pdfName_); }))
                 return failOutput(errno);
             return finish(anyFailed() ? Outcome::Status::ConvertedWithOmissions : Outcome::Status::Converted,
                           std::string());
@@ -255,6 +257,11 @@ bool Run::checkRequest(Outcome& outcome)
     if (request_.inputs.empty()) {
         outcome.reason = "the list of files to convert is empty";
         return false;
+    }
+    if (!request_.ocrLanguages.empty()) {
+        outcome.reason = ocrLanguageProblem(request_.ocrLanguages);
+        if (!outcome.reason.empty())
+            return false;
     }
     const std::string& pdf = request_.pdfPath;
     const std::size_t slash = pdf.find_last_of('/');
@@ -400,6 +407,10 @@ int Run::convertMerged()
         options.date = request_.date;
     } else if (sourceDateEpoch(&options.date)) {
         options.date_use = 1;
+    }
+    if (!request_.ocrLanguages.empty()) {
+        options.ocr_languages = request_.ocrLanguages.c_str();
+        options.on_recognise = reportRecognising;
     }
     lastOrigin_ = -1;
     {
@@ -663,6 +674,15 @@ int Run::reportPage(void* context, unsigned page, unsigned pages)
     return run.cancelled_ ? 1 : 0;
 }
 
+int Run::reportRecognising(void* context, unsigned page, unsigned pages)
+{
+    Run& run = *static_cast<Run*>(context);
+    run.pages_ = pages;
+    if (run.progress_ != nullptr && !run.progress_->recognising(page, pages))
+        run.cancelled_ = true;
+    return run.cancelled_ ? 1 : 0;
+}
+
 int Run::reportCheckedPage(void* context, unsigned, unsigned)
 {
     Run& run = *static_cast<Run*>(context);
@@ -697,6 +717,7 @@ int Run::inputOrigin(void* context, unsigned directory, const char** file, unsig
 Outcome convert(const Request& request, Progress* progress)
 {
     std::lock_guard<std::mutex> lock(runMutex);
+    releaseHeldSignal();
     Run run(request, progress);
     return run.execute();
 }
