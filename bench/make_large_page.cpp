@@ -15,7 +15,7 @@
 int main(int argc, char** argv)
 {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: %s PATH WIDTH HEIGHT lzw-rgb|lzw-rgba\n", argv[0]);
+        static_cast<void>(std::fprintf(stderr, "usage: %s PATH WIDTH HEIGHT lzw-rgb|lzw-rgba\n", argv[0]));
         return 2;
     }
     const std::string kind = argv[4];
@@ -23,7 +23,7 @@ int main(int argc, char** argv)
     const uint32_t height = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10));
     const uint16_t samples = kind == "lzw-rgba" ? 4 : 3;
     if (width == 0 || height == 0 || (kind != "lzw-rgb" && kind != "lzw-rgba")) {
-        std::fprintf(stderr, "%s: bad size or kind\n", argv[0]);
+        static_cast<void>(std::fprintf(stderr, "%s: bad size or kind\n", argv[0]));
         return 2;
     }
     TIFF* tif = TIFFOpen(argv[1], "w8");

@@ -182,13 +182,12 @@ constexpr uint64_t kWholeDecodeLimit = uint64_t(16) << 20;
 bool decode_rows(TIFF* input, vrx_state& state, uint32_t index, vrx_buffer& scratch, std::string& reason)
 {
     uint32_t length = 0, rows_per_strip = 0;
-    uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+    uint16_t planar = PLANARCONFIG_CONTIG;
     TIFFGetField(input, TIFFTAG_IMAGELENGTH, &length);
     TIFFGetFieldDefaulted(input, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
     TIFFGetFieldDefaulted(input, TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(input, TIFFTAG_SAMPLESPERPIXEL, &samples);
     rows_per_strip = std::min(std::max(rows_per_strip, 1u), std::max(length, 1u));
-    const uint32_t per_plane = (length + rows_per_strip - 1) / rows_per_strip;
+    const uint32_t per_plane = std::max((length + rows_per_strip - 1) / rows_per_strip, 1u);
     const uint16_t plane = planar == PLANARCONFIG_SEPARATE ? static_cast<uint16_t>(index / per_plane) : 0;
     const uint32_t first = index % per_plane * rows_per_strip;
     const uint32_t rows = strip_rows(input, length, index);

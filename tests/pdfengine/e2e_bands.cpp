@@ -167,7 +167,7 @@ TEST_P(BandedPage, LooksLikeTheTiffAndHasTheBytesOfThePageDoneWhole)
         for (size_t i = 0; i < data.size() && first_wrong == data.size(); ++i)
             if (data[i] != (i % 3 == 0 ? stored.values[i] : (stored.values[i] ^ 0x80)))
                 first_wrong = i;
-        EXPECT_EQ(first_wrong, data.size()) << "first wrong sample in row " << first_wrong / (3 * stored.width);
+        EXPECT_EQ(first_wrong, data.size()) << "first wrong sample in row " << first_wrong / (size_t(3) * stored.width);
         break;
     }
     }

@@ -108,21 +108,21 @@ TEST(ParallelDeflate, JoinedStreamInflatesToTheInputAroundChunkBoundaries)
         {chunk - 1, kind::none, 0, 0},
         {chunk, kind::none, 0, 0},
         {chunk + 1, kind::none, 0, 0},
-        {3 * chunk, kind::none, 0, 0},
-        {3 * chunk + 7, kind::none, 0, 0},
+        {3UL * chunk, kind::none, 0, 0},
+        {3UL * chunk + 7, kind::none, 0, 0},
         // Rows that do not divide the chunk: the differences across a chunk
         // boundary must use the bytes before it.
-        {3 * chunk + 7, kind::horizontal, 3, 3 * 333},
-        {2 * chunk, kind::horizontal, 1, 1000},
-        {chunk + 1, kind::horizontal, 4, 4 * 17},
+        {3UL * chunk + 7, kind::horizontal, 3, 3UL * 333},
+        {2UL * chunk, kind::horizontal, 1, 1000},
+        {chunk + 1, kind::horizontal, 4, 4UL * 17},
         // Row filters: a chunk holds whole rows, and its first row is
         // filtered against the last row of the chunk before.
-        {3 * 333 * 20, kind::png_up, 3, 3 * 333},
-        {3 * 333 * 20, kind::png_paeth, 3, 3 * 333},
-        {1000 * 9, kind::png_average, 1, 1000},
-        {5000 * 3, kind::png_paeth, 1, 5000},  // rows longer than a chunk
+        {3UL * 333UL * 20, kind::png_up, 3, 3UL * 333},
+        {3UL * 333UL * 20, kind::png_paeth, 3, 3UL * 333},
+        {1000UL * 9, kind::png_average, 1, 1000},
+        {5000UL * 3, kind::png_paeth, 1, 5000},  // rows longer than a chunk
         {0, kind::png_paeth, 1, 5000},
-        {3 * 333 * 20, kind::png_adaptive, 3, 3 * 333},
+        {3UL * 333UL * 20, kind::png_adaptive, 3, 3UL * 333},
     };
     const struct {
         kind::encoder_kind encoder;
@@ -150,7 +150,7 @@ TEST(ParallelDeflate, JoinedStreamInflatesToTheInputAroundChunkBoundaries)
 TEST(ParallelDeflate, SameBytesForOneTwoAndEightThreads)
 {
     // The engine's own settings, over several chunks and a partial one.
-    const uint64_t row = 3 * 2481;
+    const uint64_t row = 3UL * 2481;
     const vrx_deflate_params engine = vrx_image_deflate_params(3, row);
     const std::vector<uint8_t> input = mixed_bytes((engine.chunk * 5 + engine.chunk / 3) / row * row);
     for (auto predictor : {vrx_deflate_params::none, vrx_deflate_params::horizontal, vrx_deflate_params::png_adaptive,
@@ -181,17 +181,17 @@ TEST(ParallelDeflate, BandsGiveTheBytesOfTheWholeImage)
         std::vector<size_t> bands;  // sizes of the bands in turn; the rest in one band
     } cases[] = {
         // Bands that end inside a chunk, exactly at one, and far beyond one.
-        {kind::none, 0, 0, 5 * chunk + 11, {1, chunk - 1, 2 * chunk + 5, 3}},
-        {kind::none, 0, 0, 3 * chunk, {chunk, chunk, chunk}},
-        {kind::none, 0, 0, 3 * chunk, {10, 10, 10}},
+        {kind::none, 0, 0, 5UL * chunk + 11, {1, chunk - 1, 2UL * chunk + 5, 3}},
+        {kind::none, 0, 0, 3UL * chunk, {chunk, chunk, chunk}},
+        {kind::none, 0, 0, 3UL * chunk, {10, 10, 10}},
         // A band shorter than the bytes the differences look back at.
-        {kind::horizontal, 4, 4 * 17, 3 * chunk + 8, {chunk + 2, 1, 1, 5 * 17}},
+        {kind::horizontal, 4, 4UL * 17, 3UL * chunk + 8, {chunk + 2, 1, 1, 5UL * 17}},
         // Whole rows of filtered data: a chunk's first row is filtered
         // against the last row of the band before.
-        {kind::png_adaptive, 3, 3 * 333, 3 * 333 * 40, {3 * 333, 3 * 333 * 4, 3 * 333 * 7}},
-        {kind::png_paeth, 1, 1000, 1000 * 30, {4000, 1000, 1000, 8000}},
-        {kind::png_up, 3, 3 * 333, 3 * 333 * 40, {3 * 333 * 8}},
-        {kind::png_adaptive, 1, 5000, 5000 * 6, {5000, 10000}},  // rows longer than a chunk
+        {kind::png_adaptive, 3, 3UL * 333, 3UL * 333UL * 40, {3UL * 333, 3UL * 333UL * 4, 3UL * 333UL * 7}},
+        {kind::png_paeth, 1, 1000, 1000UL * 30, {4000, 1000, 1000, 8000}},
+        {kind::png_up, 3, 3UL * 333, 3UL * 333UL * 40, {3UL * 333UL * 8}},
+        {kind::png_adaptive, 1, 5000, 5000UL * 6, {5000, 10000}},  // rows longer than a chunk
     };
     for (const auto& c : cases) {
         for (unsigned threads : {1u, 3u}) {
