@@ -5,6 +5,8 @@
 #include <wx/arrstr.h>
 #include <wx/dialog.h>
 
+#include "voralix_pipeline.h"
+
 class wxButton;
 class wxCheckBox;
 class wxDirDialog;
@@ -41,9 +43,11 @@ public:
     void AddFile(const wxString& path);
     // Adds every TIFF file under `folder`, in the folder scan's order.
     void DoInsertFiles(const wxString& folder);
-    // Adds files as given and scans folders (a drop, the command line);
-    // paths that name nothing are reported in one notice.
-    void AddPaths(const wxArrayString& paths);
+    // Adds files as given and scans folders (a drop, the command line),
+    // at the end or before row `insertAt`; paths that name nothing, files
+    // that are not TIFF files and links not followed are named in one
+    // notice.
+    void AddPaths(const wxArrayString& paths, int insertAt = -1);
 
     // Reordering and selection of the list.
     void btMoveUpClick(wxCommandEvent& event);
@@ -54,6 +58,8 @@ public:
     void WxButton2Click(wxCommandEvent& event);
     void btAboutClick(wxCommandEvent& event);
     void btCloseClick(wxCommandEvent& event);
+    // "Properties...": the PDF's title, author and the rest.
+    void btPropertiesClick(wxCommandEvent& event);
 
 private:
     // Owned by the toolkit's window hierarchy.
@@ -78,6 +84,7 @@ private:
     wxButton* btMoveUp;
     wxButton* btMoveDown;
     wxButton* btSort;
+    wxButton* btProperties;
     wxStaticText* stCount;
     wxStaticText* stStatus;
     wxGenericHyperlinkCtrl* hlOpenFolder;
@@ -88,9 +95,15 @@ private:
     bool pdfNameTyped = false;
     // The folder of the last PDF written, for "Open folder".
     wxString lastPdfPath;
+    // What the person set in "Properties"; empty fields leave the TIFF
+    // files' tags.
+    voralix::DocumentProperties properties;
     // A run in progress, and a close asked for while it runs.
     bool running = false;
     bool closeRequested = false;
+
+    // Where AppendEntry puts the next entry: -1 at the end.
+    int insertRow = -1;
 
     // List drag: the row under the pointer when the button went down, and
     // whether the pointer has moved far enough to be a drag.
@@ -108,6 +121,7 @@ private:
         ID_STCOUNT = 1021,
         ID_STSTATUS = 1022,
         ID_BTABOUT = 1024,
+        ID_BTPROPERTIES = 1025,
         ID_CHOPEN = 1023,
         ID_BTCLOSE = 1019,
         ID_WXBUTTON7 = 1016,
@@ -129,13 +143,25 @@ private:
     void CreateGUIControls();
     void LayoutControls();
     void LoadSettings();
+    void FitColumnToLabels();
+    wxString ChooserStartFolder(const wxString& remembered) const;
+    void OnShortcut(wxCommandEvent& event);
 
     // Everything that follows a change of the list: the count, the default
     // PDF name, and whether "Start Convert" can start.
     void ListChanged();
     void AppendEntry(const wxString& path);
     void FillEmptyOutputFolder(const wxString& folder);
-    void ReportNotFound(const wxArrayString& missing);
+    // What an addition left out, for one notice.
+    struct AddNotice
+    {
+        wxArrayString missing;
+        wxArrayString notTiff;
+        wxArrayString folderLinks;
+        wxArrayString fileLinks;
+    };
+    void InsertFolder(const wxString& folder, AddNotice& notice);
+    void ReportAddNotice(const AddNotice& notice);
     wxArrayInt SelectedRows() const;
     void MoveSelection(int step);
     void DeleteSelection();
@@ -147,6 +173,7 @@ private:
     void lbFilesLeftUp(wxMouseEvent& event);
     void lbFilesContextMenu(wxContextMenuEvent& event);
     void tePDF_FileText(wxCommandEvent& event);
+    static wxString pdfNameSlashReason();
     void tePDF_FileEnter(wxCommandEvent& event);
     void chOpenClick(wxCommandEvent& event);
     void hlOpenFolderClick(wxHyperlinkEvent& event);

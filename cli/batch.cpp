@@ -149,7 +149,9 @@ private:
         // ignored.
         voralix::removeTemporariesOnSignals();
         sigprocmask(SIG_SETMASK, &mask, nullptr);
-        const DocumentResult r = convertDocument(line.inputs, line.output, settings_.run, nullptr);
+        RunSettings run = settings_.run;
+        run.document = line.document;
+        const DocumentResult r = convertDocument(line.inputs, line.output, run, nullptr);
         for (const std::string& note : r.notes)
             if (r.status != "skipped")
                 say(line.output + ": " + note);

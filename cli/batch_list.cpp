@@ -27,13 +27,47 @@ std::vector<std::string> splitTabs(const std::string& line)
     }
 }
 
-BatchLine readLine(unsigned number, const std::string& line)
+// Reads the option fields at the start of the line; returns the index of
+// the PDF's field, or fields.size() with `problem` set.
+std::size_t readOptions(const std::vector<std::string>& fields, DocumentOptions* options, std::string* problem)
+{
+    std::size_t k = 0;
+    for (; k < fields.size() && fields[k].rfind("--", 0) == 0; ++k) {
+        if (fields[k] == "--")
+            return k + 1;
+        const std::size_t eq = fields[k].find('=');
+        const std::string name = fields[k].substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+        if (eq == std::string::npos) {
+            DocumentOptions probe;
+            std::string error;
+            *problem = readDocumentOption(name, "", &probe, &error)
+                           ? "option " + fields[k] + " needs its value after \"=\" in the same field"
+                           : "unknown option " + fields[k] + " (a PDF whose name starts with \"--\" follows a field \"--\")";
+            return fields.size();
+        }
+        if (!readDocumentOption(name, fields[k].substr(eq + 1), options, problem)) {
+            *problem = "unknown option --" + name + " (a PDF whose name starts with \"--\" follows a field \"--\")";
+            return fields.size();
+        }
+        if (!problem->empty())
+            return fields.size();
+    }
+    return k;
+}
+
+BatchLine readLine(unsigned number, const std::string& line, const DocumentOptions& base)
 {
     BatchLine out;
     out.number = number;
+    out.document = base;
     std::vector<std::string> fields = splitTabs(line);
-    out.output = fields[0];
-    out.inputs.assign(fields.begin() + 1, fields.end());
+    const std::size_t first = readOptions(fields, &out.document, &out.problem);
+    if (!out.problem.empty())
+        return out;
+    if (first < fields.size()) {
+        out.output = fields[first];
+        out.inputs.assign(fields.begin() + static_cast<std::ptrdiff_t>(first) + 1, fields.end());
+    }
     if (line.find('\0') != std::string::npos)
         out.problem = "the line holds a NUL byte";
     else if (out.output.empty())
@@ -50,7 +84,8 @@ BatchLine readLine(unsigned number, const std::string& line)
 
 }  // namespace
 
-std::vector<BatchLine> readBatchList(const std::string& text, unsigned index, unsigned count)
+std::vector<BatchLine> readBatchList(const std::string& text, unsigned index, unsigned count,
+                                     const DocumentOptions& base)
 {
     std::vector<BatchLine> lines;
     std::map<std::string, unsigned> firstLineOfOutput;
@@ -66,7 +101,7 @@ std::vector<BatchLine> readBatchList(const std::string& text, unsigned index, un
             line.pop_back();
         if (line.empty())
             continue;
-        BatchLine parsed = readLine(number, line);
+        BatchLine parsed = readLine(number, line, base);
         // Two documents writing one PDF would race and one would be lost.
         if (parsed.problem.empty()) {
             const std::string key = std::filesystem::path(parsed.output).lexically_normal().string();

@@ -109,6 +109,10 @@ DocumentResult convertDocument(const std::vector<std::string>& inputs, const std
     request.pdfPath = r.pdf;
     request.keepGoing = settings.keepGoing;
     request.threads = settings.threads;
+    request.properties = settings.document.properties;
+    request.dateGiven = settings.document.dateGiven;
+    request.date = settings.document.date;
+    request.ocrLanguages = settings.ocrLanguages;
     voralix::Outcome outcome = voralix::convert(request, progress);
     outcome.leftOut.insert(outcome.leftOut.begin(), emptyFolders.begin(), emptyFolders.end());
     if (outcome.status == voralix::Outcome::Status::Converted && !emptyFolders.empty())

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "options.h"
 #include "voralix_pipeline.h"
 
 namespace voralixcli {
@@ -15,6 +16,8 @@ struct RunSettings {
     bool skipExisting = false;
     bool verbose = false;
     unsigned threads = 0;  // 0: the number of cores
+    DocumentOptions document;
+    std::string ocrLanguages;  // empty: no text layer
 };
 
 // Exit statuses of the program.

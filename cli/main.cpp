@@ -45,7 +45,7 @@ int runBatchList(const Options& o, RunSettings run)
         run.threads = std::max(1u, availableCores() / settings.jobs);
     settings.run = run;
     settings.listName = o.batchList == "-" ? "standard input" : o.batchList;
-    return runBatch(readBatchList(text, o.shardIndex, o.shardCount), settings);
+    return runBatch(readBatchList(text, o.shardIndex, o.shardCount, o.document), settings);
 }
 
 int runSingle(const Options& o, const RunSettings& run)
@@ -113,6 +113,16 @@ int main(int argc, char** argv)
     run.keepGoing = o.keepGoing;
     run.skipExisting = o.skipExisting;
     run.verbose = o.verbose;
+    run.document = o.document;
     run.threads = o.threads != 0 ? o.threads : availableCores();
+    // A language that is not installed is refused before any document.
+    run.ocrLanguages = o.ocrLanguages;
+    if (!o.ocrLanguages.empty()) {
+        const std::string problem = voralix::ocrLanguageProblem(o.ocrLanguages);
+        if (!problem.empty()) {
+            say(problem);
+            return exitUsage;
+        }
+    }
     return o.batch ? runBatchList(o, run) : runSingle(o, run);
 }

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include <sys/stat.h>
+
 namespace voralixcli {
 
 namespace {
@@ -40,6 +42,43 @@ bool readShard(const std::string& text, unsigned* index, unsigned* count)
         return false;
     *index = i;
     *count = n;
+    return true;
+}
+
+// A text that can only be a list of recognition languages: names of
+// letters, digits and underscores joined by '+' ("eng", "eng+deu",
+// "chi_sim"), and no file or folder of that name.
+bool looksLikeLanguages(const std::string& text)
+{
+    if (text.empty() || text.front() == '+' || text.back() == '+' || text.find("++") != std::string::npos)
+        return false;
+    for (char c : text)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '+'))
+            return false;
+    struct stat status;
+    return stat(text.c_str(), &status) != 0;
+}
+
+// Well-formed UTF-8, as the PDF's properties are text.
+bool isUtf8(const std::string& text)
+{
+    for (std::size_t k = 0; k < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[k]);
+        const std::size_t extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 4;
+        if (extra == 4 || (extra != 0 && k + extra >= text.size()))
+            return false;
+        unsigned long v = extra == 0 ? c : c & (0x3F >> extra);
+        for (std::size_t j = 1; j <= extra; ++j) {
+            const unsigned char d = static_cast<unsigned char>(text[k + j]);
+            if ((d & 0xC0) != 0x80)
+                return false;
+            v = (v << 6) | (d & 0x3F);
+        }
+        static const unsigned long least[] = {0, 0x80, 0x800, 0x10000};
+        if (v < least[extra] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))
+            return false;
+        k += extra + 1;
+    }
     return true;
 }
 
@@ -122,7 +161,10 @@ private:
             return;
         }
         std::string v;
-        if (name == "output") {
+        if (isDocumentOption(name)) {
+            if (value(shown, attached, &v))
+                readDocumentOption(name, v, &o_.document, &error_);
+        } else if (name == "output") {
             if (value(shown, attached, &v))
                 setOutput(shown, v);
         } else if (name == "threads") {
@@ -134,6 +176,17 @@ private:
         } else if (name == "shard") {
             if (value(shown, attached, &v) && !readShard(v, &o_.shardIndex, &o_.shardCount))
                 error_ = "option --shard needs i/count with 0 <= i < count, not \"" + v + "\"";
+        } else if (name == "ocr") {
+            // The languages are optional: attached, or the next argument
+            // when it cannot be an input.
+            if (attached != nullptr)
+                o_.ocrLanguages = *attached;
+            else if (i_ + 1 < args_.size() && looksLikeLanguages(args_[i_ + 1]))
+                o_.ocrLanguages = args_[++i_];
+            else
+                o_.ocrLanguages = "eng";
+            if (o_.ocrLanguages.empty())
+                error_ = "option --ocr= needs languages, e.g. --ocr=eng+deu";
         } else if (name == "batch") {
             if (value(shown, attached, &v)) {
                 if (v.empty())
@@ -182,6 +235,13 @@ private:
             o_.output = v;
     }
 
+    static bool isDocumentOption(const std::string& name)
+    {
+        DocumentOptions ignored;
+        std::string error;
+        return readDocumentOption(name, "", &ignored, &error);
+    }
+
     void checkCombination()
     {
         if (o_.batch) {
@@ -209,6 +269,33 @@ private:
 };
 
 }  // namespace
+
+bool readDocumentOption(const std::string& name, const std::string& value, DocumentOptions* options,
+                        std::string* error)
+{
+    voralix::DocumentProperties& p = options->properties;
+    std::string* text = name == "title"      ? &p.title
+                        : name == "author"   ? &p.author
+                        : name == "subject"  ? &p.subject
+                        : name == "keywords" ? &p.keywords
+                        : name == "creator"  ? &p.creator
+                                             : nullptr;
+    if (text != nullptr) {
+        if (!isUtf8(value))
+            *error = "option --" + name + " needs UTF-8 text";
+        else
+            *text = value;
+        return true;
+    }
+    if (name == "date") {
+        if (!voralix::readDocumentDate(value, &options->date))
+            *error = "option --date needs YYYY-MM-DD, YYYY-MM-DDThh:mm[:ss][Z] (UTC) or @SECONDS, not \"" + value + "\"";
+        else
+            options->dateGiven = true;
+        return true;
+    }
+    return false;
+}
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) { return Reader(args).read(); }
 
@@ -242,6 +329,19 @@ std::string helpText()
            "      --threads N      worker threads per document (default: the cores this\n"
            "                       process may use; in a batch, shared among the jobs)\n"
            "      --skip-existing  leave a document whose PDF exists already untouched\n"
+           "      --ocr [LANGS]    make the text searchable: recognise the text of every\n"
+           "                       page (OCR) and lay it invisibly over the page; LANGS\n"
+           "                       are Tesseract's names joined by +, e.g. eng+deu\n"
+           "                       (default: eng; write --ocr=LANGS when a file has the\n"
+           "                       same name)\n"
+           "\n"
+           "Document properties (UTF-8 text; each replaces what the TIFF tags give):\n"
+           "      --title T, --author A, --subject S, --keywords K, --creator C\n"
+           "      --date D         the PDF's creation and modification date: YYYY-MM-DD,\n"
+           "                       YYYY-MM-DDThh:mm[:ss][Z] (UTC) or @SECONDS since 1970;\n"
+           "                       without it SOURCE_DATE_EPOCH, when set, stands in for\n"
+           "                       the current time where the TIFF gives no date\n"
+           "\n"
            "  -h, --help           this text\n"
            "      --version        the program's and the TIFF library's versions\n"
            "  --                   ends the options: later arguments are INPUTs even when\n"
@@ -253,6 +353,10 @@ std::string helpText()
            "                       separated by tabs (files or folders). Names in a list\n"
            "                       cannot hold a tab or a newline; a line ending in\n"
            "                       CR LF is read without the CR; empty lines are skipped.\n"
+           "                       A line may start with document options, one per\n"
+           "                       field as --name=value (--title=... --date=...), up\n"
+           "                       to the PDF or a field \"--\"; they add to the command\n"
+           "                       line's for that document.\n"
            "                       One JSON line per document on standard output:\n"
            "                       line, output, inputs, pages, status (converted,\n"
            "                       incomplete, failed, skipped, malformed), seconds,\n"

@@ -5,7 +5,23 @@
 #include <string>
 #include <vector>
 
+#include "voralix_pipeline.h"
+
 namespace voralixcli {
+
+// What one document may be given, on the command line and on a line of a
+// batch list alike.
+struct DocumentOptions {
+    voralix::DocumentProperties properties;
+    bool dateGiven = false;
+    long long date = 0;  // seconds since 1970, with dateGiven
+};
+
+// Reads the document option `name` (without "--") with its value into
+// `options`. False when `name` is no such option; otherwise true, with
+// `error` set when the value cannot be taken.
+bool readDocumentOption(const std::string& name, const std::string& value, DocumentOptions* options,
+                        std::string* error);
 
 struct Options {
     std::vector<std::string> inputs;  // TIFF files or folders, in page order
@@ -23,6 +39,8 @@ struct Options {
     bool skipExisting = false;
     unsigned shardIndex = 0;
     unsigned shardCount = 1;
+    DocumentOptions document;
+    std::string ocrLanguages;  // --ocr; empty: no text layer
 };
 
 struct ParsedCommandLine {

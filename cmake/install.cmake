@@ -69,8 +69,11 @@ add_custom_target(voralix_gzipped ALL DEPENDS ${VORALIX_GZIPPED})
 # dpkg-shlibdeps where it is installed (package dpkg-dev), otherwise they are
 # those of Debian 12. Packages needed beyond those (a program or data the
 # programs use at run time) are added to VORALIX_DEB_DEPENDS, packages that
-# add features to VORALIX_DEB_RECOMMENDS, before this file is included.
+# add features to VORALIX_DEB_RECOMMENDS or VORALIX_DEB_SUGGESTS.
 list(APPEND VORALIX_DEB_RECOMMENDS xdg-utils)  # opens the PDF with the desktop's viewer
+# Text recognition (--ocr) needs language data; English is the default.
+list(APPEND VORALIX_DEB_RECOMMENDS tesseract-ocr-eng)
+list(APPEND VORALIX_DEB_SUGGESTS tesseract-ocr-deu tesseract-ocr-osd)
 set(CPACK_PACKAGE_NAME voralix)
 set(CPACK_PACKAGE_VENDOR VORALIX)
 set(CPACK_PACKAGE_CONTACT "VORALIX <voralix@voralix.example>")
@@ -93,7 +96,7 @@ find_program(VORALIX_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(VORALIX_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  list(APPEND VORALIX_DEB_DEPENDS libc6 libstdc++6 "libtiff6 (>= 4.5.0)")
+  list(APPEND VORALIX_DEB_DEPENDS libc6 libstdc++6 "libtiff6 (>= 4.5.0)" "libtesseract5 (>= 5.3.0)")
   if(TARGET voralix)
     list(APPEND VORALIX_DEB_DEPENDS "libwxgtk3.2-1 (>= 3.2.2)" "libwxbase3.2-1 (>= 3.2.2)")
   endif()
@@ -101,6 +104,7 @@ endif()
 # dpkg-shlibdeps' findings are added to these.
 list(JOIN VORALIX_DEB_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 list(JOIN VORALIX_DEB_RECOMMENDS ", " CPACK_DEBIAN_PACKAGE_RECOMMENDS)
+list(JOIN VORALIX_DEB_SUGGESTS ", " CPACK_DEBIAN_PACKAGE_SUGGESTS)
 include(CPack)
 
 # The installed tree and the package are checked from outside: a temporary

@@ -6,8 +6,37 @@
 // Converts the (multi-page) TIFF file at tiff_path into a new PDF file at
 // pdf_path. Returns 0 when the PDF was written completely, 1 otherwise; on
 // failure no partial PDF is left at pdf_path and an earlier file there is kept.
+// An input none of whose directories is a page gives no PDF: a document
+// without pages is no document a reader can show.
 // Messages go to libtiff's error and warning handlers with module "voralix".
 int _tiff_pdf(const char* pdf_path, const char* tiff_path);
+
+// Kinds of problem a conversion or check reports through on_problem: whose
+// fault it is, so that a caller can tell an input it may leave out from an
+// output it cannot write.
+enum vrx_problem_kind {
+    // The input file cannot be opened, or its list of directories read.
+    VRX_PROBLEM_INPUT = 1,
+    // One page of the input cannot be converted (damaged or not supported);
+    // `directory` names it.
+    VRX_PROBLEM_PAGE = 2,
+    // The PDF cannot be written (disk full, write error, folder gone):
+    // `error_number` is the system's reason, 0 when none is known.
+    VRX_PROBLEM_OUTPUT = 3,
+    // No directory of the input is a page: every one is marked as a
+    // reduced-resolution copy or a mask. No PDF is written.
+    VRX_PROBLEM_NO_PAGES = 4,
+    // Memory ran out (a buffer, an encoder); `directory` names the page
+    // when it is about one.
+    VRX_PROBLEM_MEMORY = 5,
+};
+
+struct vrx_problem {
+    int kind;             // a vrx_problem_kind
+    long directory;       // 0-based directory of the input, -1 when none
+    int error_number;     // the system's errno for output problems, else 0
+    const char* detail;   // the engine's message about it, valid during the call
+};
 
 // What a caller may add to a conversion. Every member is optional; a
 // zero-initialised record converts exactly as _tiff_pdf does.
@@ -31,6 +60,36 @@ struct vrx_options {
     // of cores this process may run on, 1 a single thread. The PDF's bytes
     // and the messages do not depend on it.
     unsigned threads;
+    // Called for each error as it is reported, with its kind; an error is
+    // still reported through libtiff's handler as well. May be called from
+    // the engine's worker threads, never for two errors at once.
+    void (*on_problem)(void* context, const struct vrx_problem* problem);
+    // Document properties as UTF-8 text; null or empty: what the TIFF tags
+    // give (Software for the creator, Artist or else Copyright for the
+    // author, DocumentName for the title, ImageDescription for the subject).
+    const char* title;
+    const char* author;
+    const char* subject;
+    const char* keywords;
+    const char* creator;
+    // The document's creation and modification date, in seconds since 1970
+    // (UTC). date_use 0: the first page's TIFF DateTime, else the current
+    // local time; 1: `date` where the TIFF gives no DateTime; 2: `date`
+    // whatever the TIFF gives.
+    int date_use;
+    long long date;
+    // Languages of a text layer recognised from every page (Tesseract's
+    // names joined by '+', e.g. "eng+deu"); null or empty: no text layer.
+    // A language that cannot be loaded fails the conversion before
+    // anything is written (see pdfengine_ocr.h for the installed ones). A
+    // page the recogniser cannot read is written without text, with a
+    // warning naming it.
+    const char* ocr_languages;
+    // With a text layer: called on the calling thread when the writer
+    // comes to page `page` (1-based) and about every tenth of a second
+    // while it waits for the page's text. A nonzero result stops the
+    // conversion as on_page does, cancelling the recognition in progress.
+    int (*on_recognise)(void* context, unsigned page, unsigned pages);
 };
 
 // As _tiff_pdf, with the caller's additions; 2 when on_page stopped it.

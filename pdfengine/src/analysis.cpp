@@ -8,6 +8,7 @@
 #include "decisions.h"
 #include "directory.h"
 #include "geometry.h"
+#include "palette_gray.h"
 
 namespace {
 
@@ -90,6 +91,8 @@ bool read_samples(vrx_state& state, TIFF* input)
         vrx_error(state, "No support for %s with no photometric interpretation tag", name);
         return false;
     }
+    if (vrx_palette_read_as_gray(input))
+        vrx_warning("Palettized image %s has no color map, assuming gray", name);
     return true;
 }
 
@@ -204,6 +207,7 @@ void vrx_read_tiff_data(vrx_state& state, TIFF* input)
         return;
     read_orientation(state, input);
     read_resolution(state, input);
+    vrx_settle_resolution(state);
     if (!vrx_check_tiles(state, input) || !vrx_check_stored_size(state, input) ||
         !vrx_decide_compression(state, input, entry.tile_count != 0))
         return;

@@ -6,7 +6,14 @@
 
 #include "state.h"
 
+// True for a tiled page whose tiles are read as one image: YCbCr data that
+// only libtiff's RGBA reader converts (all but JPEG), which takes whole
+// images, tiled ones too. Such a page becomes one image, as a stripped page.
+bool vrx_read_whole(TIFF* input);
 void vrx_read_tiff_init(vrx_state& state, TIFF* input);
+// Fails the conversion of an input whose page list is empty: no PDF without
+// pages is written, and no check passes one.
+void vrx_report_no_pages(vrx_state& state, TIFF* input);
 int vrx_cmp_vrx_page(const vrx_page_entry& a, const vrx_page_entry& b);
 void vrx_read_tiff_data(vrx_state& state, TIFF* input);
 void vrx_read_tiff_size(vrx_state& state, TIFF* input);

@@ -6,8 +6,10 @@
 void vrx_check_pages(vrx_state& state, TIFF* input)
 {
     vrx_read_tiff_init(state, input);
+    if (state.error_flag == 0 && state.page_count == 0)
+        vrx_report_no_pages(state, input);
     const vrx_options& o = state.options;
-    for (uint16_t page = 0; page < state.page_count && state.error_flag == 0; ++page) {
+    for (uint32_t page = 0; page < state.page_count && state.error_flag == 0; ++page) {
         if (o.on_page != nullptr && o.on_page(o.context, page + 1u, state.page_count) != 0) {
             state.stopped = true;
             state.error_flag = 1;

@@ -28,6 +28,29 @@ bool usable_primaries(const float* p, const float* w)
     return std::fabs(d) > 1e-9;
 }
 
+// Coefficients and reference values libtiff's YCbCr conversion can work
+// with: finite, a non-zero green coefficient, reference values within the
+// range its tables take and no empty range.
+bool usable_ycbcr_fields(TIFF* input)
+{
+    float* luma = nullptr;
+    float* reference = nullptr;
+    if (TIFFGetFieldDefaulted(input, TIFFTAG_YCBCRCOEFFICIENTS, &luma) != 1 ||
+        TIFFGetFieldDefaulted(input, TIFFTAG_REFERENCEBLACKWHITE, &reference) != 1 || luma == nullptr ||
+        reference == nullptr)
+        return false;
+    for (int k = 0; k < 3; ++k)
+        if (!std::isfinite(luma[k]))
+            return false;
+    if (luma[1] == 0)
+        return false;
+    constexpr float limit = float(0x7FFFFFFF / 128);
+    for (int k = 0; k < 6; ++k)
+        if (!std::isfinite(reference[k]) || !(reference[k] > -limit && reference[k] < limit))
+            return false;
+    return reference[1] != reference[0] && reference[3] != reference[2] && reference[5] != reference[4];
+}
+
 // The conversion a page's one extra sample asks for: none of stated meaning
 // is dropped, associated alpha stays associated, and anything else is taken
 // for unassociated alpha (with a warning when the value is not one TIFF
@@ -123,6 +146,11 @@ bool vrx_decide_color_space(vrx_state& state, TIFF* input)
         } else {
             state.color_space = COLOR_RGB;
             state.sample_ops = SAMPLES_YCBCR_DECODE;
+            if (state.input_compression != COMPRESSION_JPEG && !usable_ycbcr_fields(input)) {
+                vrx_error(state, "No support for %s: its YCbCr coefficients or reference black and white are not usable",
+                          name);
+                return false;
+            }
         }
         break;
     case PHOTOMETRIC_CIELAB:

@@ -123,11 +123,7 @@ bool vrx_decide_compression(vrx_state& state, TIFF* input, bool tiled)
         }
         state.sample_ops &= ~uint32_t(SAMPLES_YCBCR_DECODE);
     }
-    // Other subsampled YCbCr tiles would need that whole-image reader: refused
-    // here, so that a check of the page refuses them as the conversion does.
-    if (state.transcode == DATA_REENCODE && tiled && (state.sample_ops & SAMPLES_YCBCR_DECODE)) {
-        vrx_error(state, "No support for YCbCr to RGB in tile for %s", vrx_page_name(state));
-        return false;
-    }
+    // Other YCbCr tiles are read as one image (vrx_read_whole): the page is
+    // not tiled here.
     return true;
 }

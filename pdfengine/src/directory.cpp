@@ -52,7 +52,7 @@ vrx_page_extras vrx_read_extras(TIFF* tif)
 
 // Pages mostly come in file order, so stepping to the next directory avoids walking the chain from the
 // first one each time.
-bool vrx_select_directory(TIFF* input, uint16_t index)
+bool vrx_select_directory(TIFF* input, uint32_t index)
 {
     const tdir_t current = TIFFCurrentDirectory(input);
     if (current == index)

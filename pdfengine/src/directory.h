@@ -25,4 +25,4 @@ struct vrx_page_extras {
 bool vrx_tag_u16(TIFF* tif, uint32_t tag, uint16_t& value);
 vrx_page_extras vrx_read_extras(TIFF* tif);
 // Makes directory `index` the current one; false when it cannot be read.
-bool vrx_select_directory(TIFF* input, uint16_t index);
+bool vrx_select_directory(TIFF* input, uint32_t index);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 
 #include <fcntl.h>
@@ -11,7 +12,9 @@
 
 #include "check.h"
 #include "document.h"
+#include "entry.h"
 #include "output.h"
+#include "palette_gray.h"
 #include "pdfengine.h"
 #include "state.h"
 #include "verify.h"
@@ -21,22 +24,32 @@
 
 namespace {
 
-// Creates a temporary file beside the target, with the permissions a newly
-// created file would get, so that the finished PDF can replace the target
-// in one rename.
+// Creates a temporary file beside the target, exclusively, so that the
+// finished PDF can replace the target in one rename. It is created with
+// mode 0666 and the system applies the process's umask (and a folder's
+// default ACL) as to any new file; the umask is never read by changing it,
+// which would affect files other threads create meanwhile.
 FILE* create_beside(const std::string& target, std::string& temporary)
 {
-    temporary = target + ".XXXXXX";
-    int fd = mkstemp(temporary.data());
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = target + ".";
+        for (int k = 0; k < 6; ++k)
+            temporary += letters[random() % (sizeof letters - 1)];
+        fd = open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return nullptr;
+    }
     if (fd < 0)
         return nullptr;
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
     FILE* file = fdopen(fd, "wb");
     if (file == nullptr) {
+        const int cause = errno;  // the reason the caller reports
         close(fd);
         unlink(temporary.c_str());
+        errno = cause;
     }
     return file;
 }
@@ -50,6 +63,7 @@ namespace {
 // a time.
 TIFF* open_input(vrx_state& state, const char* tiff_path)
 {
+    vrx_read_palettes_without_map_as_gray();
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (options == nullptr)
         return nullptr;
@@ -83,6 +97,12 @@ int _tiff_pdf(const char* pdf_path, const char* tiff_path)
 
 int _tiff_pdf_with(const char* pdf_path, const char* tiff_path, const vrx_options* options)
 {
+    return vrx_convert(pdf_path, tiff_path, options, vrx_tesseract_recogniser);
+}
+
+int vrx_convert(const char* pdf_path, const char* tiff_path, const vrx_options* options,
+                vrx_recogniser_factory recogniser)
+{
     vrx_state* state = new_state(options);
     if (state == nullptr)
         return 1;
@@ -98,7 +118,7 @@ int _tiff_pdf_with(const char* pdf_path, const char* tiff_path, const vrx_option
     std::string temporary;
     FILE* file = create_beside(pdf_path, temporary);
     if (file == nullptr) {
-        vrx_error(*state, "Can't open output file %s for writing", pdf_path);
+        vrx_fail(*state, VRX_PROBLEM_OUTPUT, errno, "Can't open output file %s for writing", pdf_path);
         TIFFClose(input);
         vrx_free(state);
         return 1;
@@ -120,21 +140,21 @@ int _tiff_pdf_with(const char* pdf_path, const char* tiff_path, const vrx_option
         vrx_output out(file);
         TIFF* output = out.open_handle(pdf_path);
         if (output == nullptr) {
-            vrx_error(*state, "Can't open output file %s for writing", pdf_path);
+            vrx_fail(*state, VRX_PROBLEM_MEMORY, 0, "Can't open output file %s for writing", pdf_path);
         } else {
-            vrx_write_pdf(*state, input, output);
+            vrx_write_pdf(*state, input, output, recogniser);
             if (state->error_flag == 0 && out.failed())
-                vrx_error(*state, "Error writing to output PDF %s", pdf_path);
+                vrx_fail(*state, VRX_PROBLEM_OUTPUT, out.error_number(), "Error writing to output PDF %s", pdf_path);
         }
         if (!out.finish() && state->error_flag == 0)
-            vrx_error(*state, "Error writing to output PDF %s", pdf_path);
+            vrx_fail(*state, VRX_PROBLEM_OUTPUT, out.error_number(), "Error writing to output PDF %s", pdf_path);
         ok = state->error_flag == 0;
         state->workers = nullptr;
         state->verifier = nullptr;
         state->input_handles = nullptr;
     }
     if (ok && std::rename(temporary.c_str(), pdf_path) != 0) {
-        vrx_error(*state, "Can't open output file %s for writing", pdf_path);
+        vrx_fail(*state, VRX_PROBLEM_OUTPUT, errno, "Can't open output file %s for writing", pdf_path);
         ok = false;
     }
     const bool stopped = state->stopped;
@@ -145,9 +165,9 @@ int _tiff_pdf_with(const char* pdf_path, const char* tiff_path, const vrx_option
         if (stopped)
             ;
         else if (state->options.page_origin != nullptr)
-            vrx_error(*state, "An error occurred in converting to PDF %s", pdf_path);
+            vrx_fail(*state, 0, 0, "An error occurred in converting to PDF %s", pdf_path);
         else
-            vrx_error(*state, "An error occurred in converting TIFF %s to PDF %s", TIFFFileName(input), pdf_path);
+            vrx_fail(*state, 0, 0, "An error occurred in converting TIFF %s to PDF %s", TIFFFileName(input), pdf_path);
         if (std::remove(temporary.c_str()) != 0)
             vrx_warning("Can't remove temporary file %s", temporary.c_str());
     }

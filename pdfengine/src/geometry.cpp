@@ -1,5 +1,6 @@
 #include "geometry.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "analysis.h"
@@ -25,7 +26,38 @@ std::pair<float, float> sort_corners(vrx_box& box)
     return {box.x2 - box.x1, box.y2 - box.y1};
 }
 
+// How far the page of the given sides lies outside PDF's limits: 1 when
+// within them, else the factor by which its worst side misses them.
+double outside_limits(double width, double length)
+{
+    double worst = 1;
+    for (double side : {width, length}) {
+        if (side > VRX_LARGEST_PAGE_SIDE)
+            worst = std::max(worst, side / VRX_LARGEST_PAGE_SIDE);
+        else if (side < VRX_SMALLEST_PAGE_SIDE)
+            worst = std::max(worst, VRX_SMALLEST_PAGE_SIDE / side);
+    }
+    return worst;
+}
+
 }  // namespace
+
+void vrx_settle_resolution(vrx_state& state)
+{
+    if (state.x_resolution == 0 && state.y_resolution == 0)
+        return;
+    const double xres = state.x_resolution != 0 ? state.x_resolution : state.default_x_resolution;
+    const double yres = state.y_resolution != 0 ? state.y_resolution : state.default_y_resolution;
+    const double given = outside_limits(state.image_width * 72.0 / xres, state.image_length * 72.0 / yres);
+    const double by_default = outside_limits(state.image_width * 72.0 / state.default_x_resolution,
+                                             state.image_length * 72.0 / state.default_y_resolution);
+    if (given <= by_default)
+        return;
+    vrx_warning("Image %s has resolution %g x %g, which puts its page outside PDF's page size limits, assuming %g x %g",
+                vrx_page_name(state), xres, yres, double(state.default_x_resolution),
+                double(state.default_y_resolution));
+    state.x_resolution = state.y_resolution = 0;
+}
 
 void vrx_compose_pdf_page_orient(vrx_box& box, uint16_t orientation)
 {
@@ -152,6 +184,8 @@ uint64_t vrx_write_pdf_page(uint32_t object, vrx_state& state, TIFF* output)
         }
     }
     t.s(">>\r");
+    if (state.page_font_object != 0)
+        t.s("/Font <</FText ").u(state.page_font_object).s(" 0 R >> \r");
     if (state.transfer_count != 0)
         t.s("/ExtGState <</GS1 ").u(uint64_t(object) + 3).s(" 0 R >> \r");
     t.s("/ProcSet [ ");
@@ -162,6 +196,8 @@ uint64_t vrx_write_pdf_page(uint32_t object, vrx_state& state, TIFF* output)
         if (state.color_space & COLOR_INDEXED)
             t.s("/ImageI ");
     }
+    if (state.page_font_object != 0)
+        t.s("/Text ");
     t.s("]\r>>\r>>\r");
     return vrx_put(output, t.str());
 }

@@ -4,6 +4,12 @@
 
 #include "state.h"
 
+// PDF pages are 3 to 14400 units a side. A page's resolution that puts it
+// further outside those limits than the default resolution would is taken
+// for nonsense, as readers take it: the page gets the default resolution,
+// with a warning naming it.
+constexpr double VRX_SMALLEST_PAGE_SIDE = 3, VRX_LARGEST_PAGE_SIDE = 14400;
+void vrx_settle_resolution(vrx_state& state);
 void vrx_compose_pdf_page(vrx_state& state);
 void vrx_compose_pdf_page_orient(vrx_box& box, uint16_t orientation);
 void vrx_compose_pdf_page_orient_flip(vrx_box& box, uint16_t orientation);

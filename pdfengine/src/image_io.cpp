@@ -35,12 +35,17 @@ uint16_t encoder_photometric(const vrx_state& state, uint16_t samples)
     return samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_SEPARATED;
 }
 
+// A refusal of the PDF's file is the output's problem; an encoder that
+// gave up with the file sound ran out of memory.
 void report_write_failure(vrx_state& state, TIFF* output, bool tile)
 {
+    const vrx_output& out = *vrx_output::of(output);
+    const int kind = out.failed() ? VRX_PROBLEM_OUTPUT : VRX_PROBLEM_MEMORY;
     if (tile)
-        vrx_error(state, "Error writing encoded tile to output PDF %s", TIFFFileName(output));
+        vrx_fail(state, kind, out.error_number(), "Error writing encoded tile to output PDF %s", TIFFFileName(output));
     else
-        vrx_error(state, "Error writing encoded strip to output PDF %s", TIFFFileName(output));
+        vrx_fail(state, kind, out.error_number(), "Error writing encoded strip to output PDF %s",
+                 TIFFFileName(output));
 }
 
 }  // namespace
@@ -123,7 +128,8 @@ void vrx_write_advance_directory(vrx_state& state, TIFF* output)
     vrx_output* out = vrx_output::of(output);
     out->mute();
     if (!TIFFWriteDirectory(output)) {
-        vrx_error(state, "Error writing virtual directory to output PDF %s", TIFFFileName(output));
+        vrx_fail(state, out->failed() ? VRX_PROBLEM_OUTPUT : VRX_PROBLEM_MEMORY, out->error_number(),
+                 "Error writing virtual directory to output PDF %s", TIFFFileName(output));
         return;
     }
     out->unmute();

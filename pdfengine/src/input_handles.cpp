@@ -68,23 +68,23 @@ vrx_input_handles::vrx_input_handles(std::string path, unsigned threads, const s
         handles_.emplace_back(new vrx_input_handle);
 }
 
-vrx_input_handle* vrx_input_handles::on(uint16_t directory)
+vrx_input_handle* vrx_input_handles::on(uint32_t directory)
 {
     return of(vrx_workers::current_worker(), directory);
 }
 
-vrx_input_handle* vrx_input_handles::of(int slot, uint16_t directory)
+vrx_input_handle* vrx_input_handles::of(int slot, uint32_t directory)
 {
     if (slot < 0 || static_cast<size_t>(slot) >= handles_.size())
         return nullptr;
     vrx_input_handle* h = handles_[static_cast<size_t>(slot)].get();
     if (!h->open(path_) || !find_directories(*h) || directory >= offsets_.size())
         return nullptr;
-    if (h->directory != directory) {
+    if (h->directory != static_cast<long>(directory)) {
         h->directory = -1;
         if (TIFFSetSubDirectory(h->tif, offsets_[directory]) != 1)
             return nullptr;
-        h->directory = directory;
+        h->directory = static_cast<long>(directory);
     }
     return h;
 }

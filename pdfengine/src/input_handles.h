@@ -26,7 +26,7 @@ struct vrx_input_handle {
     vrx_buffer scratch;
 
     // The directory read last (-1: none).
-    int directory = -1;
+    long directory = -1;
 
     ~vrx_input_handle();
     // Opens the input if needed; false when it cannot.
@@ -41,9 +41,9 @@ public:
     vrx_input_handles(std::string path, unsigned threads, const std::vector<uint64_t>& known_offsets);
     // The calling worker's handle, on directory `directory`; null when
     // it cannot be had.
-    vrx_input_handle* on(uint16_t directory);
+    vrx_input_handle* on(uint32_t directory);
     // Handle number `slot` (one per thread that uses this set), the same way.
-    vrx_input_handle* of(int slot, uint16_t directory);
+    vrx_input_handle* of(int slot, uint32_t directory);
 
 private:
     // Where each directory starts, known or found once by the first worker

@@ -6,15 +6,15 @@ uint64_t vrx_page_object_span(const vrx_page_entry& entry, const vrx_tile_set& s
     return 3 + entry.extra_objects + 2 * images;
 }
 
-uint32_t vrx_page_object_number(const vrx_state& state, uint16_t page)
+uint32_t vrx_page_object_number(const vrx_state& state, uint32_t page)
 {
     uint32_t number = state.pages_object + 1;
-    for (uint16_t k = 0; k < page; ++k)
+    for (uint32_t k = 0; k < page; ++k)
         number += static_cast<uint32_t>(vrx_page_object_span(state.page_list[k], state.tile_sets[k]));
     return number;
 }
 
-uint64_t vrx_first_image_object(const vrx_state& state, uint16_t page, uint32_t page_object)
+uint64_t vrx_first_image_object(const vrx_state& state, uint32_t page, uint32_t page_object)
 {
     return uint64_t(page_object) + 3 + state.page_list[page].extra_objects;
 }

@@ -11,7 +11,7 @@
 // Objects page `page` takes.
 uint64_t vrx_page_object_span(const vrx_page_entry& entry, const vrx_tile_set& set);
 // Object number of page `page`'s page object.
-uint32_t vrx_page_object_number(const vrx_state& state, uint16_t page);
+uint32_t vrx_page_object_number(const vrx_state& state, uint32_t page);
 // Object number of the first image XObject of the page whose page object is
 // `page_object`.
-uint64_t vrx_first_image_object(const vrx_state& state, uint16_t page, uint32_t page_object);
+uint64_t vrx_first_image_object(const vrx_state& state, uint32_t page, uint32_t page_object);

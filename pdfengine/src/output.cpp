@@ -1,5 +1,6 @@
 #include "output.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -58,13 +59,22 @@ bool vrx_output::finish()
 {
     close_handle();
     if (file_ != nullptr) {
+        errno = 0;
         if (std::fflush(file_) != 0 || std::ferror(file_))
-            failed_ = true;
+            fail_with_errno();
+        errno = 0;
         if (std::fclose(file_) != 0)
-            failed_ = true;
+            fail_with_errno();
         file_ = nullptr;
     }
     return !failed_;
+}
+
+void vrx_output::fail_with_errno()
+{
+    if (!failed_)
+        error_number_ = errno != 0 ? errno : EIO;
+    failed_ = true;
 }
 
 tmsize_t vrx_output::append(const void* data, tmsize_t size)
@@ -75,9 +85,12 @@ tmsize_t vrx_output::append(const void* data, tmsize_t size)
         return 0;
     if (memory_ != nullptr) {
         memory_->append(static_cast<const char*>(data), static_cast<size_t>(size));
-    } else if (std::fwrite(data, 1, static_cast<size_t>(size), file_) != static_cast<size_t>(size)) {
-        failed_ = true;
-        return 0;
+    } else {
+        errno = 0;
+        if (std::fwrite(data, 1, static_cast<size_t>(size), file_) != static_cast<size_t>(size)) {
+            fail_with_errno();
+            return 0;
+        }
     }
     XXH3_128bits_update(hash_.get(), data, static_cast<size_t>(size));
     written_ += static_cast<uint64_t>(size);

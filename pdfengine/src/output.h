@@ -41,6 +41,9 @@ public:
     // True once any write was refused (disk full, write error, a TIFF
     // write outside the appended end).
     bool failed() const { return failed_; }
+    // The system's reason for the first refused write (ENOSPC, EIO, ...);
+    // 0 while none failed, or when the refusal was not the system's.
+    int error_number() const { return error_number_; }
     // A 128-bit digest of every byte written so far.
     void digest(uint8_t out[16]) const;
     // Flushes and closes the file; false when anything failed.
@@ -49,6 +52,10 @@ public:
     static vrx_output* of(TIFF* tif) { return static_cast<vrx_output*>(TIFFClientdata(tif)); }
 
 private:
+    // Marks the output failed with errno as its reason, unless it failed
+    // already.
+    void fail_with_errno();
+
     static tmsize_t read_proc(thandle_t, void*, tmsize_t);
     static tmsize_t write_proc(thandle_t, void*, tmsize_t);
     static toff_t seek_proc(thandle_t, toff_t, int);
@@ -65,6 +72,7 @@ private:
     TIFF* tif_ = nullptr;
     bool muted_ = true;
     bool failed_ = false;
+    int error_number_ = 0;
     uint64_t written_ = 0;
     // libtiff sees a virtual file: a position that starts above 0 (libtiff
     // takes strip offset 0 for "not started") and an end that grows with

@@ -13,14 +13,18 @@ int vrx_cmp_vrx_page(const vrx_page_entry& a, const vrx_page_entry& b)
     return a.page_number > b.page_number ? 1 : 0;
 }
 
+bool vrx_read_whole(TIFF* input)
+{
+    uint16_t photometric = 0, compression = COMPRESSION_NONE, samples = 1;
+    TIFFGetFieldDefaulted(input, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(input, TIFFTAG_COMPRESSION, &compression);
+    return TIFFIsTiled(input) && vrx_tag_u16(input, TIFFTAG_PHOTOMETRIC, photometric) &&
+           photometric == PHOTOMETRIC_YCBCR && samples != 1 && compression != COMPRESSION_JPEG;
+}
+
 void vrx_read_tiff_init(vrx_state& state, TIFF* input)
 {
-    tdir_t directories = TIFFNumberOfDirectories(input);
-    if (directories > 65535) {
-        vrx_error(state, "No support for %s with more than 65535 directories", TIFFFileName(input));
-        return;
-    }
-    const uint16_t n = static_cast<uint16_t>(directories);
+    const uint32_t n = TIFFNumberOfDirectories(input);
     state.page_list.assign(n, vrx_page_entry());
     state.tile_sets.assign(n, vrx_tile_set());
     state.directory_offsets.assign(n, 0);
@@ -29,13 +33,20 @@ void vrx_read_tiff_init(vrx_state& state, TIFF* input)
     // what each needs in the PDF.
     std::vector<vrx_tile_set> sets(n);
     uint32_t untagged = 0;
-    for (uint16_t i = 0; i < n; ++i) {
+    for (uint32_t i = 0; i < n; ++i) {
         if (!vrx_select_directory(input, i)) {
             vrx_name_directory(state, input, i);
             vrx_error(state, "Can't read the directory of %s", vrx_page_name(state));
             return;
         }
         state.directory_offsets[i] = TIFFCurrentDirOffset(input);
+        // A last directory that points to another one the count did not
+        // reach: the file is cut short or its chain is broken there.
+        if (i + 1u == n && !TIFFLastDirectory(input)) {
+            vrx_name_directory(state, input, static_cast<uint16_t>(n));
+            vrx_error(state, "Can't read the directory of %s", vrx_page_name(state));
+            return;
+        }
         uint16_t page = 0, total = 0;
         uint32_t subfile = 0;
         uint16_t osubfile = 0;
@@ -57,7 +68,7 @@ void vrx_read_tiff_init(vrx_state& state, TIFF* input)
         ++state.page_count;
         entry.directory = i;
         entry.page_number = number;
-        entry.tile_count = TIFFIsTiled(input) ? TIFFNumberOfTiles(input) : 0;
+        entry.tile_count = TIFFIsTiled(input) && !vrx_read_whole(input) ? TIFFNumberOfTiles(input) : 0;
 
         vrx_page_extras extras = vrx_read_extras(input);
         entry.extra_objects = extras.objects();
@@ -78,8 +89,8 @@ void vrx_read_tiff_init(vrx_state& state, TIFF* input)
             uint64_t bytes = uint64_t(set.tile_count) * sizeof(vrx_box);
             if (bytes > (1ull << 31)) {
                 vrx_name_directory(state, input, i);
-                vrx_error(state, "Can't allocate %llu bytes of memory for vrx_read_tiff_init, %s",
-                          static_cast<unsigned long long>(bytes), vrx_page_name(state));
+                vrx_fail(state, VRX_PROBLEM_MEMORY, 0, "Can't allocate %llu bytes of memory for vrx_read_tiff_init, %s",
+                         static_cast<unsigned long long>(bytes), vrx_page_name(state));
                 return;
             }
             set.tiles.assign(set.tile_count, vrx_box());
@@ -87,21 +98,21 @@ void vrx_read_tiff_init(vrx_state& state, TIFF* input)
     }
 
     // Equal keys keep their directory order, so the page order is fixed.
-    std::vector<uint16_t> order(state.page_count);
-    for (uint16_t k = 0; k < state.page_count; ++k)
+    std::vector<uint32_t> order(state.page_count);
+    for (uint32_t k = 0; k < state.page_count; ++k)
         order[k] = k;
-    std::stable_sort(order.begin(), order.end(), [&](uint16_t a, uint16_t b) {
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
         return vrx_cmp_vrx_page(state.page_list[a], state.page_list[b]) < 0;
     });
     std::vector<vrx_page_entry> unsorted(state.page_list.begin(), state.page_list.begin() + state.page_count);
-    for (uint16_t k = 0; k < state.page_count; ++k) {
+    for (uint32_t k = 0; k < state.page_count; ++k) {
         state.page_list[k] = unsorted[order[k]];
         state.tile_sets[k] = std::move(sets[order[k]]);
     }
 
     // Count the objects of every page, in page order.
     uint64_t objects = state.object_count;
-    for (uint16_t k = 0; k < state.page_count; ++k) {
+    for (uint32_t k = 0; k < state.page_count; ++k) {
         objects += vrx_page_object_span(state.page_list[k], state.tile_sets[k]);
         // A PDF cross-reference section holds at most 8388607 objects.
         if (objects > 8388607) {
@@ -111,4 +122,11 @@ void vrx_read_tiff_init(vrx_state& state, TIFF* input)
         }
     }
     state.object_count = static_cast<uint32_t>(objects);
+}
+
+void vrx_report_no_pages(vrx_state& state, TIFF* input)
+{
+    vrx_fail(state, VRX_PROBLEM_NO_PAGES, 0,
+             "No page to convert in %s: its images are marked as reduced-resolution copies or masks",
+             TIFFFileName(input));
 }

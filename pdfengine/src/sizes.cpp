@@ -40,9 +40,38 @@ void vrx_fail_too_large(vrx_state& state)
     vrx_error(state, "No support for %s: its image data is too large for this converter", vrx_page_name(state));
 }
 
+namespace {
+
+bool tiles_fit_image(vrx_state& state, TIFF* input)
+{
+    uint32_t width = 0, length = 0;
+    TIFFGetField(input, TIFFTAG_TILEWIDTH, &width);
+    TIFFGetField(input, TIFFTAG_TILELENGTH, &length);
+    auto side_fits = [](uint32_t tile, uint32_t image) {
+        return tile <= VRX_LARGEST_PADDED_TILE_SIDE || tile <= (uint64_t(image) + 15) / 16 * 16;
+    };
+    if (!side_fits(width, state.image_width) || !side_fits(length, state.image_length)) {
+        vrx_error(state, "No support for %s: its %u x %u tiles are far larger than its %u x %u pixels",
+                  vrx_page_name(state), width, length, state.image_width, state.image_length);
+        return false;
+    }
+    const uint64_t tile_bytes = TIFFTileSize64(input);
+    if (tile_bytes == 0 || tile_bytes > VRX_MAX_BUFFER) {
+        vrx_fail_too_large(state);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 // Checks the tile layout against the image size.
 bool vrx_check_tiles(vrx_state& state, TIFF* input)
 {
+    // Pages read as one image are stored in tiles too: their tiles' size is
+    // checked all the same.
+    if (TIFFIsTiled(input) && !tiles_fit_image(state, input))
+        return false;
     vrx_tile_set& set = state.tile_sets[state.current_page];
     if (set.tile_count == 0)
         return true;
@@ -51,19 +80,6 @@ bool vrx_check_tiles(vrx_state& state, TIFF* input)
     if (set.tile_width == 0 || set.tile_length == 0 || across * down != set.tile_count ||
         set.tiles.size() != set.tile_count) {
         vrx_error(state, "No support for %s with an inconsistent tile layout", vrx_page_name(state));
-        return false;
-    }
-    auto side_fits = [](uint32_t tile, uint32_t image) {
-        return tile <= VRX_LARGEST_PADDED_TILE_SIDE || tile <= (uint64_t(image) + 15) / 16 * 16;
-    };
-    if (!side_fits(set.tile_width, state.image_width) || !side_fits(set.tile_length, state.image_length)) {
-        vrx_error(state, "No support for %s: its %u x %u tiles are far larger than its %u x %u pixels",
-                  vrx_page_name(state), set.tile_width, set.tile_length, state.image_width, state.image_length);
-        return false;
-    }
-    const uint64_t tile_bytes = TIFFTileSize64(input);
-    if (tile_bytes == 0 || tile_bytes > VRX_MAX_BUFFER) {
-        vrx_fail_too_large(state);
         return false;
     }
     // Every stored tile (of every plane) must be in the file before any

@@ -14,6 +14,7 @@
 class vrx_workers;
 class vrx_verifier;
 class vrx_input_handles;
+class vrx_text_recognition;
 struct vrx_prepared_tile;
 
 // Colour-space flags.
@@ -60,7 +61,7 @@ struct vrx_box {
 };
 
 struct vrx_page_entry {
-    uint16_t directory = 0;
+    uint32_t directory = 0;
     uint32_t page_number = 0;
     uint32_t tile_count = 0;
     uint32_t extra_objects = 0;
@@ -74,6 +75,13 @@ struct vrx_tile_set {
     std::vector<vrx_box> tiles;
 };
 
+// The document's properties as UTF-8, empty when unknown; the dates as PDF
+// and XMP texts of the same moment.
+struct vrx_info {
+    std::string title, author, subject, keywords, creator, producer;
+    std::string date_pdf, date_xmp;
+};
+
 struct vrx_state {
     int32_t error_flag = 0;
     // The caller's additions (progress, page origins, threads); all empty
@@ -84,6 +92,9 @@ struct vrx_state {
     // How messages name the directory being analysed or written:
     // "<file>, page <n>" (see vrx_name_directory).
     std::string page_name;
+    // The directory page_name names (-1 before any): the directory an error
+    // about a page is reported for.
+    long named_directory = -1;
     // While set, libtiff's errors about the input are kept in
     // input_error_text (the first one) instead of being reported.
     bool capture_input_errors = false;
@@ -93,7 +104,7 @@ struct vrx_state {
     bool input_messages_silent = false;
     std::vector<vrx_page_entry> page_list;
     std::vector<vrx_tile_set> tile_sets;
-    uint16_t page_count = 0;
+    uint32_t page_count = 0;
     // Where each directory of the input starts, found while the page list
     // is made: other handles of the input read a directory straight from
     // there instead of walking the chain of directories from the first.
@@ -130,7 +141,10 @@ struct vrx_state {
     uint32_t palette_object = 0;
     uint64_t xref_offset = 0;
     std::vector<char> file_id;    // 32 hexadecimal digits and a terminator
-    std::vector<char> date_text;  // "D:" + 14 digits and a terminator
+    // The document's properties, gathered when the information dictionary
+    // is written; the XMP metadata stream repeats them.
+    vrx_info info;
+    uint32_t metadata_object = 0;
 
     uint32_t color_space = 0;
     uint16_t invert = 0;
@@ -143,7 +157,7 @@ struct vrx_state {
     uint32_t sample_ops = 0;
     std::vector<uint64_t> xref_offsets;  // entry k: offset of object k+1
     uint32_t object_count = 3;
-    uint16_t current_page = 0;
+    uint32_t current_page = 0;
 
     float white_x = 0, white_y = 0;
     float primaries[6] = {0, 0, 0, 0, 0, 0};
@@ -171,6 +185,10 @@ struct vrx_state {
     const vrx_prepared_tile* prepared_tile = nullptr;
     // The input file, for the workers' own handles.
     std::string input_path;
+    // Text recognition of the pages (null: no text layer), and the object
+    // number of the font the current page's text uses (0: none).
+    vrx_text_recognition* text_recognition = nullptr;
+    uint32_t page_font_object = 0;
 };
 
 // Creates a record with its defaults, or returns null (with a message) when
@@ -182,13 +200,24 @@ void vrx_free(vrx_state* state);
 // Names directory `directory` of the input for messages, in page_name: the
 // caller's origin of it when the caller can say, otherwise the input file
 // and the directory's 1-based number.
-void vrx_name_directory(vrx_state& state, TIFF* input, uint16_t directory);
+void vrx_name_directory(vrx_state& state, TIFF* input, uint32_t directory);
 inline const char* vrx_page_name(const vrx_state& state) { return state.page_name.c_str(); }
 
 // Reports an error with module "voralix" and marks the conversion failed.
+// The caller's on_problem hears of it as a problem of the page last named
+// (VRX_PROBLEM_PAGE), or of the input when no page was named yet.
 void vrx_error(vrx_state& state, const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+// As vrx_error, for a problem of the given kind (a vrx_problem_kind) with
+// the system's errno when there is one. Kind 0 reports the message and
+// marks the conversion failed without telling on_problem (a summary of a
+// problem already told).
+void vrx_fail(vrx_state& state, int kind, int error_number, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 4, 5)))
 #endif
     ;
 // Reports a warning with module "voralix"; the conversion goes on.

@@ -14,6 +14,7 @@
 #include "verify.h"
 #include "verify_ahead.h"
 #include "workers.h"
+#include "ycbcr_tiles.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ parallel_decode decode_strips_on_workers(vrx_state& state, TIFF* input, vrx_buff
         return parallel_decode::not_done;
     const uint64_t whole = uint64_t(strip_size);
     const size_t count = static_cast<size_t>(std::min<uint64_t>(strips, (buffer.size + whole - 1) / whole));
-    const uint16_t directory = state.page_list[state.current_page].directory;
+    const uint32_t directory = state.page_list[state.current_page].directory;
     std::vector<decoded_strip> results(count);
     auto limit = [&](size_t s) { return static_cast<tmsize_t>(std::min<uint64_t>(whole, buffer.size - s * whole)); };
     state.workers->ordered(
@@ -181,7 +182,12 @@ uint64_t reencode_image(vrx_state& state, TIFF* input, TIFF* output)
         return 0;
     }
     const uint64_t pixels = uint64_t(state.image_width) * state.image_length;
-    if (state.sample_ops & SAMPLES_YCBCR_DECODE) {
+    if ((state.sample_ops & SAMPLES_YCBCR_DECODE) && TIFFIsTiled(input) &&
+        state.planar_config == PLANARCONFIG_CONTIG) {
+        if (!vrx_read_ycbcr_tiles(state, input, buffer.get()))
+            return 0;
+        state.data_size = pixels * 3;
+    } else if (state.sample_ops & SAMPLES_YCBCR_DECODE) {
         // libtiff's RGBA rendering, kept in stored order: the page matrix
         // applies the orientation.
         const int stored = state.page_orientation >= 1 && state.page_orientation <= 8 ? state.page_orientation

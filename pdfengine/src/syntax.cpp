@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "format.h"
+#include "metadata.h"
 #include "numbering.h"
 #include "output.h"
 
@@ -68,70 +69,36 @@ uint64_t vrx_write_pdf_stream_dict_end(TIFF* output) { return vrx_put(output, " 
 
 uint64_t vrx_write_pdf_catalog(vrx_state& state, TIFF* output)
 {
-    return vrx_put(output, vrx_text().s("<< \r/Type /Catalog \r/Pages ").u(state.pages_object).s(" 0 R \r>>\r").str());
-}
-
-void vrx_pdf_tifftime(vrx_state& state, TIFF* input)
-{
-    state.date_text.assign(17, 0);
-    char* d = state.date_text.data();
-    const char* datetime = nullptr;
-    if (TIFFGetField(input, TIFFTAG_DATETIME, &datetime) == 1 && datetime != nullptr &&
-        std::strlen(datetime) > 18) {
-        static const int from[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
-        d[0] = 'D';
-        d[1] = ':';
-        for (int k = 0; k < 14; ++k)
-            d[2 + k] = datetime[from[k]];
-        return;
-    }
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
     vrx_text t;
-    auto two = [&t](int v) { if (v < 10) t.s("0"); t.i(v); };
-    t.s("D:");
-    int year = local.tm_year + 1900;
-    if (year < 1000) t.s(year < 10 ? "000" : year < 100 ? "00" : "0");
-    t.i(year);
-    two(local.tm_mon + 1);
-    two(local.tm_mday);
-    two(local.tm_hour);
-    two(local.tm_min);
-    two(local.tm_sec);
-    std::memcpy(d, t.str().data(), t.str().size() < 16 ? t.str().size() : 16);
+    t.s("<< \r/Type /Catalog \r/Pages ").u(state.pages_object).s(" 0 R \r");
+    if (state.metadata_object != 0)
+        t.s("/Metadata ").u(state.metadata_object).s(" 0 R \r");
+    return vrx_put(output, t.s(">>\r").str());
 }
 
 uint64_t vrx_write_pdf_info(vrx_state& state, TIFF* input, TIFF* output)
 {
-    if (state.date_text.empty())
-        vrx_pdf_tifftime(state, input);
-    std::string_view date(state.date_text.data());
+    vrx_collect_info(state, input);
+    const vrx_info& info = state.info;
     uint64_t n = vrx_put(output, "<< \r/CreationDate ");
-    n += vrx_write_pdf_string(date, output);
+    n += vrx_write_pdf_string(info.date_pdf, output);
     n += vrx_put(output, "\r/ModDate ");
-    n += vrx_write_pdf_string(date, output);
-
+    n += vrx_write_pdf_string(info.date_pdf, output);
     n += vrx_put(output, "\r/Producer ");
-    std::string producer = vrx_text().s("libtiff / voralix - ").i(TIFFLIB_VERSION).s(" / d").str();
-    n += vrx_write_pdf_string(producer, output);
+    n += vrx_write_pdf_string(info.producer, output);
     n += vrx_put(output, "\r");
-
-    auto entry = [&](const char* key, uint32_t tag) -> bool {
-        const char* text = nullptr;
-        if (TIFFGetField(input, tag, &text) != 1 || text == nullptr)
-            return false;
-        size_t length = strnlen(text, 512);
+    auto entry = [&](const char* key, const std::string& text) {
+        if (text.empty())
+            return;
         n += vrx_put(output, key);
-        n += vrx_write_pdf_string(std::string_view(text, length), output);
+        n += vrx_write_pdf_string(vrx_pdf_text_bytes(text), output);
         n += vrx_put(output, "\r");
-        return true;
     };
-    entry("/Creator ", TIFFTAG_SOFTWARE);
-    if (!entry("/Author ", TIFFTAG_ARTIST))
-        entry("/Author ", TIFFTAG_COPYRIGHT);
-    entry("/Title ", TIFFTAG_DOCUMENTNAME);
-    entry("/Subject ", TIFFTAG_IMAGEDESCRIPTION);
+    entry("/Creator ", info.creator);
+    entry("/Author ", info.author);
+    entry("/Title ", info.title);
+    entry("/Subject ", info.subject);
+    entry("/Keywords ", info.keywords);
     n += vrx_put(output, ">> \r");
     return n;
 }
@@ -141,7 +108,7 @@ uint64_t vrx_write_pdf_pages(vrx_state& state, TIFF* output)
     vrx_text t;
     t.s("<< \r/Type /Pages \r/Kids [ ");
     uint32_t number = state.pages_object + 1;
-    for (uint16_t k = 0; k < state.page_count; ++k) {
+    for (uint32_t k = 0; k < state.page_count; ++k) {
         t.u(number).s(" 0 R ");
         if ((k + 1) % 8 == 0)
             t.s("\r");

@@ -19,7 +19,6 @@ uint64_t vrx_write_pdf_stream_dict(uint64_t length, uint32_t number, TIFF* outpu
 uint64_t vrx_write_pdf_stream_dict_start(TIFF* output);
 uint64_t vrx_write_pdf_stream_dict_end(TIFF* output);
 uint64_t vrx_write_pdf_catalog(vrx_state& state, TIFF* output);
-void vrx_pdf_tifftime(vrx_state& state, TIFF* input);
 uint64_t vrx_write_pdf_info(vrx_state& state, TIFF* input, TIFF* output);
 uint64_t vrx_write_pdf_pages(vrx_state& state, TIFF* output);
 uint64_t vrx_write_pdf_xreftable(vrx_state& state, TIFF* output);

@@ -16,7 +16,7 @@ namespace {
 // Everything a worker needs of the page, taken before the workers start:
 // the writer changes the state as it goes.
 struct tile_recipe {
-    uint16_t directory = 0;
+    uint32_t directory = 0;
     uint16_t planes = 1;
     uint32_t per_plane = 0;  // stored tiles of each plane
     uint64_t tile_bytes = 0;

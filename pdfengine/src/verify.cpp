@@ -255,13 +255,14 @@ bool vrx_decode_stored(TIFF* input, vrx_state& state, bool tiled, uint32_t index
 bool vrx_verify_page(vrx_state& state, TIFF* input, bool everything)
 {
     const vrx_tile_set& set = state.tile_sets[state.current_page];
-    const bool tiled = set.tile_count != 0;
+    // A page read as one image may still be stored in tiles.
+    const bool tiled = TIFFIsTiled(input) != 0;
     const uint32_t stored = tiled ? TIFFNumberOfTiles(input) : TIFFNumberOfStrips(input);
     const bool passes = state.transcode == DATA_PASS_THROUGH;
     vrx_buffer scratch;
     std::string reason;
     for (uint32_t k = 0; k < stored; ++k) {
-        const bool copied = passes && (!tiled || (k < set.tile_count && vrx_tiles_stored_whole(state)));
+        const bool copied = passes && (set.tile_count == 0 || (k < set.tile_count && vrx_tiles_stored_whole(state)));
         if (!copied && !everything)
             continue;
         const bool inflate = copied && state.page_filter == FILTER_FLATE;

@@ -52,7 +52,7 @@ void vrx_verifier::work(int slot)
         room_.wait(lock, [this] { return quit_ || (next_ < pages_.size() && next_ < writing_ + window_); });
         if (quit_)
             return;
-        const uint16_t page = static_cast<uint16_t>(next_++);
+        const uint32_t page = static_cast<uint32_t>(next_++);
         lock.unlock();
         std::vector<check> checks;
         const bool verified = verify_page(slot, page, checks);
@@ -65,7 +65,7 @@ void vrx_verifier::work(int slot)
     }
 }
 
-bool vrx_verifier::verify_page(int slot, uint16_t page, std::vector<check>& checks)
+bool vrx_verifier::verify_page(int slot, uint32_t page, std::vector<check>& checks)
 {
     vrx_input_handle* handle = handles_.of(slot, state_.page_list[page].directory);
     if (handle == nullptr)
@@ -110,7 +110,7 @@ bool vrx_verifier::verify_page(int slot, uint16_t page, std::vector<check>& chec
     return true;
 }
 
-bool vrx_verifier::outcome(uint16_t page, uint32_t index, bool inflate, uint64_t expected, bool& sound,
+bool vrx_verifier::outcome(uint32_t page, uint32_t index, bool inflate, uint64_t expected, bool& sound,
                            std::string& reason)
 {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -149,7 +149,7 @@ bool vrx_verifier::outcome(uint16_t page, uint32_t index, bool inflate, uint64_t
     return false;
 }
 
-bool vrx_verifier::take_stored(uint16_t page, uint64_t size, std::vector<uint8_t>& bytes)
+bool vrx_verifier::take_stored(uint32_t page, uint64_t size, std::vector<uint8_t>& bytes)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (page >= pages_.size() || page < dropped_ || states_[page] != page_state::verified || pages_[page].empty())

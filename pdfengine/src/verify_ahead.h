@@ -35,13 +35,13 @@ public:
     // when it is not done yet. Asking for a page lets the threads drop what
     // they kept of earlier pages and go further ahead. False when the item
     // was not checked that way ahead; the caller then checks it.
-    bool outcome(uint16_t page, uint32_t index, bool inflate, uint64_t expected, bool& sound, std::string& reason);
+    bool outcome(uint32_t page, uint32_t index, bool inflate, uint64_t expected, bool& sound, std::string& reason);
 
     // The stored bytes of the only strip of page `page`, when they were
     // kept while the page was verified (a small single strip that passes
     // through) and are `size` bytes long: the writer then needs not read
     // them again. False otherwise.
-    bool take_stored(uint16_t page, uint64_t size, std::vector<uint8_t>& bytes);
+    bool take_stored(uint32_t page, uint64_t size, std::vector<uint8_t>& bytes);
 
 private:
     struct check {
@@ -61,7 +61,7 @@ private:
 
     void start();
     void work(int slot);
-    bool verify_page(int slot, uint16_t page, std::vector<check>& checks);
+    bool verify_page(int slot, uint32_t page, std::vector<check>& checks);
 
     const vrx_state& state_;
     const bool everything_;

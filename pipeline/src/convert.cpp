@@ -21,10 +21,13 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <utility>
 
+#include "document_date.h"
 #include "library_messages.h"
 #include "pdfengine.h"
 #include "plain_words.h"
+#include "replacement.h"
 #include "run_folder.h"
 #include "tiffmerge.h"
 #include "voralix_pipeline.h"
@@ -48,6 +51,14 @@ struct Input {
 struct Origin {
     std::size_t input;
     unsigned page;  // 1-based within the input
+    bool isPage;    // false: a reduced-resolution copy or a mask
+};
+
+// A problem the engine reported with its kind, as it came.
+struct Problem {
+    int kind;
+    long directory;
+    int error;
 };
 
 // The merged TIFF: a nameless file in the run's folder when the file system
@@ -118,7 +129,7 @@ public:
     Outcome execute();
 
 private:
-    enum class Merge { Done, Cancelled, Again, Broken };
+    enum class Merge { Done, Cancelled, Again, Broken, OutputFailed };
 
     bool checkRequest(Outcome& outcome);
     void refuseIrregularInputs();
@@ -126,13 +137,19 @@ private:
     int convertMerged();
     bool checkIncluded();
     bool leaveOutLastOrigin(std::size_t mark);
+    void leaveOutInputsWithoutPages();
+    bool anyPage() const;
+    const Problem* firstProblem(int kind) const;
+    Outcome failOutput(int error);
     void fail(Input& input, const std::string& reason);
     bool anyFailed() const;
     Outcome finish(Outcome::Status status, const std::string& reason);
     void nameForAPerson(LibraryMessage& message) const;
 
     static int observeMerge(void* context, unsigned directory);
+    static void noteProblem(void* context, const vrx_problem* problem);
     static int reportPage(void* context, unsigned page, unsigned pages);
+    static int reportRecognising(void* context, unsigned page, unsigned pages);
     static int reportCheckedPage(void* context, unsigned page, unsigned pages);
     static int mergedOrigin(void* context, unsigned directory, const char** file, unsigned* page);
     static int inputOrigin(void* context, unsigned directory, const char** file, unsigned* page);
@@ -152,6 +169,10 @@ private:
     unsigned pages_ = 0;
     std::size_t current_ = 0;  // the input being merged or checked
     std::string mergeError_;
+    int outputError_ = 0;  // why the merged file could not be written
+    // What the engine reported in its last call, by kind.
+    mutable std::mutex problemsMutex_;
+    std::vector<Problem> problems_;
 };
 
 Outcome Run::execute()
@@ -178,8 +199,11 @@ Outcome Run::execute()
             return finish(Outcome::Status::Cancelled, "the conversion was cancelled");
         if (merge == Merge::Broken)
             return finish(Outcome::Status::Failed, "the merged file cannot be created: " + mergeError_);
+        if (merge == Merge::OutputFailed)
+            return failOutput(outputError_);
         if (merge == Merge::Again)
             continue;
+        leaveOutInputsWithoutPages();
         if (anyFailed() && !request_.keepGoing) {
             // Every input that fails is named, not only the first.
             checkIncluded();
@@ -187,7 +211,7 @@ Outcome Run::execute()
                 return finish(Outcome::Status::Cancelled, "the conversion was cancelled");
             return finish(Outcome::Status::Failed, std::string());
         }
-        if (origins_.empty())
+        if (!anyPage())
             return finish(Outcome::Status::Failed, anyFailed() ? std::string() : "the files hold no pages");
 
         const std::size_t mark = messages.mark();
@@ -195,12 +219,15 @@ Outcome Run::execute()
         if (result == 2 || cancelled_)
             return finish(Outcome::Status::Cancelled, "the conversion was cancelled");
         if (result == 0) {
-            if (std::rename(runFolder_.file(runPdfName).c_str(), request_.pdfPath.c_str()) != 0)
-                return finish(Outcome::Status::Failed,
-                              request_.pdfPath + " cannot be written: " + std::strerror(errno));
+            if (!replaceTarget([&] { return runFolder_.moveOut(runPdfName, folder_, pdfName_); }))
+                return failOutput(errno);
             return finish(anyFailed() ? Outcome::Status::ConvertedWithOmissions : Outcome::Status::Converted,
                           std::string());
         }
+        // A PDF that cannot be written is no input's fault: the whole run
+        // fails and the earlier PDF stays.
+        if (const Problem* output = firstProblem(VRX_PROBLEM_OUTPUT))
+            return failOutput(output->error);
 
         // The engine refused the merged file: find the inputs it cannot take.
         const bool found = checkIncluded() || leaveOutLastOrigin(mark);
@@ -224,6 +251,11 @@ bool Run::checkRequest(Outcome& outcome)
     if (request_.inputs.empty()) {
         outcome.reason = "the list of files to convert is empty";
         return false;
+    }
+    if (!request_.ocrLanguages.empty()) {
+        outcome.reason = ocrLanguageProblem(request_.ocrLanguages);
+        if (!outcome.reason.empty())
+            return false;
     }
     const std::string& pdf = request_.pdfPath;
     const std::size_t slash = pdf.find_last_of('/');
@@ -306,6 +338,19 @@ Run::Merge Run::mergeIncluded()
             result = Merge::Cancelled;
             break;
         }
+        if (added == -4) {
+            result = Merge::OutputFailed;
+            break;
+        }
+        if (added == -3) {
+            // Gone or unreadable since the run began: say what the system says.
+            const int fd = open(input.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0) {
+                fail(input, input.path + " cannot be opened: " + std::strerror(errno));
+                continue;
+            }
+            close(fd);
+        }
         if (added != 0) {
             // The page that failed is the first one the merge did not copy.
             std::set<int> copied;
@@ -324,10 +369,14 @@ Run::Merge Run::mergeIncluded()
             continue;
         }
         for (unsigned d = before; d < after; ++d)
-            origins_.push_back(Origin{current_, static_cast<unsigned>(merged_source_directory(d) + 1)});
+            origins_.push_back(Origin{current_, static_cast<unsigned>(merged_source_directory(d) + 1),
+                                      merged_directory_is_page(d) != 0});
     }
     set_merge_observer(nullptr, nullptr);
     close_tiff();
+    outputError_ = merged_write_error();
+    if (outputError_ != 0 && result != Merge::Cancelled)
+        return Merge::OutputFailed;
     if (result == Merge::Done && again)
         return Merge::Again;
     return result;
@@ -340,7 +389,28 @@ int Run::convertMerged()
     options.page_origin = mergedOrigin;
     options.context = this;
     options.threads = request_.threads;
+    options.on_problem = noteProblem;
+    const DocumentProperties& p = request_.properties;
+    options.title = p.title.c_str();
+    options.author = p.author.c_str();
+    options.subject = p.subject.c_str();
+    options.keywords = p.keywords.c_str();
+    options.creator = p.creator.c_str();
+    if (request_.dateGiven) {
+        options.date_use = 2;
+        options.date = request_.date;
+    } else if (sourceDateEpoch(&options.date)) {
+        options.date_use = 1;
+    }
+    if (!request_.ocrLanguages.empty()) {
+        options.ocr_languages = request_.ocrLanguages.c_str();
+        options.on_recognise = reportRecognising;
+    }
     lastOrigin_ = -1;
+    {
+        std::lock_guard<std::mutex> lock(problemsMutex_);
+        problems_.clear();
+    }
     return _tiff_pdf_with(runFolder_.file(runPdfName).c_str(), merged_.path().c_str(), &options);
 }
 
@@ -377,6 +447,24 @@ bool Run::checkIncluded()
 bool Run::leaveOutLastOrigin(std::size_t mark)
 {
     const std::vector<LibraryMessage> said = messages_->since(mark);
+    // The page the engine reported a problem of.
+    std::vector<Problem> problems;
+    {
+        std::lock_guard<std::mutex> lock(problemsMutex_);
+        problems = problems_;
+    }
+    for (const Problem& problem : problems) {
+        if ((problem.kind != VRX_PROBLEM_PAGE && problem.kind != VRX_PROBLEM_MEMORY) || problem.directory < 0 ||
+            static_cast<std::size_t>(problem.directory) >= origins_.size())
+            continue;
+        const Origin& origin = origins_[static_cast<std::size_t>(problem.directory)];
+        Input& input = inputs_[origin.input];
+        if (input.failed)
+            continue;
+        fail(input, problem.kind == VRX_PROBLEM_MEMORY ? describeMemoryFailure(input.path, origin.page)
+                                                        : describeFailure(input.path, origin.page, said));
+        return true;
+    }
     // The engine's first error names the page as "<input>, page N"; the
     // longest input path named wins over one that is only its tail.
     for (const LibraryMessage& message : said) {
@@ -403,6 +491,48 @@ bool Run::leaveOutLastOrigin(std::size_t mark)
         return false;
     fail(input, describeFailure(input.path, origin.page, said));
     return true;
+}
+
+// An input all of whose merged directories are reduced-resolution copies or
+// masks adds no page: it is named as left out, and stays in the merged file,
+// where the conversion passes over it.
+void Run::leaveOutInputsWithoutPages()
+{
+    std::vector<bool> hasPage(inputs_.size(), false);
+    std::vector<bool> merged(inputs_.size(), false);
+    for (const Origin& origin : origins_) {
+        merged[origin.input] = true;
+        if (origin.isPage)
+            hasPage[origin.input] = true;
+    }
+    for (std::size_t i = 0; i < inputs_.size(); ++i) {
+        if (merged[i] && !hasPage[i])
+            fail(inputs_[i], describeNoPages(inputs_[i].path));
+    }
+}
+
+bool Run::anyPage() const
+{
+    for (const Origin& origin : origins_) {
+        if (origin.isPage && !inputs_[origin.input].failed)
+            return true;
+    }
+    return false;
+}
+
+const Problem* Run::firstProblem(int kind) const
+{
+    std::lock_guard<std::mutex> lock(problemsMutex_);
+    for (const Problem& problem : problems_) {
+        if (problem.kind == kind)
+            return &problem;
+    }
+    return nullptr;
+}
+
+Outcome Run::failOutput(int error)
+{
+    return finish(Outcome::Status::Failed, describeOutputFailure(request_.pdfPath, folder_, error));
 }
 
 void Run::fail(Input& input, const std::string& reason)
@@ -442,8 +572,14 @@ Outcome Run::finish(Outcome::Status status, const std::string& reason)
     outcome.reason = reason.empty() ? failures : reason;
     if (messages_ != nullptr) {
         messages_->setRewrite(nullptr);
-        for (const LibraryMessage& message : messages_->since(0))
-            outcome.details.push_back(formatMessage(message));
+        // An input checked on its own after the merged file failed repeats
+        // what the conversion said about it: each line is told once.
+        std::set<std::string> told;
+        for (const LibraryMessage& message : messages_->since(0)) {
+            std::string line = formatMessage(message);
+            if (told.insert(line).second)
+                outcome.details.push_back(std::move(line));
+        }
     }
     return outcome;
 }
@@ -462,19 +598,30 @@ void Run::nameForAPerson(LibraryMessage& message) const
         const Origin& origin = origins_[static_cast<std::size_t>(directory)];
         pages = inputs_[origin.input].path + ", page " + std::to_string(origin.page);
     }
+    // "/proc/self/fd/5" is no mention of "/proc/self/fd/57".
     const auto replace = [](std::string& text, const std::string& from, const std::string& to) {
         if (from.empty())
             return;
-        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        for (std::size_t at = text.find(from); at != std::string::npos;) {
+            const std::size_t end = at + from.size();
+            if (end < text.size() && text[end] >= '0' && text[end] <= '9') {
+                at = text.find(from, end);
+                continue;
+            }
             text.replace(at, from.size(), to);
+            at = text.find(from, at + to.size());
+        }
     };
     if (message.module == "merged file")
         message.module = pages;
     for (std::string* text : {&message.module, &message.text}) {
+        // Files before the folder they are in.
+        if (!runFolder_.path().empty())
+            replace(*text, runFolder_.file(runPdfName), request_.pdfPath);
         replace(*text, merged_.path(), pages);
         if (!runFolder_.path().empty()) {
-            replace(*text, runFolder_.file(runPdfName), request_.pdfPath);
-            replace(*text, runFolder_.path(), folder_);
+            replace(*text, runFolder_.filePrefix(), folder_);
+            replace(*text, runFolder_.path() + "/", folder_);
         }
     }
 }
@@ -493,11 +640,27 @@ int Run::observeMerge(void* context, unsigned directory)
     return run.cancelled_ ? 1 : 0;
 }
 
+void Run::noteProblem(void* context, const vrx_problem* problem)
+{
+    Run& run = *static_cast<Run*>(context);
+    std::lock_guard<std::mutex> lock(run.problemsMutex_);
+    run.problems_.push_back(Problem{problem->kind, problem->directory, problem->error_number});
+}
+
 int Run::reportPage(void* context, unsigned page, unsigned pages)
 {
     Run& run = *static_cast<Run*>(context);
     run.pages_ = pages;
     if (run.progress_ != nullptr && !run.progress_->writing(page, pages))
+        run.cancelled_ = true;
+    return run.cancelled_ ? 1 : 0;
+}
+
+int Run::reportRecognising(void* context, unsigned page, unsigned pages)
+{
+    Run& run = *static_cast<Run*>(context);
+    run.pages_ = pages;
+    if (run.progress_ != nullptr && !run.progress_->recognising(page, pages))
         run.cancelled_ = true;
     return run.cancelled_ ? 1 : 0;
 }
@@ -536,6 +699,7 @@ int Run::inputOrigin(void* context, unsigned directory, const char** file, unsig
 Outcome convert(const Request& request, Progress* progress)
 {
     std::lock_guard<std::mutex> lock(runMutex);
+    releaseHeldSignal();
     Run run(request, progress);
     return run.execute();
 }

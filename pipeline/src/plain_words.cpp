@@ -1,13 +1,15 @@
 #include "plain_words.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <regex>
 
 namespace voralix {
 
 namespace {
 
-enum class Kind { NotTiff, Unreadable, Unsupported, Damaged, TooLarge, Unwritable, Unknown };
+enum class Kind { NotTiff, Unreadable, Unsupported, Damaged, TooLarge, Unknown };
 
 struct KindRule {
     Kind kind;
@@ -42,9 +44,6 @@ const std::vector<KindRule>& kindRules()
           "Error reading", "Unexpected end", "hort read", "Decode", "too short", "Sanity check", "Can't read",
           "can't read", "Incorrect", "Error fetching", "missing field", "inconsistent"},
          "the image data is damaged"},
-        {Kind::Unwritable,
-         {"Error writing", "Can't open output file", "Write error", "No space"},
-         "the PDF could not be written"},
     };
     return rules;
 }
@@ -155,6 +154,41 @@ std::string describeFailure(const std::string& file, unsigned page, const std::v
     if (page != 0)
         text += ", page " + std::to_string(page);
     return text + ": " + why;
+}
+
+std::string describeOutputFailure(const std::string& pdf, const std::string& folder, int error)
+{
+    std::string place = folder;
+    if (place.size() > 1 && place.back() == '/')
+        place.pop_back();
+    std::string why;
+    switch (error) {
+    case ENOSPC: why = "no space left on the device holding " + place; break;
+    case EDQUOT: why = "the disk quota on the device holding " + place + " is used up"; break;
+    case EFBIG: why = "the PDF is larger than the file system holding " + place + " allows"; break;
+    case EIO: why = "the device holding " + place + " reported an input/output error"; break;
+    case EROFS: why = place + " is on a file system that can only be read"; break;
+    case EACCES:
+    case EPERM: why = "no permission to write in " + place; break;
+    case ENOENT:
+    case ENOTDIR: why = "the folder " + place + " is gone: it was removed or renamed during the conversion"; break;
+    case 0: why = "writing it in " + place + " failed"; break;
+    default: why = std::string(std::strerror(error)) + " (in " + place + ")"; break;
+    }
+    return pdf + " cannot be written: " + why;
+}
+
+std::string describeNoPages(const std::string& file)
+{
+    return file + ": holds no page to convert: its images are marked as reduced-resolution copies or masks";
+}
+
+std::string describeMemoryFailure(const std::string& file, unsigned page)
+{
+    std::string text = file;
+    if (page != 0)
+        text += ", page " + std::to_string(page);
+    return text + ": the image is too large to convert (not enough memory)";
 }
 
 std::string formatMessage(const LibraryMessage& message)

@@ -14,6 +14,18 @@ namespace voralix {
 // `page` (1-based, 0 when unknown) is used when no message names the page.
 std::string describeFailure(const std::string& file, unsigned page, const std::vector<LibraryMessage>& messages);
 
+// Why the PDF `pdf` cannot be written in `folder`, from the system's reason
+// (an errno value; 0 when none is known): "<pdf> cannot be written: no space
+// left on the device holding <folder>".
+std::string describeOutputFailure(const std::string& pdf, const std::string& folder, int error);
+
+// "<file>: holds no page to convert: its images are marked as
+// reduced-resolution copies or masks"
+std::string describeNoPages(const std::string& file);
+
+// "<file>, page N: the image is too large to convert (not enough memory)"
+std::string describeMemoryFailure(const std::string& file, unsigned page);
+
 // A message as "module: text", for the details of a report.
 std::string formatMessage(const LibraryMessage& message);
 

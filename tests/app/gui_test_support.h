@@ -186,4 +186,5 @@ enum MainId : long
     idClose = 1019,
     idOpenAfter = 1023,
     idAbout = 1024,
+    idProperties = 1025,
 };

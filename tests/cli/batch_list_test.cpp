@@ -64,8 +64,39 @@ INSTANTIATE_TEST_SUITE_P(
                       MalformedCase{"trailing tab", "out.pdf\ta.tif\t", "input 2 is empty"},
                       MalformedCase{"no output", "\ta.tif", "PDF name before the first tab is empty"},
                       MalformedCase{"NUL byte", std::string("out.pdf\ta\0.tif", 14), "NUL"},
-                      MalformedCase{"same output as an earlier line", "./good.pdf\tother.tif", "same as on line 1"}),
+                      MalformedCase{"same output as an earlier line", "./good.pdf\tother.tif", "same as on line 1"},
+                      MalformedCase{"unknown option", "--titel=x\tout.pdf\ta.tif", "unknown option --titel"},
+                      MalformedCase{"PDF named like an option", "--out.pdf\ta.tif", "follows a field \"--\""},
+                      MalformedCase{"option without its value", "--title\tout.pdf\ta.tif", "needs its value after"},
+                      MalformedCase{"bad date", "--date=2023-02-30\tout.pdf\ta.tif", "option --date needs"},
+                      MalformedCase{"title not UTF-8", "--title=caf\xe9\tout.pdf\ta.tif", "needs UTF-8 text"},
+                      MalformedCase{"options only", "--title=x\t--", "PDF name before the first tab is empty"}),
     clitest::CaseName());
+
+TEST(BatchList, LeadingOptionsAddToTheCommandLinesForTheirLineOnly)
+{
+    DocumentOptions base;
+    base.properties.author = "Everyone";
+    base.properties.title = "Base";
+    const std::vector<BatchLine> lines = readBatchList("--title=T=1\t--keywords=\t--date=@5\tone.pdf\ta.tif\n"
+                                                       "two.pdf\t--b.tif\n"
+                                                       "--\t--three.pdf\tc.tif\n",
+                                                       0, 1, base);
+    ASSERT_EQ(lines.size(), 3u);
+    for (const BatchLine& l : lines)
+        EXPECT_EQ(l.problem, "") << "line " << l.number;
+    EXPECT_EQ(lines[0].output, "one.pdf");
+    EXPECT_EQ(lines[0].inputs, (Names{"a.tif"}));
+    EXPECT_EQ(lines[0].document.properties.title, "T=1") << "the value is everything after the first =";
+    EXPECT_EQ(lines[0].document.properties.author, "Everyone");
+    EXPECT_TRUE(lines[0].document.dateGiven);
+    EXPECT_EQ(lines[0].document.date, 5);
+    EXPECT_EQ(lines[1].document.properties.title, "Base") << "a line's options stay on that line";
+    EXPECT_FALSE(lines[1].document.dateGiven);
+    EXPECT_EQ(lines[1].inputs, (Names{"--b.tif"})) << "only fields before the PDF are options";
+    EXPECT_EQ(lines[2].output, "--three.pdf");
+    EXPECT_EQ(lines[2].inputs, (Names{"c.tif"}));
+}
 
 TEST(BatchList, ShardsShareTheLinesByNumber)
 {

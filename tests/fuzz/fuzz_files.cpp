@@ -102,6 +102,25 @@ void fail(const std::string& what)
     std::abort();
 }
 
+size_t page_objects(const std::string& pdf)
+{
+    FILE* f = std::fopen(pdf.c_str(), "rb");
+    if (f == nullptr)
+        return 0;
+    std::string bytes;
+    char chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+        bytes.append(chunk, n);
+    static_cast<void>(std::fclose(f));
+    // "/Type /Page" of a page object, not of the page tree's "/Type /Pages".
+    size_t pages = 0;
+    const std::string key = "/Type /Page";
+    for (size_t at = bytes.find(key); at != std::string::npos; at = bytes.find(key, at + key.size()))
+        if (at + key.size() >= bytes.size() || bytes[at + key.size()] != 's')
+            ++pages;
+    return pages;
+}
+
 void check_conversion(const ScratchDir& dir, const std::string& pdf_name, int result,
                       const std::vector<std::string>& expected)
 {
@@ -122,6 +141,8 @@ void check_conversion(const ScratchDir& dir, const std::string& pdf_name, int re
         if (got_head != 5 || std::memcmp(head, "%PDF-", 5) != 0 || got_tail == 0 ||
             std::strstr(tail, "%%EOF") == nullptr)
             fail("the conversion succeeded but the PDF is not complete");
+        if (page_objects(pdf) == 0)
+            fail("the conversion succeeded but the PDF has no page");
         want.push_back(pdf_name);
     } else if (result != 1) {
         fail("the conversion returned " + std::to_string(result));

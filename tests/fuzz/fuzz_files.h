@@ -55,10 +55,13 @@ void quiet_tiff_messages();
 // fuzzer and the replay runner both count as a failure.
 [[noreturn]] void fail(const std::string& what);
 
+// The page objects of a PDF file the engine wrote.
+size_t page_objects(const std::string& pdf);
+
 // Checks the outcome of one conversion into `pdf`: a success leaves a whole
-// PDF file there, a failure leaves nothing; either way the directory holds
-// only the names in `expected` (besides the PDF), so no temporary file of
-// the engine stays behind.
+// PDF file of at least one page there, a failure leaves nothing; either way
+// the directory holds only the names in `expected` (besides the PDF), so no
+// temporary file of the engine stays behind.
 void check_conversion(const ScratchDir& dir, const std::string& pdf_name, int result,
                       const std::vector<std::string>& expected);
 

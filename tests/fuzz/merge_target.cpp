@@ -1,8 +1,8 @@
 // Fuzz target: the input merged into a new file, after a leading tiled or
-// stripped page, then the merged file converted to PDF. With a leading page
-// the merge is asked to give every directory that page's layout, so inputs
-// of the other layout go through the routines that cut strips into tiles and
-// tiles into strips.
+// stripped page, then the merged file checked and converted to PDF; the
+// check must foresee the conversion. With a leading page the merge is asked
+// to give every directory that page's layout, so inputs of the other layout
+// go through the routines that cut strips into tiles and tiles into strips.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -94,8 +94,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     vrx_options options{};
     options.threads = 1;
+    const int checked = vrx_check_tiff(merged.c_str(), &options);
     const int converted = _tiff_pdf_with(h.dir.file("out.pdf").c_str(), merged.c_str(), &options);
     vrxfuzz::check_conversion(h.dir, "out.pdf", converted, {"merged.tif"});
+    // The check of the merged file foresees its conversion.
+    if ((checked == 0) != (converted == 0))
+        vrxfuzz::fail("the check of the merged file returned " + std::to_string(checked) + ", its conversion " +
+                      std::to_string(converted));
     // The leading page alone always converts.
     if (VRX_FUZZ_LEADING_PAGE != VRX_LEAD_NONE && merged_directory_count() == 1 && converted != 0)
         vrxfuzz::fail("the merged leading page alone did not convert");

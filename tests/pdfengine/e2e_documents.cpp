@@ -83,9 +83,56 @@ INSTANTIATE_TEST_SUITE_P(
                   {page_of_width(60), subfile(61, FILETYPE_REDUCEDIMAGE), subfile(62, FILETYPE_MASK),
                    subfile(63, FILETYPE_PAGE), subfile(64, FILETYPE_PAGE | FILETYPE_REDUCEDIMAGE), subfile(65, 0),
                    subfile(66, FILETYPE_PAGE | FILETYPE_MASK)},
-                  {60, 63, 64, 65, 66}},
-        OrderCase{"no_page_at_all", {subfile(70, FILETYPE_REDUCEDIMAGE), subfile(71, FILETYPE_MASK)}, {}}),
+                  {60, 63, 64, 65, 66}}),
     [](const ::testing::TestParamInfo<OrderCase>& info) { return info.param.name; });
+
+// A file whose directories are all reduced-resolution copies or masks has
+// no page: a PDF with an empty page tree is no document a reader shows, so
+// none is written, an earlier one stays, and the check refuses it as well.
+TEST(NoPage, IsRefusedAndTheEarlierPdfStays)
+{
+    const std::vector<std::vector<TiffPage>> files = {
+        {subfile(70, FILETYPE_REDUCEDIMAGE)},
+        {subfile(70, FILETYPE_REDUCEDIMAGE), subfile(71, FILETYPE_MASK)},
+        {subfile(72, FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)},
+    };
+    for (const std::vector<TiffPage>& directories : files) {
+        TempDir dir;
+        const std::string tiff = dir.file("in.tif"), pdf = dir.file("out.pdf");
+        write_tiff(tiff, directories);
+        write_file(pdf, {'o', 'l', 'd'});
+        const Conversion conv = convert(pdf, tiff);
+        EXPECT_EQ(conv.result, 1);
+        EXPECT_NE(conv.errors.find("No page to convert in " + tiff), std::string::npos) << conv.errors;
+        EXPECT_EQ(read_file(pdf), (std::vector<uint8_t>{'o', 'l', 'd'}));
+        EXPECT_EQ(directory_entries(dir.path()), (std::vector<std::string>{"in.tif", "out.pdf"}));
+        EXPECT_EQ(vrx_check_tiff(tiff.c_str(), nullptr), 1);
+    }
+}
+
+// A file cut short after its first page still points to its second
+// directory: the conversion and the check name that page instead of
+// passing over the rest of the document.
+TEST(CutShort, IsRefusedNamingThePageThatCannotBeRead)
+{
+    TempDir dir;
+    const std::string tiff = dir.file("in.tif"), pdf = dir.file("out.pdf");
+    write_tiff(tiff, {page_of_width(20), page_of_width(21), page_of_width(22)});
+    std::vector<uint8_t> bytes = read_file(tiff);
+    const auto u16 = [&bytes](size_t at) { return static_cast<uint32_t>(bytes.at(at) | bytes.at(at + 1) << 8); };
+    const auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    const size_t first = u32(4);
+    const size_t second = u32(first + 2 + 12 * u16(first));
+    ASSERT_GT(second, first);
+    bytes.resize(second);
+    write_file(tiff, bytes);
+
+    const Conversion conv = convert(pdf, tiff);
+    EXPECT_EQ(conv.result, 1);
+    EXPECT_NE(conv.errors.find("Can't read the directory of " + tiff + ", page 2"), std::string::npos) << conv.errors;
+    EXPECT_EQ(directory_entries(dir.path()), (std::vector<std::string>{"in.tif"}));
+    EXPECT_EQ(vrx_check_tiff(tiff.c_str(), nullptr), 1);
+}
 
 TEST(MixedDocument, EveryPageKindSideBySideRendersRight)
 {

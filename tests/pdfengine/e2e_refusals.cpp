@@ -150,6 +150,19 @@ std::vector<RefusalCase> refusal_cases()
                      patch_first_ifd_value(t, TIFFTAG_ROWSPERSTRIP, 40000);
                  },
                  {"too large"}});
+    // Reference values libtiff's YCbCr conversion cannot use (an empty
+    // luma range): refused by the check as by the conversion.
+    c.push_back({"ycbcr_with_an_empty_reference_range", [](const std::string& t) {
+                     TiffPage p = pattern_page(16, 16, 8, 3, PHOTOMETRIC_YCBCR, COMPRESSION_LZW);
+                     p.ycbcr_subsampling = std::array<uint16_t, 2>{1, 1};
+                     write_tiff(t, p);
+                     TIFF* tif = TIFFOpen(t.c_str(), "r+");
+                     float reference[6] = {0, 0, 128, 255, 128, 255};
+                     TIFFSetField(tif, TIFFTAG_REFERENCEBLACKWHITE, reference);
+                     TIFFRewriteDirectory(tif);
+                     TIFFClose(tif);
+                 },
+                 {"YCbCr coefficients or reference black and white are not usable"}});
     // Stored data that cannot hold the image the directory declares.
     c.push_back({"deflate_strip_too_short_for_its_image", [](const std::string& t) {
                      write_tiff(t, pattern_page(64, 64, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE));

@@ -19,10 +19,17 @@ int open_tiff_fd(int fd);
 // opened, 1 when a directory failed to copy (after a message through
 // libtiff's error handler naming the file; the input's later directories
 // are not copied), 2 when the merge observer asked to stop (the directories
-// copied before stay).
+// copied before stay), -4 when the merged file itself could not be written
+// (disk full, write error: see merged_write_error), which is no fault of
+// the input.
 int add_tiff(const char* path);
-// Finishes the merged file. Always 0.
+// Finishes the merged file. Always 0; a write that failed while closing
+// shows in merged_write_error.
 int close_tiff();
+// The system's reason (an errno value such as ENOSPC or EIO) for the first
+// write to the merged file that failed since the last open_tiff or
+// open_tiff_fd; 0 while none failed. Still valid after close_tiff.
+int merged_write_error();
 
 // Directories written to the merged file since the last open_tiff or
 // open_tiff_fd (still valid after close_tiff); a directory that failed to
@@ -31,6 +38,9 @@ unsigned merged_directory_count();
 // For directory `index` (0-based) of the merged file: its 0-based index in
 // the input it was copied from, or -1 when there is no such directory.
 int merged_source_directory(unsigned index);
+// 1 when directory `index` of the merged file is a page for the conversion,
+// 0 when it is a reduced-resolution copy or a mask (or no such directory).
+int merged_directory_is_page(unsigned index);
 
 // Called before each directory of an input is copied, with its 0-based index
 // in that input; a nonzero result stops add_tiff. Null removes it.

@@ -1,13 +1,10 @@
 // Copy of one directory: its fields, then its pixel data with the routine
 // that fits the layout of both sides.
 #include "merge_private.h"
+#include "palette_gray.h"
 
 namespace tiffmerge {
 
-namespace {
-
-// A directory the PDF conversion treats as a page: no subfile type, or one
-// with the page bit, or 0. Reduced-resolution images and masks are not.
 bool isPageDirectory(TIFF* in)
 {
     uint32_t subfiletype = 0;
@@ -15,6 +12,8 @@ bool isPageDirectory(TIFF* in)
         return true;
     return subfiletype == 0 || (subfiletype & FILETYPE_PAGE) != 0;
 }
+
+namespace {
 
 // How one directory is written: decided for that directory alone, from the
 // caller's requests and the input's own values.
@@ -275,6 +274,10 @@ int cpDir(TIFF* in, TIFF* out)
     else
         TIFFGetFieldDefaulted(in, TIFFTAG_SAMPLESPERPIXEL, &samplesperpixel);
 
+    if (paletteReadAsGray(in))
+        TIFFWarning(TIFFFileName(in), "image %u has a palette but no color map, assuming gray",
+                    static_cast<unsigned>(TIFFCurrentDirectory(in)) + 1);
+
     Plan plan;
     TIFFGetFieldDefaulted(in, TIFFTAG_COMPRESSION, &plan.inCompression);
     const bool compressionRequested = requested.compression != Requests::keep;
@@ -352,9 +355,13 @@ int cpDir(TIFF* in, TIFF* out)
     copyInks(in, out);
 
     // Every page gets the next number, tagged in its input or not, so that
-    // the pages sort in merge order; other directories stay unnumbered.
+    // the pages sort in merge order; other directories stay unnumbered. A
+    // page number has 16 bits: the pages from the 65536th on all carry the
+    // largest, and a reader that keeps equal numbers in file order (as the
+    // PDF engine does) still finds them after all others, in merge order.
     if (isPageDirectory(in)) {
-        TIFFSetField(out, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(pageNum), static_cast<uint16_t>(0));
+        const int number = pageNum < 0xFFFF ? pageNum : 0xFFFF;
+        TIFFSetField(out, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(number), static_cast<uint16_t>(0));
         ++pageNum;
     }
 

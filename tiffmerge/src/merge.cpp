@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "merge_private.h"
+#include "palette_gray.h"
 
 namespace {
 
@@ -12,12 +13,10 @@ TIFF* t_out = nullptr;
 // For every directory written since the output was opened, its index in the
 // input it came from.
 std::vector<int> t_sources;
+// For every directory written, whether the conversion takes it as a page.
+std::vector<bool> t_pages;
 merge_observer t_observer = nullptr;
 void* t_observerContext = nullptr;
-
-// Page numbers are 16-bit; a merge that starts with fewer than this many
-// numbers left starts counting from 0 again so that its pages still ascend.
-constexpr int pageNumbersKept = 0x8000;
 
 int startOutput(TIFF* out)
 {
@@ -30,8 +29,10 @@ void startRun()
     if (t_out != nullptr)
         close_tiff();
     t_sources.clear();
-    if (tiffmerge::pageNum > 0xFFFF - pageNumbersKept)
-        tiffmerge::pageNum = 0;
+    t_pages.clear();
+    // Each merged file numbers its own pages from 0, whatever merges ran
+    // before in this process.
+    tiffmerge::pageNum = 0;
 }
 
 }  // namespace
@@ -52,6 +53,7 @@ int add_tiff(const char* path)
 {
     // Read, not mapped: mapped input pages would count against the run's
     // memory as the merge walks through them.
+    tiffmerge::readPalettesWithoutMapAsGray();
     TIFF* in = TIFFOpen(path, "rm");
     if (in == nullptr)
         return -3;
@@ -77,9 +79,23 @@ int add_tiff(const char* path)
             break;
         }
         t_sources.push_back(static_cast<int>(directory));
+        t_pages.push_back(tiffmerge::isPageDirectory(in));
         ++directory;
-    } while (TIFFReadDirectory(in));
+        if (TIFFLastDirectory(in))
+            break;
+        // The file says another directory follows: one that cannot be read
+        // is a failed page, not the end of the file.
+        if (!TIFFReadDirectory(in)) {
+            TIFFError(path, "Error, page %u: Cannot read TIFF directory: the file is cut short or damaged there",
+                      directory + 1);
+            result = 1;
+            break;
+        }
+    } while (true);
     TIFFClose(in);
+    // A refusal of the merged file is no fault of this input.
+    if (result != 2 && tiffmerge::outputWriteError() != 0)
+        return -4;
     return result;
 }
 
@@ -99,6 +115,16 @@ unsigned merged_directory_count()
 int merged_source_directory(unsigned index)
 {
     return index < t_sources.size() ? t_sources[index] : -1;
+}
+
+int merged_directory_is_page(unsigned index)
+{
+    return index < t_pages.size() && t_pages[index] ? 1 : 0;
+}
+
+int merged_write_error()
+{
+    return tiffmerge::outputWriteError();
 }
 
 void set_merge_observer(merge_observer observer, void* context)

@@ -29,7 +29,7 @@ struct Requests {
 extern Requests requested;
 extern const int quality;
 extern const int jpegcolormode;
-extern int pageNum;  // next PageNumber value; runs on across merges
+extern int pageNum;  // the next page's number in the merged file; 0 at each open_tiff
 
 // Test hooks: forget the caller's requests and the page counter as if the
 // program had just started, and force every directory through the decode /
@@ -48,6 +48,9 @@ extern const TagRow tags[33];
 constexpr uint16_t variableCount = 0xFFFF;
 
 void cpTag(TIFF* in, TIFF* out, uint16_t tag, uint16_t count, TIFFDataType type);
+// A directory the PDF conversion treats as a page: no subfile type, or one
+// with the page bit, or 0. Reduced-resolution images and masks are not.
+bool isPageDirectory(TIFF* in);
 // Copies the input's current directory into the output's: 1 when done, 0 on
 // failure (after a message).
 int cpDir(TIFF* in, TIFF* out);
@@ -146,5 +149,8 @@ uint64_t outputMark(TIFF* out);
 // returns a handle positioned to append the next directory, or nullptr.
 TIFF* discardCurrentDirectory(TIFF* out, uint64_t mark);
 void closeOutput(TIFF* out);
+// The system's reason (errno) for the first write, cut-back or close of
+// the output file that failed since it was created; 0 while none did.
+int outputWriteError();
 
 }  // namespace tiffmerge

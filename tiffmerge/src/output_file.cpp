@@ -15,6 +15,16 @@ namespace tiffmerge {
 
 namespace {
 
+// The first failure of the output file's own writes; the merge keeps one
+// output at a time.
+int firstWriteError = 0;
+
+void noteWriteError(int error)
+{
+    if (firstWriteError == 0)
+        firstWriteError = error != 0 ? error : EIO;
+}
+
 struct OutputFile {
     int fd = -1;
     bool discard = false;  // drop writes: the pending directory is unwanted
@@ -52,8 +62,10 @@ tmsize_t writeProc(thandle_t h, void* buf, tmsize_t size)
         const ssize_t n = ::write(f->fd, p + done, static_cast<size_t>(size - done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            noteWriteError(n < 0 ? errno : ENOSPC);
             return -1;
+        }
         done += n;
     }
     return done;
@@ -88,6 +100,8 @@ void unmapProc(thandle_t, void*, toff_t) {}
 // alike.
 TIFF* openOn(OutputFile* f, const char* mode)
 {
+    if (mode[0] == 'w')
+        firstWriteError = 0;
     TIFF* tif = TIFFClientOpen(f->path.c_str(), mode, f, readProc, writeProc, seekProc, closeProc,
                                sizeProc, mapProc, unmapProc);
     if (tif == nullptr) {
@@ -149,6 +163,7 @@ TIFF* discardCurrentDirectory(TIFF* out, uint64_t mark)
     TIFFClose(out);
     f->discard = false;
     if (::ftruncate(f->fd, static_cast<off_t>(mark)) != 0 || ::lseek(f->fd, 0, SEEK_SET) != 0) {
+        noteWriteError(errno);
         TIFFError(f->path.c_str(), "Cannot cut back output file: %s", std::strerror(errno));
         ::close(f->fd);
         delete f;
@@ -161,8 +176,14 @@ void closeOutput(TIFF* out)
 {
     OutputFile* f = fileOf(TIFFClientdata(out));
     TIFFClose(out);
-    ::close(f->fd);
+    if (::close(f->fd) != 0 && errno != EINTR)
+        noteWriteError(errno);
     delete f;
+}
+
+int outputWriteError()
+{
+    return firstWriteError;
 }
 
 }  // namespace tiffmerge

@@ -1,0 +1,36 @@
+// The "Properties" dialog: the PDF's title, author, subject, keywords and
+// creator, which replace what the TIFF files' tags would give.
+#pragma once
+
+#include <wx/dialog.h>
+
+#include "voralix_pipeline.h"
+
+class wxTextCtrl;
+
+class PropertiesDlg : public wxDialog
+{
+public:
+    // `properties` fills the fields; an empty title shows `defaultTitle`.
+    PropertiesDlg(wxWindow* parent, const voralix::DocumentProperties& properties, const wxString& defaultTitle);
+
+    // The fields as UTF-8, surrounding spaces taken off.
+    voralix::DocumentProperties Values() const;
+
+    enum
+    {
+        ID_TETITLE = 1101,
+        ID_TEAUTHOR = 1102,
+        ID_TESUBJECT = 1103,
+        ID_TEKEYWORDS = 1104,
+        ID_TECREATOR = 1105,
+    };
+
+private:
+    // Owned by the toolkit's window hierarchy.
+    wxTextCtrl* teTitle;
+    wxTextCtrl* teAuthor;
+    wxTextCtrl* teSubject;
+    wxTextCtrl* teKeywords;
+    wxTextCtrl* teCreator;
+};
