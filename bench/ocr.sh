@@ -34,7 +34,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 convert_program=$build/cli/voralix-convert
-cmake --build "$build" -j "$threads" --target voralix-convert voralix-bench-ocr-words >/dev/null
+cmake --build "$build" -j "$threads" --target voralix-convert voralix-bench-ocr-words voralix-bench-join >/dev/null
 work=$(mktemp -d "$work_parent/voralix-ocr-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -43,44 +43,52 @@ echo
 "$build/bench/voralix-bench-ocr-words" "$convert_program" "$threads" || echo "(targets missed)"
 echo
 
-# Prose of common words, different on every page.
-prose() {
-  python3 - "$1" <<'PY'
-import random, sys
+# A page of prose of common words, different on every page, drawn line by
+# line (ImageMagick's own wrapping refuses long texts here).
+make_page() {
+  python3 - "$1" "$2" <<'PY'
+import random, subprocess, sys
 words = ("the of and to in is was for on that with as by at from this have are not be or which an they their "
          "his her all were would there been one has more when will can said about into time only other some new "
          "also two may after first people could these years most many over such where state made any work than "
          "through back after under house part world year well great public city school water small place order "
          "report market council letter company account service payment invoice customer contract delivery "
          "meeting number office quality receipt request station summer ticket village weather window").split()
-rnd = random.Random(int(sys.argv[1]))
-out = []
-for paragraph in range(9):
-    sentences = []
+page = int(sys.argv[1])
+rnd = random.Random(page)
+lines, line = [], []
+for paragraph in range(11):
     for s in range(rnd.randint(3, 5)):
         n = rnd.randint(8, 16)
         w = [rnd.choice(words) for _ in range(n)]
         w[0] = w[0].capitalize()
         if rnd.random() < 0.3:
             w.insert(rnd.randint(1, n - 1), str(rnd.randint(2, 2999)))
-        sentences.append(" ".join(w) + ".")
-    out.append(" ".join(sentences))
-print("\n\n".join(out))
+        w[-1] += "."
+        for word in w:
+            if len(" ".join(line + [word])) > 78:
+                lines.append(" ".join(line))
+                line = []
+            line.append(word)
+    lines.append(" ".join(line))
+    lines.append("")
+    line = []
+args = ["convert", "-size", "2480x3508", "xc:white", "-font", "DejaVu-Serif", "-pointsize", "40", "-fill", "black"]
+y = 300
+for text in lines[:62]:
+    if text:
+        args += ["-annotate", f"+200+{y}", text]
+    y += 50
+args += ["-background", "white", "-rotate", f"0.{page % 5}", "-gravity", "center", "-extent", "2480x3508", "+repage",
+         "-attenuate", "0.15", "+noise", "Impulse", "-threshold", "55%", "-type", "bilevel",
+         "-compress", "Group4", "-density", "300", "-units", "PixelsPerInch", sys.argv[2]]
+subprocess.run(args, check=True)
 PY
 }
-
-make_page() {
-  local i=$1 out=$2
-  convert -size 2480x3508 xc:white \
-    \( -size 2080x -background white -font DejaVu-Serif -pointsize 40 caption:"$(prose "$i")" \) \
-    -geometry +200+260 -composite -background white -rotate "0.$((i % 5))" -gravity center -extent 2480x3508 \
-    -attenuate 0.15 +noise Impulse -threshold 55% -type bilevel -compress Group4 \
-    -density 300 -units PixelsPerInch "$out"
-}
-export -f prose make_page
+export -f make_page
 mkdir -p "$work/scans"
 seq -w 1 "$pages" | xargs -P "$threads" -I{} bash -c 'make_page "$1" "$2/scan_$1.tif"' _ {} "$work/scans"
-convert "$work"/scans/scan_*.tif -compress Group4 "$work/scans.tif"
+"$build/bench/voralix-bench-join" "$work/scans.tif" "$work"/scans/scan_*.tif
 
 words_of() { tr -s ' \n\f\t' '\n\n\n\n' | sed '/^$/d'; }
 echo "## The same words as the recogniser (generated A4 scans, eng)"
