@@ -13,7 +13,7 @@
 #   bash bench/ocr.sh [--pages N] [--threads N] [--build DIR] [--work DIR]
 #
 # The scans: A4 at 300 ppi, pages of prose in DejaVu Serif (about 10 pt),
-# turned by a fraction of a degree, with salt-and-pepper noise, thresholded
+# turned by a fraction of a degree, with a little salt-and-pepper noise, thresholded
 # to 1 bit and stored as Group 4. Needs ImageMagick, poppler-utils,
 # tesseract-ocr-eng, ocrmypdf and /usr/bin/time.
 set -euo pipefail
@@ -80,7 +80,7 @@ for text in lines[:62]:
         args += ["-annotate", f"+200+{y}", text]
     y += 50
 args += ["-background", "white", "-rotate", f"0.{page % 5}", "-gravity", "center", "-extent", "2480x3508", "+repage",
-         "-attenuate", "0.15", "+noise", "Impulse", "-threshold", "55%", "-type", "bilevel",
+         "-attenuate", "0.05", "+noise", "Impulse", "-threshold", "55%", "-type", "bilevel",
          "-compress", "Group4", "-density", "300", "-units", "PixelsPerInch", sys.argv[2]]
 subprocess.run(args, check=True)
 PY

@@ -132,6 +132,39 @@ TEST(TextLayer, SameBytesForOneAndEightThreads)
     EXPECT_TRUE(contains(pdf_text(dir.file("one.pdf")), "Harbour Orchard"));
 }
 
+// Threads of the process, counted while the writer waits for a page's text.
+struct ThreadCount {
+    size_t most = 0;
+    static int on_recognise(void* context, unsigned, unsigned)
+    {
+        auto* self = static_cast<ThreadCount*>(context);
+        self->most = std::max(self->most, directory_entries("/proc/self/task").size());
+        return 0;
+    }
+};
+
+// One recogniser per worker and nothing more: the recognisers' own
+// threads (Tesseract's OpenMP teams, as many as the machine has cores each)
+// stay off on every worker, not only on the thread that started first.
+TEST(TextLayer, RecognisersStartNoThreadsOfTheirOwn)
+{
+    TempDir dir;
+    const std::string tiff = dir.file("doc.tif");
+    write_document(tiff, 6);
+    ThreadCount count;
+    vrx_options o = {};
+    o.ocr_languages = "eng";
+    o.threads = 3;
+    o.on_recognise = ThreadCount::on_recognise;
+    o.context = &count;
+    ASSERT_EQ(_tiff_pdf_with(dir.file("doc.pdf").c_str(), tiff.c_str(), &o), 0);
+    // The calling thread, and for each of the 3 workers: a recogniser, a
+    // thread of the pool and a verifying thread; two more for the test's
+    // own machinery.
+    EXPECT_GT(count.most, 3u);
+    EXPECT_LE(count.most, 1u + 3 * 3 + 2) << count.most << " threads";
+}
+
 // The image data passes through or is re-encoded exactly as without a text
 // layer, and the text draws nothing: every page renders the same.
 TEST(TextLayer, ImagesAndRenderingAreThoseOfTheConversionWithoutText)
