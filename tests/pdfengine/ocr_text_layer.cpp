@@ -293,7 +293,10 @@ TEST(TextLayerWriter, TextOutsideLatin1RoundTripsThroughTheToUnicodeMap)
     EXPECT_NEAR(words[0].x2, 150, 0.5);
     EXPECT_NEAR(words[0].y1, 10, 0.5);
     EXPECT_NEAR(words[3].x1, 70, 0.5);
-    EXPECT_NEAR(words[3].x2, 150, 0.5);
+    // Its box reaches within 2 points of the next word's: it ends a fifth of
+    // the font size (40 points) before it, and the two stay two words.
+    EXPECT_NEAR(words[3].x2, 152 - 8, 0.5);
+    EXPECT_EQ(words[4].text, "a&b<c");
     EXPECT_NEAR(words[3].y1, 60, 0.5);
     EXPECT_GE(words[3].y2, 92 - 0.5);  // the baseline and below
 }
