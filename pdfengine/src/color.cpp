@@ -44,9 +44,9 @@ bool usable_ycbcr_fields(TIFF* input)
             return false;
     if (luma[1] == 0)
         return false;
-    constexpr double limit = 2147483647.0 / 128;
+    constexpr float limit = float(0x7FFFFFFF) / 128.0f;
     for (int k = 0; k < 6; ++k)
-        if (!std::isfinite(reference[k]) || !(double(reference[k]) > -limit && double(reference[k]) < limit))
+        if (!std::isfinite(reference[k]) || !(reference[k] > -limit && reference[k] < limit))
             return false;
     return reference[1] != reference[0] && reference[3] != reference[2] && reference[5] != reference[4];
 }
