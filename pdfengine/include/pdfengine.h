@@ -78,6 +78,11 @@ struct vrx_options {
     // whatever the TIFF gives.
     int date_use;
     long long date;
+    // Degrees clockwise (0, 90, 180 or 270) by which the page made from a
+    // directory of the input (0-based) is turned when shown, written as the
+    // page's /Rotate; the stored image data is unchanged. Null, or a value
+    // that is no multiple of 90, leaves the page unturned.
+    int (*page_rotation)(void* context, unsigned directory);
 };
 
 // As _tiff_pdf, with the caller's additions; 2 when on_page stopped it.
