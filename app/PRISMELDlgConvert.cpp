@@ -165,6 +165,8 @@ void PRISMELDlg::RunConversion(const wxString& pdfPath)
         worker.join();
         pnMain->Enable(true);
     }
+    // A signal that came once the PDF was replaced ends the program now.
+    voralix::releaseHeldSignal();
 
     running = false;
     ListChanged();

@@ -44,6 +44,10 @@ public:
     virtual bool merging(std::size_t index, std::size_t count, const std::string& input);
     // Before page `page` (1-based) of `pages` is written.
     virtual bool writing(unsigned page, unsigned pages);
+    // With a text layer: while the text of page `page` (1-based) of
+    // `pages` is recognised, before it is written; called again about every
+    // tenth of a second until the page's text is ready.
+    virtual bool recognising(unsigned page, unsigned pages);
 };
 
 // What the person says about the document; an empty field leaves what the
@@ -83,6 +87,13 @@ bool splitPageSelection(const std::string& argument, std::string* path, std::str
 // Reads a turn given in degrees: 0, 90, 180, 270 or -90 (any multiple of
 // 90), as 0, 90, 180 or 270 clockwise.
 bool parseTurn(const std::string& text, unsigned* degrees);
+// The installed text recognition languages (Tesseract's names, e.g. "eng"),
+// sorted.
+std::vector<std::string> ocrLanguages();
+// Why `languages` (names joined by '+', e.g. "eng+deu") cannot be used for
+// a text layer, for a person, naming the missing language and listing the
+// installed ones; empty when every one is installed.
+std::string ocrLanguageProblem(const std::string& languages);
 
 struct Request {
     std::vector<std::string> inputs;  // TIFF files, in page order
@@ -99,6 +110,9 @@ struct Request {
     // Per input, in the order of `inputs`: its pages and turns. Missing
     // entries (the list may be shorter or empty) take every page unturned.
     std::vector<PageChoice> pageChoices;
+    // A text layer recognised in these languages ("eng", "eng+deu");
+    // empty: none.
+    std::string ocrLanguages;
 };
 
 struct LeftOut {
@@ -129,9 +143,17 @@ struct Outcome {
 Outcome convert(const Request& request, Progress* progress = nullptr);
 
 // Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of a run in
-// progress before the process ends with 128 + the signal number. A signal
-// the process was started to ignore stays ignored.
+// progress before the process ends with 128 + the signal number; an earlier
+// PDF is then left as it was. Once a run has replaced the PDF, a signal no
+// longer ends the process: it is held, the run completes and reports its
+// success, and the front end ends the process with that status or calls
+// releaseHeldSignal. A signal the process was started to ignore stays
+// ignored.
 void removeTemporariesOnSignals();
+// Ends the process now, as it would have, on a signal held since a run
+// replaced the PDF; otherwise signals end the process again from now on.
+// The next run calls it on its start.
+void releaseHeldSignal();
 
 // Opens `path` with the desktop's default application; the path reaches the
 // opener (xdg-open) as one argument, never through a shell, a relative one
