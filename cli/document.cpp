@@ -86,8 +86,8 @@ DocumentResult convertDocument(const std::vector<std::string>& inputs, const std
         if (voralix::splitPageSelection(given, &input, &selection)) {
             std::string error;
             if (isFolder(input) || !voralix::parsePageSelection(selection, &choice, &error)) {
-                r.message = isFolder(input) ? given + ": pages can be chosen of a file, not of a folder"
-                                            : given + ": " + error;
+                r.message = given + ": ";
+                r.message += isFolder(input) ? std::string("pages can be chosen of a file, not of a folder") : error;
                 r.notes.push_back(r.message);
                 r.exitStatus = exitUsage;
                 r.pdf = output;

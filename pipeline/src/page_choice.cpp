@@ -76,9 +76,11 @@ bool parsePageSelection(const std::string& text, PageChoice* choice, std::string
                 ok = ok && readPage(to, &last) && first <= last && last - first < maxRange;
         }
         if (!ok) {
-            if (error != nullptr)
-                *error = "\"" + part + "\" in the page selection \"" + text +
-                         "\" is no page (from 1) or range of pages (such as 4-6 or 9-)";
+            if (error != nullptr) {
+                *error = "\"" + part;
+                error->append("\" in the page selection \"").append(text);
+                error->append("\" is no page (from 1) or range of pages (such as 4-6 or 9-)");
+            }
             return false;
         }
         for (unsigned page = first; last != 0 && page <= last; ++page)
