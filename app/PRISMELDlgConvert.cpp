@@ -113,6 +113,7 @@ void PRISMELDlg::RunConversion(const wxString& pdfPath)
     request.keepGoing = true;
     request.threads = Settings::Load().threads;
     request.properties = properties;
+    request.pdfa = Settings::Load().archival;
 
     RunControl control;
     running = true;

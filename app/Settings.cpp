@@ -9,6 +9,7 @@ const wxString keyOpenAfter = wxT("/Output/OpenAfterConvert");
 const wxString keyFilesChooser = wxT("/Choosers/FilesFolder");
 const wxString keyFolderChooser = wxT("/Choosers/FolderFolder");
 const wxString keyThreads = wxT("/Conversion/Threads");
+const wxString keyArchival = wxT("/Output/Archival");
 
 void writeValue(const wxString& key, const wxString& value)
 {
@@ -32,6 +33,7 @@ Settings Settings::Load()
     settings.filesChooserFolder = config->Read(keyFilesChooser, wxString());
     settings.folderChooserFolder = config->Read(keyFolderChooser, wxString());
     settings.openAfterConvert = config->ReadBool(keyOpenAfter, false);
+    settings.archival = config->ReadBool(keyArchival, false);
     // A negative or unreadable count means "one per core".
     const long threads = config->ReadLong(keyThreads, 0);
     settings.threads = threads > 0 && threads <= 1024 ? static_cast<unsigned>(threads) : 0;
@@ -59,5 +61,14 @@ void saveOpenAfterConvert(bool open)
     if (config == nullptr)
         return;
     static_cast<void>(config->Write(keyOpenAfter, open));
+    config->Flush();
+}
+
+void saveArchival(bool archival)
+{
+    wxConfigBase* config = wxConfigBase::Get();
+    if (config == nullptr)
+        return;
+    static_cast<void>(config->Write(keyArchival, archival));
     config->Flush();
 }

@@ -12,6 +12,7 @@ struct Settings
     wxString folderChooserFolder;  // last folder of "Add Folder" and "..."
     bool openAfterConvert = false;
     unsigned threads = 0;          // worker threads of a run; 0: one per core
+    bool archival = false;         // archival PDFs (PDF/A-2b)
 
     static Settings Load();
 };
@@ -22,3 +23,4 @@ void saveOutputFolder(const wxString& folder);
 void saveFilesChooserFolder(const wxString& folder);
 void saveFolderChooserFolder(const wxString& folder);
 void saveOpenAfterConvert(bool open);
+void saveArchival(bool archival);

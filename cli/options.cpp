@@ -144,6 +144,11 @@ private:
             stop_ = o_.help || o_.version;
             return;
         }
+        if (readDocumentFlag(name, &o_.document)) {
+            if (attached != nullptr)
+                error_ = "option " + shown + " takes no value";
+            return;
+        }
         std::string v;
         if (isDocumentOption(name)) {
             if (value(shown, attached, &v))
@@ -243,6 +248,14 @@ private:
 
 }  // namespace
 
+bool readDocumentFlag(const std::string& name, DocumentOptions* options)
+{
+    if (name != "pdfa")
+        return false;
+    options->pdfa = true;
+    return true;
+}
+
 bool readDocumentOption(const std::string& name, const std::string& value, DocumentOptions* options,
                         std::string* error)
 {
@@ -309,6 +322,8 @@ std::string helpText()
            "                       YYYY-MM-DDThh:mm[:ss][Z] (UTC) or @SECONDS since 1970;\n"
            "                       without it SOURCE_DATE_EPOCH, when set, stands in for\n"
            "                       the current time where the TIFF gives no date\n"
+           "      --pdfa           an archival PDF (PDF/A-2b), with the colour profiles\n"
+           "                       of Debian's icc-profiles-free and libgs-common\n"
            "\n"
            "  -h, --help           this text\n"
            "      --version        the program's and the TIFF library's versions\n"
@@ -322,9 +337,9 @@ std::string helpText()
            "                       cannot hold a tab or a newline; a line ending in\n"
            "                       CR LF is read without the CR; empty lines are skipped.\n"
            "                       A line may start with document options, one per\n"
-           "                       field as --name=value (--title=... --date=...), up\n"
-           "                       to the PDF or a field \"--\"; they add to the command\n"
-           "                       line's for that document.\n"
+           "                       field as --name=value (--title=... --date=...) or\n"
+           "                       --pdfa, up to the PDF or a field \"--\"; they add to\n"
+           "                       the command line's for that document.\n"
            "                       One JSON line per document on standard output:\n"
            "                       line, output, inputs, pages, status (converted,\n"
            "                       incomplete, failed, skipped, malformed), seconds,\n"

@@ -15,7 +15,12 @@ struct DocumentOptions {
     voralix::DocumentProperties properties;
     bool dateGiven = false;
     long long date = 0;  // seconds since 1970, with dateGiven
+    bool pdfa = false;   // an archival PDF (PDF/A-2b)
 };
+
+// Sets the document flag `name` (without "--", e.g. "pdfa"); false when
+// `name` is no such flag.
+bool readDocumentFlag(const std::string& name, DocumentOptions* options);
 
 // Reads the document option `name` (without "--") with its value into
 // `options`. False when `name` is no such option; otherwise true, with

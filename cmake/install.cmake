@@ -60,6 +60,9 @@ else()
     string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libwxgtk3.2-1 (>= 3.2.2), libwxbase3.2-1 (>= 3.2.2)")
   endif()
 endif()
+# The colour profiles an archival PDF (--pdfa) embeds; without them --pdfa
+# is refused with the package to install.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "icc-profiles-free, libgs-common")
 include(CPack)
 
 # The installed tree and the package are checked from outside: a temporary

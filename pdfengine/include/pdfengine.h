@@ -78,6 +78,17 @@ struct vrx_options {
     // whatever the TIFF gives.
     int date_use;
     long long date;
+    // Nonzero: an archival PDF (PDF/A-2b). It then has an output intent
+    // with one of the two profiles below, chosen by the first page in a
+    // device colour space (RGB or CMYK; sRGB when there is none); pages
+    // of the other family get an ICC-based colour space with the other
+    // profile. TIFF transfer functions are left out, with a warning.
+    // Both profiles must be given: an sRGB one and a CMYK output profile.
+    int pdfa;
+    const unsigned char* srgb_profile;
+    size_t srgb_profile_size;
+    const unsigned char* cmyk_profile;
+    size_t cmyk_profile_size;
 };
 
 // As _tiff_pdf, with the caller's additions; 2 when on_page stopped it.

@@ -159,6 +159,10 @@ void read_resolution(vrx_state& state, TIFF* input)
 void read_colour_extras(vrx_state& state, TIFF* input)
 {
     vrx_page_extras extras = vrx_read_extras(input);
+    if (extras.transfer_count != 0 && state.options.pdfa != 0) {
+        vrx_warning("%s: its transfer function is left out, as an archival PDF has none", vrx_page_name(state));
+        extras.transfer_count = 0;
+    }
     state.transfer_count = extras.transfer_count;
     std::copy(extras.transfer_tables, extras.transfer_tables + 3, state.transfer_tables);
     vrx_decide_calibration(state, input);

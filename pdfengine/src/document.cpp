@@ -2,6 +2,10 @@
 
 #include <cerrno>
 
+#include <vector>
+
+#include <zlib.h>
+
 #include "analysis.h"
 #include "format.h"
 #include "geometry.h"
@@ -179,6 +183,47 @@ bool write_page(writer& w, vrx_state& state, TIFF* input, TIFF* output)
     return true;
 }
 
+// A profile stream, compressed.
+bool write_profile(writer& w, TIFF* output, const unsigned char* profile, size_t size, unsigned components)
+{
+    uLongf packed_size = compressBound(static_cast<uLong>(size));
+    std::vector<uint8_t> packed(packed_size);
+    if (compress2(packed.data(), &packed_size, profile, static_cast<uLong>(size), 9) != Z_OK)
+        return false;
+    return w.stream(
+        [&] {
+            vrx_put(output, vrx_text().s("/N ").u(components).s(" \r/Filter /FlateDecode \r").str());
+            vrx_write_pdf_stream_dict(packed_size, 0, output);
+        },
+        [&] { vrx_put(output, packed.data(), packed_size); });
+}
+
+// The archival PDF's output intent in the family the pages chose (sRGB when
+// no page is in a device colour space), its profile, and the other
+// family's profile when a page uses it.
+bool write_output_intent(writer& w, vrx_state& state, TIFF* output)
+{
+    const vrx_options& o = state.options;
+    const bool cmyk = state.intent_family == COLOR_CMYK;
+    if (!w.begin())
+        return false;
+    vrx_text t;
+    t.s("<< /Type /OutputIntent \r/S /GTS_PDFA1 \r");
+    t.s(cmyk ? "/OutputConditionIdentifier (Custom) \r/Info (CMYK printing) \r"
+             : "/OutputConditionIdentifier (sRGB IEC61966-2.1) \r/Info (sRGB IEC61966-2.1) \r");
+    t.s("/DestOutputProfile ").u(state.output_intent_object + 1u).s(" 0 R \r>>\r");
+    vrx_put(output, t.str());
+    w.end();
+    const bool written = cmyk ? write_profile(w, output, o.cmyk_profile, o.cmyk_profile_size, 4)
+                              : write_profile(w, output, o.srgb_profile, o.srgb_profile_size, 3);
+    if (!written)
+        return false;
+    if (state.other_profile_used)
+        return cmyk ? write_profile(w, output, o.srgb_profile, o.srgb_profile_size, 3)
+                    : write_profile(w, output, o.cmyk_profile, o.cmyk_profile_size, 4);
+    return w.healthy();
+}
+
 }  // namespace
 
 uint64_t vrx_write_pdf(vrx_state& state, TIFF* input, TIFF* output)
@@ -190,13 +235,28 @@ uint64_t vrx_write_pdf(vrx_state& state, TIFF* input, TIFF* output)
         vrx_report_no_pages(state, input);
         return 0;
     }
-    // The XMP metadata stream follows the last page.
+    // The XMP metadata stream follows the last page; an archival PDF's
+    // output intent and its profiles follow that.
     state.metadata_object = state.object_count + 1;
+    uint32_t objects = state.metadata_object;
+    if (state.options.pdfa != 0) {
+        const vrx_options& o = state.options;
+        if (o.srgb_profile == nullptr || o.srgb_profile_size == 0 || o.cmyk_profile == nullptr ||
+            o.cmyk_profile_size == 0) {
+            vrx_fail(state, VRX_PROBLEM_OUTPUT, 0, "An archival PDF needs an sRGB and a CMYK colour profile");
+            return 0;
+        }
+        state.output_intent_object = state.metadata_object + 1;
+        objects += 3;
+        // Metadata streams and output intents came with PDF 1.4.
+        if (state.pdf_minor_version < 4)
+            state.pdf_minor_version = 4;
+    }
     try {
-        state.xref_offsets.assign(state.metadata_object, 0);
+        state.xref_offsets.assign(objects, 0);
     } catch (const std::bad_alloc&) {
         vrx_fail(state, VRX_PROBLEM_MEMORY, 0, "Can't allocate %llu bytes of memory for vrx_write_pdf",
-                  static_cast<unsigned long long>(state.metadata_object) * sizeof(uint64_t));
+                  static_cast<unsigned long long>(objects) * sizeof(uint64_t));
         return 0;
     }
     state.object_count = 0;
@@ -232,6 +292,8 @@ uint64_t vrx_write_pdf(vrx_state& state, TIFF* input, TIFF* output)
             },
             [&] { vrx_put(output, xmp); }) ||
         !w.healthy())
+        return 0;
+    if (state.options.pdfa != 0 && !write_output_intent(w, state, output))
         return 0;
 
     // Offsets must fit the cross-reference table's ten digits.

@@ -144,6 +144,13 @@ struct vrx_state {
     // is written; the XMP metadata stream repeats them.
     vrx_info info;
     uint32_t metadata_object = 0;
+    // An archival PDF: its OutputIntent dictionary, followed by the
+    // intent's profile and the other device family's profile; the family
+    // of the intent (COLOR_RGB or COLOR_CMYK, 0 until a page chose it),
+    // and whether a page needed the other family's profile.
+    uint32_t output_intent_object = 0;
+    uint32_t intent_family = 0;
+    bool other_profile_used = false;
 
     uint32_t color_space = 0;
     uint16_t invert = 0;

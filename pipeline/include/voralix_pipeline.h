@@ -61,6 +61,9 @@ struct Request {
     // page's TIFF gives no date, so that a run can be repeated byte for byte.
     bool dateGiven = false;
     long long date = 0;
+    // An archival PDF (PDF/A-2b); refused when the colour profiles it
+    // embeds are not installed.
+    bool pdfa = false;
 };
 
 struct LeftOut {

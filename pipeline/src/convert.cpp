@@ -22,6 +22,7 @@
 #include <mutex>
 #include <set>
 
+#include "archival_profiles.h"
 #include "document_date.h"
 #include "library_messages.h"
 #include "pdfengine.h"
@@ -166,6 +167,7 @@ private:
     unsigned pages_ = 0;
     std::size_t current_ = 0;  // the input being merged or checked
     std::string mergeError_;
+    ArchivalProfiles profiles_;
     int outputError_ = 0;  // why the merged file could not be written
     // What the engine reported in its last call, by kind.
     mutable std::mutex problemsMutex_;
@@ -176,6 +178,8 @@ Outcome Run::execute()
 {
     Outcome outcome;
     if (!checkRequest(outcome))
+        return outcome;
+    if (request_.pdfa && !loadArchivalProfiles(&profiles_, &outcome.reason))
         return outcome;
 
     LibraryMessages messages;
@@ -393,6 +397,13 @@ int Run::convertMerged()
         options.date = request_.date;
     } else if (sourceDateEpoch(&options.date)) {
         options.date_use = 1;
+    }
+    if (request_.pdfa) {
+        options.pdfa = 1;
+        options.srgb_profile = profiles_.srgb.data();
+        options.srgb_profile_size = profiles_.srgb.size();
+        options.cmyk_profile = profiles_.cmyk.data();
+        options.cmyk_profile_size = profiles_.cmyk.size();
     }
     lastOrigin_ = -1;
     {
