@@ -46,9 +46,12 @@ void AboutDlg::CreateGUIControls()
                               wxT("groupBox"));
     btClose = new wxButton(this, ID_BTCLOSE, wxT("Ok"), wxPoint(130, 150), wxSize(75, 25), 0, wxDefaultValidator,
                            wxT("btClose"));
-    // Esc and Enter both act as "Ok".
+    // Esc and Enter both act as "Ok", which opens with the focus: otherwise
+    // it would fall to the link, where Space opens the web browser.
     SetEscapeId(ID_BTCLOSE);
     SetAffirmativeId(ID_BTCLOSE);
+    btClose->SetDefault();
+    btClose->SetFocus();
 }
 
 void AboutDlg::OnClose(wxCloseEvent& WXUNUSED(event))

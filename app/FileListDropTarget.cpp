@@ -1,9 +1,13 @@
 #include "FileListDropTarget.h"
 
+#include <wx/listbox.h>
+
 #include "PRISMELDlg.h"
 
-bool FileListDropTarget::OnDropFiles(wxCoord WXUNUSED(x), wxCoord WXUNUSED(y), const wxArrayString& paths)
+bool FileListDropTarget::OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& paths)
 {
-    dialog.AddPaths(paths);
+    // Dropped on an entry: the new ones go before it; anywhere else: at the
+    // end.
+    dialog.AddPaths(paths, list.HitTest(wxPoint(x, y)));
     return true;
 }

@@ -5,14 +5,16 @@
 #include <wx/dnd.h>
 
 class PRISMELDlg;
+class wxListBox;
 
 class FileListDropTarget : public wxFileDropTarget
 {
 public:
-    explicit FileListDropTarget(PRISMELDlg& dialog) : dialog(dialog) {}
+    FileListDropTarget(PRISMELDlg& dialog, wxListBox& list) : dialog(dialog), list(list) {}
 
     bool OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& paths) override;
 
 private:
     PRISMELDlg& dialog;
+    wxListBox& list;
 };

@@ -15,7 +15,14 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+
+#include <wx/accel.h>
+#include <wx/bmpbndl.h>
+#include <wx/iconbndl.h>
+
 #include "AboutDlg.h"
+#include "ProgramIcon.h"
 #include "AnchorSizer.h"
 #include "DocumentOpener.h"
 #include "FileListDropTarget.h"
@@ -73,7 +80,7 @@ void PRISMELDlg::CreateGUIControls()
                            wxDefaultValidator, wxT("teDir"));
     // Only "...", "Add Folder" and "Add Files" fill the output folder.
     teDir->Enable(false);
-    WxButton1 = new wxButton(pnMain, ID_WXBUTTON1, wxT("..."), wxPoint(380, 235), wxSize(34, 20), wxBU_EXACTFIT,
+    WxButton1 = new wxButton(pnMain, ID_WXBUTTON1, wxT("&..."), wxPoint(380, 235), wxSize(34, 20), wxBU_EXACTFIT,
                              wxDefaultValidator, wxT("WxButton1"));
 
     gbPdfName = new wxStaticBox(pnMain, ID_GBPDFNAME, wxT("PDF File Name"), wxPoint(17, 277), wxSize(405, 54), 0,
@@ -82,35 +89,40 @@ void PRISMELDlg::CreateGUIControls()
     tePDF_File = new wxTextCtrl(pnMain, ID_TEPDF_FILE, wxEmptyString, wxPoint(29, 295), wxSize(383, 19),
                                 wxTE_PROCESS_ENTER, wxDefaultValidator, wxT("tePDF_File"));
 
-    WxButton2 = new wxButton(pnMain, ID_WXBUTTON2, wxT("Start Convert"), wxPoint(20, 347), wxSize(89, 25), 0,
+    WxButton2 = new wxButton(pnMain, ID_WXBUTTON2, wxT("S&tart Convert"), wxPoint(20, 347), wxSize(89, 25), wxBU_EXACTFIT,
                              wxDefaultValidator, wxT("WxButton2"));
-    btAddFile = new wxButton(pnMain, ID_BTADDFILE, wxT("Add Files"), wxPoint(431, 22), wxSize(75, 25), 0,
+    btAddFile = new wxButton(pnMain, ID_BTADDFILE, wxT("&Add Files"), wxPoint(431, 22), wxSize(75, 25), wxBU_EXACTFIT,
                              wxDefaultValidator, wxT("btAddFile"));
-    WxButton5 = new wxButton(pnMain, ID_WXBUTTON5, wxT("Add Folder"), wxPoint(431, 53), wxSize(75, 25), 0,
+    WxButton5 = new wxButton(pnMain, ID_WXBUTTON5, wxT("Add F&older"), wxPoint(431, 53), wxSize(75, 25), wxBU_EXACTFIT,
                              wxDefaultValidator, wxT("WxButton5"));
-    WxButton6 = new wxButton(pnMain, ID_WXBUTTON6, wxT("Delete"), wxPoint(431, 84), wxSize(75, 25), 0,
+    WxButton6 = new wxButton(pnMain, ID_WXBUTTON6, wxT("&Delete"), wxPoint(431, 84), wxSize(75, 25), wxBU_EXACTFIT,
                              wxDefaultValidator, wxT("WxButton6"));
-    WxButton7 = new wxButton(pnMain, ID_WXBUTTON7, wxT("Delete All"), wxPoint(431, 117), wxSize(75, 25), 0,
+    WxButton7 = new wxButton(pnMain, ID_WXBUTTON7, wxT("Delete A&ll"), wxPoint(431, 117), wxSize(75, 25), wxBU_EXACTFIT,
                              wxDefaultValidator, wxT("WxButton7"));
-    btClose = new wxButton(pnMain, ID_BTCLOSE, wxT("Close"), wxPoint(431, 347), wxSize(75, 25), 0,
+    btClose = new wxButton(pnMain, ID_BTCLOSE, wxT("&Close"), wxPoint(431, 347), wxSize(75, 25), wxBU_EXACTFIT,
                            wxDefaultValidator, wxT("btClose"));
-    chOpen = new wxCheckBox(pnMain, ID_CHOPEN, wxT("Open file after convert"), wxPoint(125, 351), wxSize(183, 17),
+    chOpen = new wxCheckBox(pnMain, ID_CHOPEN, wxT("Open file a&fter convert"), wxPoint(125, 351), wxSize(183, 17),
                             0, wxDefaultValidator, wxT("chOpen"));
-    btAbout = new wxButton(pnMain, ID_BTABOUT, wxT("About"), wxPoint(347, 347), wxSize(75, 25), 0,
+    btAbout = new wxButton(pnMain, ID_BTABOUT, wxT("A&bout"), wxPoint(347, 347), wxSize(75, 25), wxBU_EXACTFIT,
                            wxDefaultValidator, wxT("btAbout"));
 
     // Reordering, in the free column under "Delete All".
-    btMoveUp = new wxButton(pnMain, ID_BTMOVEUP, wxT("Move Up"), wxPoint(431, 150), wxSize(75, 25), wxBU_EXACTFIT,
+    btMoveUp = new wxButton(pnMain, ID_BTMOVEUP, wxT("Move &Up"), wxPoint(431, 150), wxSize(75, 25), wxBU_EXACTFIT,
                             wxDefaultValidator, wxT("btMoveUp"));
-    btMoveDown = new wxButton(pnMain, ID_BTMOVEDOWN, wxT("Move Down"), wxPoint(431, 181), wxSize(75, 25), wxBU_EXACTFIT,
+    btMoveDown = new wxButton(pnMain, ID_BTMOVEDOWN, wxT("Move Dow&n"), wxPoint(431, 181), wxSize(75, 25), wxBU_EXACTFIT,
                               wxDefaultValidator, wxT("btMoveDown"));
     // "Sort by name" in full is the list's context menu entry; the column
     // is too narrow for it on a button.
-    btSort = new wxButton(pnMain, ID_BTSORT, wxT("Sort"), wxPoint(431, 212), wxSize(75, 25), wxBU_EXACTFIT,
+    btSort = new wxButton(pnMain, ID_BTSORT, wxT("&Sort"), wxPoint(431, 212), wxSize(75, 25), wxBU_EXACTFIT,
                           wxDefaultValidator, wxT("btSort"));
-    btProperties = new wxButton(pnMain, ID_BTPROPERTIES, wxT("Properties..."), wxPoint(431, 243), wxSize(75, 25),
+    btProperties = new wxButton(pnMain, ID_BTPROPERTIES, wxT("P&roperties..."), wxPoint(431, 243), wxSize(75, 25),
                                 wxBU_EXACTFIT, wxDefaultValidator, wxT("btProperties"));
     btProperties->SetToolTip(wxT("The PDF's title, author, subject, keywords and creator"));
+    btAddFile->SetToolTip(wxT("Add TIFF files to the list (Ctrl+O)"));
+    WxButton6->SetToolTip(wxT("Remove the selected files from the list (Delete)"));
+    WxButton2->SetToolTip(wxT("Write the PDF (Ctrl+Enter)"));
+    btAbout->SetToolTip(wxT("About VORALIX (F1)"));
+    WxButton1->SetToolTip(wxT("Choose the output folder (Alt+.)"));
     btMoveUp->SetToolTip(wxT("Move the selected files up (Alt+Up)"));
     btMoveDown->SetToolTip(wxT("Move the selected files down (Alt+Down)"));
     btSort->SetToolTip(wxT("Sort by name (numbers in names counted as numbers)"));
@@ -142,7 +154,7 @@ void PRISMELDlg::CreateGUIControls()
     dlgDir->SetName(wxT("wxDirCtrl"));
     dlgFile->SetName(wxT("filedlg"));
 
-    lbFiles->SetDropTarget(new FileListDropTarget(*this));
+    lbFiles->SetDropTarget(new FileListDropTarget(*this, *lbFiles));
     lbFiles->Bind(wxEVT_KEY_DOWN, &PRISMELDlg::lbFilesKeyDown, this);
     lbFiles->Bind(wxEVT_LEFT_DOWN, &PRISMELDlg::lbFilesLeftDown, this);
     lbFiles->Bind(wxEVT_MOTION, &PRISMELDlg::lbFilesMotion, this);
@@ -157,14 +169,65 @@ void PRISMELDlg::CreateGUIControls()
     for (size_t i = 1; i < WXSIZEOF(tabOrder); ++i)
         tabOrder[i]->MoveAfterInTabOrder(tabOrder[i - 1]);
 
+    // Shortcuts of the whole window; the Delete key belongs to the list
+    // (in the name field it deletes characters).
+    wxAcceleratorEntry shortcuts[] = {
+        wxAcceleratorEntry(wxACCEL_CTRL, 'O', ID_BTADDFILE),
+        wxAcceleratorEntry(wxACCEL_CTRL, WXK_RETURN, ID_WXBUTTON2),
+        wxAcceleratorEntry(wxACCEL_CTRL, WXK_NUMPAD_ENTER, ID_WXBUTTON2),
+        wxAcceleratorEntry(wxACCEL_NORMAL, WXK_F1, ID_BTABOUT),
+    };
+    SetAcceleratorTable(wxAcceleratorTable(WXSIZEOF(shortcuts), shortcuts));
+    Bind(wxEVT_MENU, &PRISMELDlg::OnShortcut, this, ID_BTADDFILE);
+    Bind(wxEVT_MENU, &PRISMELDlg::OnShortcut, this, ID_WXBUTTON2);
+    Bind(wxEVT_MENU, &PRISMELDlg::OnShortcut, this, ID_BTABOUT);
+
     SetTitle(wxT("VORALIX"));
-    SetIcon(wxNullIcon);
+    SetIcons(programIcons());
     SetSize(8, 8, 522, 413, wxSIZE_AUTO);
     Center(wxBOTH);
+    FitColumnToLabels();
     LayoutControls();
 
     LoadSettings();
     ListChanged();
+    // The person starts with the list, where the keys act on the files.
+    lbFiles->SetFocus();
+}
+
+void PRISMELDlg::FitColumnToLabels()
+{
+    // The buttons of the right column share one width, wide enough for the
+    // longest label; the column grows to the left, the list gives way.
+    wxButton* column[] = {btAddFile, WxButton5, WxButton6, WxButton7, btMoveUp, btMoveDown, btSort, btProperties};
+    int width = 0;
+    for (wxButton* button : column)
+        width = std::max(width, button->GetBestSize().x);
+    const int extra = width - column[0]->GetSize().x;
+    if (extra <= 0)
+        return;
+    for (wxButton* button : column) {
+        const wxRect place = button->GetRect();
+        button->SetSize(place.x - extra, place.y, width, place.height);
+    }
+    for (wxWindow* narrowed : {static_cast<wxWindow*>(gbFiles), static_cast<wxWindow*>(lbFiles),
+                               static_cast<wxWindow*>(stCount)}) {
+        wxSize size = narrowed->GetSize();
+        size.x -= extra;
+        narrowed->SetSize(size);
+    }
+}
+
+void PRISMELDlg::OnShortcut(wxCommandEvent& event)
+{
+    // A shortcut acts as its button would: not while a run goes on, and not
+    // while the button is disabled.
+    wxWindow* button = FindWindow(event.GetId());
+    if (running || button == nullptr || !button->IsEnabled())
+        return;
+    wxCommandEvent click(wxEVT_BUTTON, event.GetId());
+    click.SetEventObject(button);
+    button->ProcessWindowEvent(click);
 }
 
 void PRISMELDlg::LayoutControls()
@@ -208,6 +271,8 @@ void PRISMELDlg::OnClose(wxCloseEvent& event)
             event.Veto();
         return;
     }
+    if (!IsMaximized() && !IsIconized())
+        saveWindowSize(GetSize());
     Destroy();
 }
 
@@ -245,6 +310,16 @@ void PRISMELDlg::LoadSettings()
         teDir->SetToolTip(settings.outputFolder);
     }
     chOpen->SetValue(settings.openAfterConvert);
+    // The window opens at the size it was closed at, never below its design
+    // size, centred again.
+    if (settings.windowSize.x > 0 && settings.windowSize.y > 0) {
+        const wxSize size(std::max(settings.windowSize.x, GetMinSize().x),
+                          std::max(settings.windowSize.y, GetMinSize().y));
+        if (size != GetSize()) {
+            SetSize(size);
+            Center(wxBOTH);
+        }
+    }
     // The choosers open where they were last used.
     if (!settings.filesChooserFolder.empty())
         dlgFile->SetDirectory(settings.filesChooserFolder);

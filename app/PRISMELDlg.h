@@ -43,9 +43,11 @@ public:
     void AddFile(const wxString& path);
     // Adds every TIFF file under `folder`, in the folder scan's order.
     void DoInsertFiles(const wxString& folder);
-    // Adds files as given and scans folders (a drop, the command line);
-    // paths that name nothing are reported in one notice.
-    void AddPaths(const wxArrayString& paths);
+    // Adds files as given and scans folders (a drop, the command line),
+    // at the end or before row `insertAt`; paths that name nothing, files
+    // that are not TIFF files and links not followed are named in one
+    // notice.
+    void AddPaths(const wxArrayString& paths, int insertAt = -1);
 
     // Reordering and selection of the list.
     void btMoveUpClick(wxCommandEvent& event);
@@ -100,6 +102,9 @@ private:
     bool running = false;
     bool closeRequested = false;
 
+    // Where AppendEntry puts the next entry: -1 at the end.
+    int insertRow = -1;
+
     // List drag: the row under the pointer when the button went down, and
     // whether the pointer has moved far enough to be a drag.
     int dragFrom = -1;
@@ -138,13 +143,25 @@ private:
     void CreateGUIControls();
     void LayoutControls();
     void LoadSettings();
+    void FitColumnToLabels();
+    wxString ChooserStartFolder(const wxString& remembered) const;
+    void OnShortcut(wxCommandEvent& event);
 
     // Everything that follows a change of the list: the count, the default
     // PDF name, and whether "Start Convert" can start.
     void ListChanged();
     void AppendEntry(const wxString& path);
     void FillEmptyOutputFolder(const wxString& folder);
-    void ReportNotFound(const wxArrayString& missing);
+    // What an addition left out, for one notice.
+    struct AddNotice
+    {
+        wxArrayString missing;
+        wxArrayString notTiff;
+        wxArrayString folderLinks;
+        wxArrayString fileLinks;
+    };
+    void InsertFolder(const wxString& folder, AddNotice& notice);
+    void ReportAddNotice(const AddNotice& notice);
     wxArrayInt SelectedRows() const;
     void MoveSelection(int step);
     void DeleteSelection();
@@ -156,6 +173,7 @@ private:
     void lbFilesLeftUp(wxMouseEvent& event);
     void lbFilesContextMenu(wxContextMenuEvent& event);
     void tePDF_FileText(wxCommandEvent& event);
+    static wxString pdfNameSlashReason();
     void tePDF_FileEnter(wxCommandEvent& event);
     void chOpenClick(wxCommandEvent& event);
     void hlOpenFolderClick(wxHyperlinkEvent& event);

@@ -11,6 +11,7 @@
 #include <wx/intl.h>
 #include <wx/listbox.h>
 #include <wx/msgdlg.h>
+#include <wx/panel.h>
 #include <wx/progdlg.h>
 #include <wx/textctrl.h>
 
@@ -79,6 +80,12 @@ void PRISMELDlg::WxButton2Click(wxCommandEvent& WXUNUSED(event))
         wxMessageBox(wxT("Please select pdf file name!!!"), wxT("Message"), wxOK | wxCENTRE, this);
         return;
     }
+    // The name is one file name inside the output folder.
+    const wxString name = tePDF_File->GetValue();
+    if (name.Contains(wxT("/")) || name == wxT(".") || name == wxT("..")) {
+        wxMessageBox(pdfNameSlashReason(), wxT("PDF File Name"), wxOK | wxICON_WARNING | wxCENTRE, this);
+        return;
+    }
     // A name typed without the extension gets it.
     if (!tePDF_File->GetValue().Lower().EndsWith(wxT(".pdf")))
         tePDF_File->ChangeValue(tePDF_File->GetValue() + wxT(".pdf"));
@@ -125,6 +132,12 @@ void PRISMELDlg::RunConversion(const wxString& pdfPath)
         wxProgressDialog progress(_("Please wait"), _("Converting"),
                                   static_cast<int>(std::max<size_t>(request.inputs.size(), 1)), this,
                                   wxPD_CAN_ABORT | wxPD_APP_MODAL);
+        // The progress dialog disables every other window, and the toolkit
+        // then ignores the close box and Alt+F4 of the main window. The
+        // window stays enabled, so that closing it cancels the run, and only
+        // its controls are disabled.
+        Enable(true);
+        pnMain->Enable(false);
         std::thread worker([&control, request] { control.finish(voralix::convert(request, &control)); });
 
         // The range follows what is counted: files while merging, pages
@@ -151,7 +164,10 @@ void PRISMELDlg::RunConversion(const wxString& pdfPath)
                 control.cancel();
         }
         worker.join();
+        pnMain->Enable(true);
     }
+    // A signal that came once the PDF was replaced ends the program now.
+    voralix::releaseHeldSignal();
 
     running = false;
     ListChanged();
@@ -192,7 +208,7 @@ void PRISMELDlg::RunConversion(const wxString& pdfPath)
             const wxString input = fromPath(left.input);
             text << wxT("\n\n") << (reason.Contains(input) ? reason : input + wxT(": ") + reason);
         }
-        wxMessageDialog box(this, text, wxT("Conversion failed"), wxOK | wxICON_ERROR | wxCENTRE);
+        wxMessageDialog box(this, text, wxT("PDF written with files left out"), wxOK | wxICON_WARNING | wxCENTRE);
         if (!outcome.details.empty())
             box.SetExtendedMessage(detailsText(outcome.details));
         box.ShowModal();

@@ -2,6 +2,7 @@
 // through the choosers, a drop or the command line, reordering, selecting and
 // removing entries.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/utils.h>
 
 #include "Choosers.h"
 #include "PRISMELDlg.h"
@@ -41,20 +43,63 @@ wxString folderOf(const wxString& path)
 // How far the pointer moves with the button down before it is a drag.
 const int dragThreshold = 4;
 
+// A file is listed when its name or its first bytes say it is a TIFF file;
+// anything else dropped on the list is left out and named.
+bool looksLikeTiff(const wxString& path)
+{
+    if (voralix::isTiffName(toPath(wxFileName(path).GetFullName())))
+        return true;
+    unsigned char head[4] = {0, 0, 0, 0};
+    FILE* file = std::fopen(toPath(path).c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    const size_t got = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    if (got != sizeof head)
+        return false;
+    const bool little = head[0] == 'I' && head[1] == 'I' && (head[2] == 42 || head[2] == 43) && head[3] == 0;
+    const bool big = head[0] == 'M' && head[1] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43);
+    return little || big;
+}
+
+void appendSection(wxString& text, const wxString& heading, const wxArrayString& paths)
+{
+    if (paths.empty())
+        return;
+    if (!text.empty())
+        text << wxT("\n\n");
+    text << heading;
+    for (const wxString& path : paths)
+        text << wxT("\n") << path;
+}
+
 }  // namespace
+
+wxString PRISMELDlg::ChooserStartFolder(const wxString& remembered) const
+{
+    // The remembered folder, else the output folder, else home: never the
+    // toolkit's "Recent", where a typed path does nothing.
+    for (const wxString& folder : {remembered, teDir->GetValue()})
+        if (!folder.empty() && wxDirExists(folder))
+            return folder;
+    return wxGetHomeDir();
+}
 
 void PRISMELDlg::btAddFileClick(wxCommandEvent& WXUNUSED(event))
 {
+    // GTK's chooser forgets its folder each time it is hidden and opens on
+    // "Recent" unless told again where to start.
+    dlgFile->SetDirectory(ChooserStartFolder(Settings::Load().filesChooserFolder));
     const FileChoice choice = chooseFiles(*dlgFile);
     if (!choice.ok)
         return;
 
     // Names typed into the chooser need not exist; those are not listed.
-    wxArrayString missing;
+    AddNotice notice;
     wxString firstFolder;
     for (const wxString& path : choice.paths) {
         if (!wxFileExists(path)) {
-            missing.Add(path);
+            notice.missing.Add(path);
             continue;
         }
         if (firstFolder.empty())
@@ -69,25 +114,41 @@ void PRISMELDlg::btAddFileClick(wxCommandEvent& WXUNUSED(event))
     if (!firstFolder.empty())
         FillEmptyOutputFolder(firstFolder);
     ListChanged();
-    ReportNotFound(missing);
+    ReportAddNotice(notice);
 }
 
 void PRISMELDlg::WxButton5Click(wxCommandEvent& WXUNUSED(event))
 {
+    dlgDir->SetPath(ChooserStartFolder(Settings::Load().folderChooserFolder));
     const FolderChoice choice = chooseFolder(*dlgDir);
     if (!choice.ok)
         return;
     saveFolderChooserFolder(choice.path);
     // Filled before the scan, whether or not the folder holds a TIFF file.
     FillEmptyOutputFolder(choice.path);
-    DoInsertFiles(choice.path);
+    AddNotice notice;
+    InsertFolder(choice.path, notice);
+    ListChanged();
+    ReportAddNotice(notice);
 }
 
 void PRISMELDlg::DoInsertFiles(const wxString& folder)
 {
-    for (const std::string& found : voralix::scanFolder(toPath(folder)))
-        AppendEntry(fromPath(found));
+    AddNotice notice;
+    InsertFolder(folder, notice);
     ListChanged();
+    ReportAddNotice(notice);
+}
+
+void PRISMELDlg::InsertFolder(const wxString& folder, AddNotice& notice)
+{
+    const voralix::FolderScan scan = voralix::scanFolderTree(toPath(folder));
+    for (const std::string& found : scan.files)
+        AppendEntry(fromPath(found));
+    for (const std::string& link : scan.skippedFolderLinks)
+        notice.folderLinks.Add(fromPath(link));
+    for (const std::string& link : scan.skippedFileLinks)
+        notice.fileLinks.Add(fromPath(link));
 }
 
 void PRISMELDlg::AddFile(const wxString& path)
@@ -96,27 +157,38 @@ void PRISMELDlg::AddFile(const wxString& path)
     ListChanged();
 }
 
-void PRISMELDlg::AddPaths(const wxArrayString& paths)
+void PRISMELDlg::AddPaths(const wxArrayString& paths, int insertAt)
 {
-    wxArrayString missing;
+    const int count = static_cast<int>(lbFiles->GetCount());
+    insertRow = insertAt >= 0 && insertAt < count ? insertAt : -1;
+    AddNotice notice;
     for (const wxString& path : paths) {
         if (wxDirExists(path)) {
             FillEmptyOutputFolder(path);
-            DoInsertFiles(path);
-        } else if (wxFileExists(path)) {
+            InsertFolder(path, notice);
+        } else if (!wxFileExists(path)) {
+            notice.missing.Add(path);
+        } else if (!looksLikeTiff(path)) {
+            notice.notTiff.Add(path);
+        } else {
             FillEmptyOutputFolder(folderOf(path));
             AppendEntry(path);
-        } else {
-            missing.Add(path);
         }
     }
+    insertRow = -1;
     ListChanged();
-    ReportNotFound(missing);
+    ReportAddNotice(notice);
 }
 
 void PRISMELDlg::AppendEntry(const wxString& path)
 {
-    lbFiles->Append(path);
+    // At the end, or in order at the row a drop landed on.
+    if (insertRow < 0) {
+        lbFiles->Append(path);
+        return;
+    }
+    lbFiles->Insert(path, static_cast<unsigned int>(insertRow));
+    ++insertRow;
 }
 
 void PRISMELDlg::FillEmptyOutputFolder(const wxString& folder)
@@ -128,20 +200,39 @@ void PRISMELDlg::FillEmptyOutputFolder(const wxString& folder)
     saveOutputFolder(teDir->GetValue());
 }
 
-void PRISMELDlg::ReportNotFound(const wxArrayString& missing)
+void PRISMELDlg::ReportAddNotice(const AddNotice& notice)
 {
-    if (missing.empty())
+    wxString text;
+    appendSection(text,
+                  notice.missing.size() == 1 ? wxT("This file was not found and is not in the list:")
+                                             : wxT("These files were not found and are not in the list:"),
+                  notice.missing);
+    appendSection(text,
+                  notice.notTiff.size() == 1 ? wxT("This file is not a TIFF file and is not in the list:")
+                                             : wxT("These files are not TIFF files and are not in the list:"),
+                  notice.notTiff);
+    appendSection(text,
+                  notice.folderLinks.size() == 1
+                      ? wxT("This link leads to a folder; it was not followed:")
+                      : wxT("These links lead to folders; they were not followed:"),
+                  notice.folderLinks);
+    appendSection(text,
+                  notice.fileLinks.size() == 1
+                      ? wxT("This link to a file was not followed (files inside the folder are listed as themselves):")
+                      : wxT("These links to files were not followed (files inside the folder are listed as themselves):"),
+                  notice.fileLinks);
+    if (text.empty())
         return;
-    wxString text = missing.size() == 1 ? wxT("This file was not found and is not in the list:")
-                                        : wxT("These files were not found and are not in the list:");
-    for (const wxString& path : missing)
-        text << wxT("\n") << path;
-    wxMessageBox(text, wxT("File not found"), wxOK | wxICON_WARNING | wxCENTRE, this);
+    const wxString caption = !notice.missing.empty() ? wxT("File not found") : wxT("Not in the list");
+    wxMessageBox(text, caption, wxOK | wxICON_WARNING | wxCENTRE, this);
 }
 
 void PRISMELDlg::ListChanged()
 {
     const unsigned int count = lbFiles->GetCount();
+    // The pointer's tooltip may name an entry that has gone or moved; the
+    // next movement shows the entry under it.
+    lbFiles->UnsetToolTip();
     stCount->SetLabel(count == 1 ? wxString(wxT("1 file")) : wxString::Format(wxT("%u files"), count));
 
     // A name the person typed stays; otherwise the name follows the first
@@ -240,6 +331,9 @@ void PRISMELDlg::DeleteSelection()
     const wxArrayInt rows = SelectedRows();
     for (size_t i = rows.size(); i-- > 0;)
         lbFiles->Delete(static_cast<unsigned int>(rows[i]));
+    // The toolkit moves the selection to the next row; a second Delete
+    // would then remove a file the person never picked.
+    lbFiles->DeselectAll();
     if (!rows.empty())
         ListChanged();
 }
@@ -279,6 +373,7 @@ void PRISMELDlg::btSortClick(wxCommandEvent& WXUNUSED(event))
 
 void PRISMELDlg::WxButton1Click(wxCommandEvent& WXUNUSED(event))
 {
+    dlgDir->SetPath(ChooserStartFolder(Settings::Load().folderChooserFolder));
     const FolderChoice choice = chooseFolder(*dlgDir);
     if (!choice.ok)
         return;
@@ -290,8 +385,32 @@ void PRISMELDlg::WxButton1Click(wxCommandEvent& WXUNUSED(event))
 
 void PRISMELDlg::tePDF_FileText(wxCommandEvent& WXUNUSED(event))
 {
-    // Only the person's own edits raise this event.
+    // Only the person's own edits raise this event. The PDF goes into the
+    // output folder: a name holding a separator would lead elsewhere, so
+    // the separator is refused as it is typed, with the reason.
+    const wxString typed = tePDF_File->GetValue();
+    if (typed.Contains(wxT("/"))) {
+        long cursor = tePDF_File->GetInsertionPoint();
+        wxString kept;
+        for (size_t i = 0; i < typed.length(); ++i) {
+            if (typed[i] == '/') {
+                if (static_cast<long>(i) < cursor)
+                    --cursor;
+            } else {
+                kept << typed[i];
+            }
+        }
+        tePDF_File->ChangeValue(kept);
+        tePDF_File->SetInsertionPoint(std::max(0L, std::min(cursor, static_cast<long>(kept.length()))));
+        ShowStatus(pdfNameSlashReason(), false);
+        wxBell();
+    }
     pdfNameTyped = !tePDF_File->GetValue().empty();
+}
+
+wxString PRISMELDlg::pdfNameSlashReason()
+{
+    return wxT("A PDF name cannot hold \"/\": the PDF is written into the output folder (choose another with \"...\").");
 }
 
 void PRISMELDlg::lbFilesKeyDown(wxKeyEvent& event)

@@ -9,6 +9,8 @@ const wxString keyOpenAfter = wxT("/Output/OpenAfterConvert");
 const wxString keyFilesChooser = wxT("/Choosers/FilesFolder");
 const wxString keyFolderChooser = wxT("/Choosers/FolderFolder");
 const wxString keyThreads = wxT("/Conversion/Threads");
+const wxString keyWindowWidth = wxT("/Window/Width");
+const wxString keyWindowHeight = wxT("/Window/Height");
 const wxString keyArchival = wxT("/Output/Archival");
 
 void writeValue(const wxString& key, const wxString& value)
@@ -37,6 +39,11 @@ Settings Settings::Load()
     // A negative or unreadable count means "one per core".
     const long threads = config->ReadLong(keyThreads, 0);
     settings.threads = threads > 0 && threads <= 1024 ? static_cast<unsigned>(threads) : 0;
+    // A size no screen has is not kept.
+    const long width = config->ReadLong(keyWindowWidth, 0);
+    const long height = config->ReadLong(keyWindowHeight, 0);
+    if (width > 0 && width <= 32768 && height > 0 && height <= 32768)
+        settings.windowSize = wxSize(static_cast<int>(width), static_cast<int>(height));
     return settings;
 }
 
@@ -61,6 +68,16 @@ void saveOpenAfterConvert(bool open)
     if (config == nullptr)
         return;
     static_cast<void>(config->Write(keyOpenAfter, open));
+    config->Flush();
+}
+
+void saveWindowSize(const wxSize& size)
+{
+    wxConfigBase* config = wxConfigBase::Get();
+    if (config == nullptr)
+        return;
+    static_cast<void>(config->Write(keyWindowWidth, static_cast<long>(size.x)));
+    static_cast<void>(config->Write(keyWindowHeight, static_cast<long>(size.y)));
     config->Flush();
 }
 

@@ -3,6 +3,7 @@
 // store a test installs).
 #pragma once
 
+#include <wx/gdicmn.h>
 #include <wx/string.h>
 
 struct Settings
@@ -12,6 +13,7 @@ struct Settings
     wxString folderChooserFolder;  // last folder of "Add Folder" and "..."
     bool openAfterConvert = false;
     unsigned threads = 0;          // worker threads of a run; 0: one per core
+    wxSize windowSize{0, 0};       // the main window's size when it was closed; 0: none kept
     bool archival = false;         // archival PDFs (PDF/A-2b)
 
     static Settings Load();
@@ -23,4 +25,5 @@ void saveOutputFolder(const wxString& folder);
 void saveFilesChooserFolder(const wxString& folder);
 void saveFolderChooserFolder(const wxString& folder);
 void saveOpenAfterConvert(bool open);
+void saveWindowSize(const wxSize& size);
 void saveArchival(bool archival);

@@ -78,6 +78,18 @@ struct vrx_options {
     // whatever the TIFF gives.
     int date_use;
     long long date;
+    // Languages of a text layer recognised from every page (Tesseract's
+    // names joined by '+', e.g. "eng+deu"); null or empty: no text layer.
+    // A language that cannot be loaded fails the conversion before
+    // anything is written (see pdfengine_ocr.h for the installed ones). A
+    // page the recogniser cannot read is written without text, with a
+    // warning naming it.
+    const char* ocr_languages;
+    // With a text layer: called on the calling thread when the writer
+    // comes to page `page` (1-based) and about every tenth of a second
+    // while it waits for the page's text. A nonzero result stops the
+    // conversion as on_page does, cancelling the recognition in progress.
+    int (*on_recognise)(void* context, unsigned page, unsigned pages);
     // Nonzero: an archival PDF (PDF/A-2b). It then has an output intent
     // with one of the two profiles below, chosen by the first page in a
     // device colour space (RGB or CMYK; sRGB when there is none); pages

@@ -14,6 +14,7 @@
 class vrx_workers;
 class vrx_verifier;
 class vrx_input_handles;
+class vrx_text_recognition;
 struct vrx_prepared_tile;
 
 // Colour-space flags.
@@ -146,11 +147,9 @@ struct vrx_state {
     uint32_t metadata_object = 0;
     // An archival PDF: its OutputIntent dictionary, followed by the
     // intent's profile and the other device family's profile; the family
-    // of the intent (COLOR_RGB or COLOR_CMYK, 0 until a page chose it),
-    // and whether a page needed the other family's profile.
+    // of the intent (COLOR_RGB or COLOR_CMYK, 0 until a page chose it).
     uint32_t output_intent_object = 0;
     uint32_t intent_family = 0;
-    bool other_profile_used = false;
 
     uint32_t color_space = 0;
     uint16_t invert = 0;
@@ -191,6 +190,10 @@ struct vrx_state {
     const vrx_prepared_tile* prepared_tile = nullptr;
     // The input file, for the workers' own handles.
     std::string input_path;
+    // Text recognition of the pages (null: no text layer), and the object
+    // number of the font the current page's text uses (0: none).
+    vrx_text_recognition* text_recognition = nullptr;
+    uint32_t page_font_object = 0;
 };
 
 // Creates a record with its defaults, or returns null (with a message) when

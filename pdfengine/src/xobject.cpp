@@ -139,7 +139,6 @@ std::string vrx_archival_device_cs(vrx_state& state, uint32_t family)
         state.intent_family = family;
     if (family == state.intent_family)
         return family == COLOR_RGB ? "/DeviceRGB \r" : "/DeviceCMYK \r";
-    state.other_profile_used = true;
     return vrx_text().s("[/ICCBased ").u(state.output_intent_object + 2u).s(" 0 R] \r").str();
 }
 

@@ -15,10 +15,17 @@ bool isTiffName(const std::string& name);
 // in code-point order), digit runs compared as numbers ("scan_2" before
 // "scan_10"), ties broken by plain byte order.
 bool naturalLess(const std::string& a, const std::string& b);
-// Every TIFF file under `folder`: a folder's files before its subfolders,
-// both in natural order, depth first; a folder reached again through a link
-// is not scanned twice. Only regular files (also through links) are listed;
-// hidden entries (names starting with a full stop) are left out.
+// Every TIFF file that lies inside `folder`: a folder's files before its
+// subfolders, both in natural order, depth first. Only regular files are
+// listed; symbolic links inside the tree are not followed (a file they lead
+// to inside the tree is listed as itself); hidden entries (names starting
+// with a full stop) are left out.
+struct FolderScan {
+    std::vector<std::string> files;
+    std::vector<std::string> skippedFolderLinks;  // links to folders, not descended into
+    std::vector<std::string> skippedFileLinks;    // links to TIFF files, not listed
+};
+FolderScan scanFolderTree(const std::string& folder);
 std::vector<std::string> scanFolder(const std::string& folder);
 // The default PDF name for a list whose first file is `inputPath`: its file
 // name without a .tif or .tiff extension (any letter case), plus ".pdf";
@@ -36,6 +43,10 @@ public:
     virtual bool merging(std::size_t index, std::size_t count, const std::string& input);
     // Before page `page` (1-based) of `pages` is written.
     virtual bool writing(unsigned page, unsigned pages);
+    // With a text layer: while the text of page `page` (1-based) of
+    // `pages` is recognised, before it is written; called again about every
+    // tenth of a second until the page's text is ready.
+    virtual bool recognising(unsigned page, unsigned pages);
 };
 
 // What the person says about the document; an empty field leaves what the
@@ -49,6 +60,14 @@ struct DocumentProperties {
 // UTC), or "@SECONDS" since 1970. False when the text is none of these.
 bool readDocumentDate(const std::string& text, long long* seconds);
 
+// The installed text recognition languages (Tesseract's names, e.g. "eng"),
+// sorted.
+std::vector<std::string> ocrLanguages();
+// Why `languages` (names joined by '+', e.g. "eng+deu") cannot be used for
+// a text layer, for a person, naming the missing language and listing the
+// installed ones; empty when every one is installed.
+std::string ocrLanguageProblem(const std::string& languages);
+
 struct Request {
     std::vector<std::string> inputs;  // TIFF files, in page order
     std::string pdfPath;
@@ -61,6 +80,9 @@ struct Request {
     // page's TIFF gives no date, so that a run can be repeated byte for byte.
     bool dateGiven = false;
     long long date = 0;
+    // A text layer recognised in these languages ("eng", "eng+deu");
+    // empty: none.
+    std::string ocrLanguages;
     // An archival PDF (PDF/A-2b); refused when the colour profiles it
     // embeds are not installed.
     bool pdfa = false;
@@ -94,9 +116,17 @@ struct Outcome {
 Outcome convert(const Request& request, Progress* progress = nullptr);
 
 // Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of a run in
-// progress before the process ends with 128 + the signal number. A signal
-// the process was started to ignore stays ignored.
+// progress before the process ends with 128 + the signal number; an earlier
+// PDF is then left as it was. Once a run has replaced the PDF, a signal no
+// longer ends the process: it is held, the run completes and reports its
+// success, and the front end ends the process with that status or calls
+// releaseHeldSignal. A signal the process was started to ignore stays
+// ignored.
 void removeTemporariesOnSignals();
+// Ends the process now, as it would have, on a signal held since a run
+// replaced the PDF; otherwise signals end the process again from now on.
+// The next run calls it on its start.
+void releaseHeldSignal();
 
 // Opens `path` with the desktop's default application; the path reaches the
 // opener (xdg-open) as one argument, never through a shell, a relative one

@@ -21,12 +21,14 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include "archival_profiles.h"
 #include "document_date.h"
 #include "library_messages.h"
 #include "pdfengine.h"
 #include "plain_words.h"
+#include "replacement.h"
 #include "run_folder.h"
 #include "tiffmerge.h"
 #include "voralix_pipeline.h"
@@ -148,6 +150,7 @@ private:
     static int observeMerge(void* context, unsigned directory);
     static void noteProblem(void* context, const vrx_problem* problem);
     static int reportPage(void* context, unsigned page, unsigned pages);
+    static int reportRecognising(void* context, unsigned page, unsigned pages);
     static int reportCheckedPage(void* context, unsigned page, unsigned pages);
     static int mergedOrigin(void* context, unsigned directory, const char** file, unsigned* page);
     static int inputOrigin(void* context, unsigned directory, const char** file, unsigned* page);
@@ -220,7 +223,7 @@ Outcome Run::execute()
         if (result == 2 || cancelled_)
             return finish(Outcome::Status::Cancelled, "the conversion was cancelled");
         if (result == 0) {
-            if (std::rename(runFolder_.file(runPdfName).c_str(), request_.pdfPath.c_str()) != 0)
+            if (!replaceTarget([&] { return runFolder_.moveOut(runPdfName, folder_, pdfName_); }))
                 return failOutput(errno);
             return finish(anyFailed() ? Outcome::Status::ConvertedWithOmissions : Outcome::Status::Converted,
                           std::string());
@@ -252,6 +255,11 @@ bool Run::checkRequest(Outcome& outcome)
     if (request_.inputs.empty()) {
         outcome.reason = "the list of files to convert is empty";
         return false;
+    }
+    if (!request_.ocrLanguages.empty()) {
+        outcome.reason = ocrLanguageProblem(request_.ocrLanguages);
+        if (!outcome.reason.empty())
+            return false;
     }
     const std::string& pdf = request_.pdfPath;
     const std::size_t slash = pdf.find_last_of('/');
@@ -397,6 +405,10 @@ int Run::convertMerged()
         options.date = request_.date;
     } else if (sourceDateEpoch(&options.date)) {
         options.date_use = 1;
+    }
+    if (!request_.ocrLanguages.empty()) {
+        options.ocr_languages = request_.ocrLanguages.c_str();
+        options.on_recognise = reportRecognising;
     }
     if (request_.pdfa) {
         options.pdfa = 1;
@@ -571,8 +583,14 @@ Outcome Run::finish(Outcome::Status status, const std::string& reason)
     outcome.reason = reason.empty() ? failures : reason;
     if (messages_ != nullptr) {
         messages_->setRewrite(nullptr);
-        for (const LibraryMessage& message : messages_->since(0))
-            outcome.details.push_back(formatMessage(message));
+        // An input checked on its own after the merged file failed repeats
+        // what the conversion said about it: each line is told once.
+        std::set<std::string> told;
+        for (const LibraryMessage& message : messages_->since(0)) {
+            std::string line = formatMessage(message);
+            if (told.insert(line).second)
+                outcome.details.push_back(std::move(line));
+        }
     }
     return outcome;
 }
@@ -591,19 +609,30 @@ void Run::nameForAPerson(LibraryMessage& message) const
         const Origin& origin = origins_[static_cast<std::size_t>(directory)];
         pages = inputs_[origin.input].path + ", page " + std::to_string(origin.page);
     }
+    // "/proc/self/fd/5" is no mention of "/proc/self/fd/57".
     const auto replace = [](std::string& text, const std::string& from, const std::string& to) {
         if (from.empty())
             return;
-        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        for (std::size_t at = text.find(from); at != std::string::npos;) {
+            const std::size_t end = at + from.size();
+            if (end < text.size() && text[end] >= '0' && text[end] <= '9') {
+                at = text.find(from, end);
+                continue;
+            }
             text.replace(at, from.size(), to);
+            at = text.find(from, at + to.size());
+        }
     };
     if (message.module == "merged file")
         message.module = pages;
     for (std::string* text : {&message.module, &message.text}) {
+        // Files before the folder they are in.
+        if (!runFolder_.path().empty())
+            replace(*text, runFolder_.file(runPdfName), request_.pdfPath);
         replace(*text, merged_.path(), pages);
         if (!runFolder_.path().empty()) {
-            replace(*text, runFolder_.file(runPdfName), request_.pdfPath);
-            replace(*text, runFolder_.path(), folder_);
+            replace(*text, runFolder_.filePrefix(), folder_);
+            replace(*text, runFolder_.path() + "/", folder_);
         }
     }
 }
@@ -634,6 +663,15 @@ int Run::reportPage(void* context, unsigned page, unsigned pages)
     Run& run = *static_cast<Run*>(context);
     run.pages_ = pages;
     if (run.progress_ != nullptr && !run.progress_->writing(page, pages))
+        run.cancelled_ = true;
+    return run.cancelled_ ? 1 : 0;
+}
+
+int Run::reportRecognising(void* context, unsigned page, unsigned pages)
+{
+    Run& run = *static_cast<Run*>(context);
+    run.pages_ = pages;
+    if (run.progress_ != nullptr && !run.progress_->recognising(page, pages))
         run.cancelled_ = true;
     return run.cancelled_ ? 1 : 0;
 }
@@ -672,6 +710,7 @@ int Run::inputOrigin(void* context, unsigned directory, const char** file, unsig
 Outcome convert(const Request& request, Progress* progress)
 {
     std::lock_guard<std::mutex> lock(runMutex);
+    releaseHeldSignal();
     Run run(request, progress);
     return run.execute();
 }

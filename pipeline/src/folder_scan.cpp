@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <set>
-#include <utility>
 
 #include "voralix_pipeline.h"
 
@@ -93,19 +91,12 @@ std::string joinPath(const std::string& folder, const std::string& name)
     return folder + "/" + name;
 }
 
-using FolderId = std::pair<dev_t, ino_t>;
-
-// Adds the folder's TIFF files, then everything below each subfolder. Links
-// are followed, but a folder already scanned (reached again through a link,
-// for example back to an ancestor) is skipped, so the scan always ends.
-void scanInto(const std::string& folder, std::set<FolderId>& scanned, std::vector<std::string>& found)
+// Adds the folder's TIFF files, then everything below each subfolder. Only
+// what lies inside the folder is listed: symbolic links are never followed,
+// so a link back to an ancestor or out to another tree adds nothing, and a
+// file reached through a link inside the tree is listed once, as itself.
+void scanInto(const std::string& folder, FolderScan& scan)
 {
-    struct stat status;
-    if (stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
-        return;
-    if (!scanned.insert(FolderId(status.st_dev, status.st_ino)).second)
-        return;
-
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr)
         return;
@@ -118,12 +109,21 @@ void scanInto(const std::string& folder, std::set<FolderId>& scanned, std::vecto
             continue;
         const std::string path = joinPath(folder, name);
         struct stat entryStatus;
-        if (stat(path.c_str(), &entryStatus) != 0)
+        if (lstat(path.c_str(), &entryStatus) != 0)
             continue;
-        if (S_ISDIR(entryStatus.st_mode))
+        if (S_ISLNK(entryStatus.st_mode)) {
+            struct stat target;
+            if (stat(path.c_str(), &target) != 0)
+                continue;  // dangling: nothing to list
+            if (S_ISDIR(target.st_mode))
+                scan.skippedFolderLinks.push_back(path);
+            else if (S_ISREG(target.st_mode) && isTiffName(name))
+                scan.skippedFileLinks.push_back(path);
+        } else if (S_ISDIR(entryStatus.st_mode)) {
             subfolders.push_back(name);
-        else if (S_ISREG(entryStatus.st_mode) && isTiffName(name))
+        } else if (S_ISREG(entryStatus.st_mode) && isTiffName(name)) {
             files.push_back(name);
+        }
     }
     closedir(dir);
 
@@ -131,9 +131,9 @@ void scanInto(const std::string& folder, std::set<FolderId>& scanned, std::vecto
     std::sort(files.begin(), files.end(), naturalLess);
     std::sort(subfolders.begin(), subfolders.end(), naturalLess);
     for (const std::string& name : files)
-        found.push_back(joinPath(folder, name));
+        scan.files.push_back(joinPath(folder, name));
     for (const std::string& name : subfolders)
-        scanInto(joinPath(folder, name), scanned, found);
+        scanInto(joinPath(folder, name), scan);
 }
 
 }  // namespace
@@ -151,12 +151,21 @@ bool naturalLess(const std::string& a, const std::string& b)
     return a < b;
 }
 
+FolderScan scanFolderTree(const std::string& folder)
+{
+    FolderScan scan;
+    // The chosen folder itself may be reached through a link.
+    struct stat status;
+    if (stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        scanInto(folder, scan);
+    std::sort(scan.skippedFolderLinks.begin(), scan.skippedFolderLinks.end(), naturalLess);
+    std::sort(scan.skippedFileLinks.begin(), scan.skippedFileLinks.end(), naturalLess);
+    return scan;
+}
+
 std::vector<std::string> scanFolder(const std::string& folder)
 {
-    std::vector<std::string> found;
-    std::set<FolderId> scanned;
-    scanInto(folder, scanned, found);
-    return found;
+    return scanFolderTree(folder).files;
 }
 
 std::string defaultPdfName(const std::string& inputPath)

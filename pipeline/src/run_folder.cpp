@@ -11,7 +11,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
+#include <string>
 #include <vector>
 
 namespace voralix {
@@ -27,8 +30,10 @@ const size_t uniqueLength = 6;  // mkdtemp's XXXXXX
 const size_t longestPdfPart = 200;
 
 // The folder of the run in progress, for the signal handlers, which may only
-// read it. The path is written while no run is registered.
-char activePath[PATH_MAX];
+// read it: its name in the folder open at activeParent. Both are written
+// while no run is registered.
+char activeName[NAME_MAX + 1];
+int activeParent = -1;
 std::atomic<int> activeRegistered{0};
 
 // The record getdents64 fills; glibc gives no declaration of it.
@@ -64,15 +69,47 @@ void unlinkEntries(int fd)
     }
 }
 
-// Empties and removes the folder; an entry made meanwhile by another thread
-// of the run is caught by trying again.
-void removeFolder(int fd, const char* path)
+// Empties and removes the folder `name` of the folder open at `parent`
+// (`fd` is the folder itself), wherever the two have been moved meanwhile;
+// an entry made meanwhile by another thread of the run is caught by trying
+// again.
+void removeFolder(int parent, const char* name, int fd)
 {
     for (int attempt = 0; attempt < 8; ++attempt) {
         unlinkEntries(fd);
-        if (rmdir(path) == 0 || errno != ENOTEMPTY)
+        if (unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno != ENOTEMPTY)
             return;
     }
+}
+
+// Six letters or digits for a folder name that no other run takes.
+std::string uniqueLetters()
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char random[uniqueLength];
+    if (getentropy(random, sizeof random) != 0) {
+        // Without entropy the clock and the process still differ from run
+        // to run; a name taken already is tried again.
+        const uint64_t seed = static_cast<uint64_t>(time(nullptr)) * 2654435761u ^ static_cast<uint64_t>(getpid());
+        for (size_t i = 0; i < uniqueLength; ++i)
+            random[i] = static_cast<unsigned char>(seed >> (8 * i));
+    }
+    std::string out;
+    for (unsigned char byte : random)
+        out += letters[byte % (sizeof letters - 1)];
+    return out;
+}
+
+// "/proc/self/fd/N/" when the process sees its descriptors there, so that
+// files in the folder have short paths however long the folder's own is.
+std::string descriptorPrefix(int fd)
+{
+    const std::string prefix = "/proc/self/fd/" + std::to_string(fd) + "/";
+    struct stat seen, held;
+    if (stat(prefix.c_str(), &seen) == 0 && fstat(fd, &held) == 0 && seen.st_dev == held.st_dev &&
+        seen.st_ino == held.st_ino)
+        return prefix;
+    return std::string();
 }
 
 class SignalsBlocked {
@@ -155,69 +192,107 @@ bool RunFolder::create(const std::string& parent, const std::string& pdfName, st
     std::string base = parent.empty() ? std::string(".") : parent;
     if (base.back() != '/')
         base += '/';
-    const std::string pattern =
-        base + "." + pdfName.substr(0, longestPdfPart) + folderMarker + std::string(uniqueLength, 'X');
+    const auto failed = [error](int cause) {
+        if (error != nullptr)
+            *error = std::strerror(cause);
+        errno = cause;
+        return false;
+    };
+    // Everything below is reached from this descriptor: the folder's own
+    // path may be as long as a path can be, and the folder may be moved.
+    parentFd_ = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd_ < 0)
+        return failed(errno);
 
     // A run sweeping stale folders may take an unlocked new folder for a
-    // dead one and remove it before it is locked here; then try again.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
+    // dead one and remove it before it is locked here; a name taken is
+    // tried again.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string name = "." + pdfName.substr(0, longestPdfPart) + folderMarker + uniqueLetters();
         {
             // No signal between making the folder and registering it, so a
             // signal never leaves it behind.
             SignalsBlocked blocked;
-            if (mkdtemp(name.data()) == nullptr) {
-                if (error != nullptr)
-                    *error = std::strerror(errno);
-                return false;
+            if (mkdirat(parentFd_, name.c_str(), 0700) != 0) {
+                if (errno == EEXIST)
+                    continue;
+                const int cause = errno;
+                remove();
+                return failed(cause);
             }
-            fd_ = open(name.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            fd_ = openat(parentFd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (fd_ < 0 && errno == ENOENT)
                 continue;  // already swept away
             if (fd_ < 0) {
                 const int cause = errno;
-                rmdir(name.data());
-                if (error != nullptr)
-                    *error = std::strerror(cause);
-                errno = cause;
-                return false;
+                unlinkat(parentFd_, name.c_str(), AT_REMOVEDIR);
+                remove();
+                return failed(cause);
             }
-            path_ = name.data();
-            if (path_.size() < sizeof activePath && activeRegistered.load() == 0) {
-                std::memcpy(activePath, path_.c_str(), path_.size() + 1);
+            name_ = name;
+            path_ = base + name;
+            if (activeRegistered.load() == 0) {
+                std::memcpy(activeName, name.c_str(), name.size() + 1);
+                activeParent = parentFd_;
                 activeRegistered.store(1);
             }
         }
         struct stat held, named;
-        if (flock(fd_, LOCK_EX) == 0 && fstat(fd_, &held) == 0 && stat(path_.c_str(), &named) == 0 &&
-            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+        if (flock(fd_, LOCK_EX) == 0 && fstat(fd_, &held) == 0 &&
+            fstatat(parentFd_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            prefix_ = descriptorPrefix(fd_);
             return true;
-        remove();
+        }
+        removeOwnFolder();
     }
+    remove();
     if (error != nullptr)
         *error = "the run's folder was removed while it was made";
     errno = ENOENT;
     return false;
 }
 
-void RunFolder::remove()
+bool RunFolder::moveOut(const std::string& name, const std::string& folder, const std::string& target) const
+{
+    // The parent still has to be the folder the person named: one renamed
+    // or removed meanwhile is not where they will look for the PDF.
+    struct stat held, named;
+    if (fstat(parentFd_, &held) != 0 || stat(folder.empty() ? "." : folder.c_str(), &named) != 0 ||
+        held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+        errno = ENOENT;
+        return false;
+    }
+    return renameat(fd_, name.c_str(), parentFd_, target.c_str()) == 0;
+}
+
+void RunFolder::removeOwnFolder()
 {
     if (fd_ < 0)
         return;
-    removeFolder(fd_, path_.c_str());
+    removeFolder(parentFd_, name_.c_str(), fd_);
     // Unregistered only once removed, so a signal during the removal still
     // finishes it.
-    if (activeRegistered.load() == 1 && path_ == activePath)
+    if (activeRegistered.load() == 1 && activeParent == parentFd_ && name_ == activeName)
         activeRegistered.store(0);
     close(fd_);
     fd_ = -1;
     path_.clear();
+    name_.clear();
+    prefix_.clear();
+}
+
+void RunFolder::remove()
+{
+    removeOwnFolder();
+    if (parentFd_ >= 0)
+        close(parentFd_);
+    parentFd_ = -1;
 }
 
 std::string RunFolder::file(const std::string& name) const
 {
-    return path_ + "/" + name;
+    return (prefix_.empty() ? path_ + "/" : prefix_) + name;
 }
 
 void removeStaleRunFolders(const std::string& parent)
@@ -261,10 +336,10 @@ void removeActiveRunFolderNow()
 {
     if (activeRegistered.load() != 1)
         return;
-    const int fd = open(activePath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = openat(activeParent, activeName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return;
-    removeFolder(fd, activePath);
+    removeFolder(activeParent, activeName, fd);
     close(fd);
 }
 

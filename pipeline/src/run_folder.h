@@ -32,15 +32,30 @@ public:
     // Removes the folder with everything in it. Safe to call twice.
     void remove();
 
+    // The folder's path as the person would see it (for messages).
     const std::string& path() const { return path_; }
-    // path() + "/" + name
+    // A path of `name` in the folder for libraries that take paths: short
+    // (through the folder's descriptor) where /proc allows it, so that it
+    // works whatever the length of the folder's own path; else path() + "/"
+    // + name.
     std::string file(const std::string& name) const;
+    // What file() puts before a name.
+    std::string filePrefix() const { return file(std::string()); }
     // A descriptor on the folder itself, for openat.
     int descriptor() const { return fd_; }
+    // Renames `name` in the folder to `target` in the folder it was made in,
+    // provided that folder is still the one `folder` names; false with errno
+    // set otherwise (ENOENT when the folder was moved or removed).
+    bool moveOut(const std::string& name, const std::string& folder, const std::string& target) const;
 
 private:
+    void removeOwnFolder();
+
     std::string path_;
+    std::string name_;    // in the parent folder
+    std::string prefix_;  // "/proc/self/fd/N/", or empty
     int fd_ = -1;
+    int parentFd_ = -1;
 };
 
 // Removes the folders of runs in `parent` that ended without cleaning up

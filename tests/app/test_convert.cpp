@@ -500,8 +500,11 @@ TEST_F(ConvertTest, FilesThatCannotBeConvertedAreLeftOutAndNamedInOneBox)
         SeenMessage report;
         wxTEST_DIALOG(click(idStartConvert), ExpectMessageBox(&report));
         ASSERT_TRUE(report.shown);
-        EXPECT_EQ(report.caption, "Conversion failed");
-        EXPECT_EQ(report.style & wxICON_ERROR, long(wxICON_ERROR));
+        // A written PDF with files left out is a warning about what it
+        // lacks, not a failure.
+        EXPECT_EQ(report.caption, row.pdfWritten ? "PDF written with files left out" : "Conversion failed");
+        const long icon = row.pdfWritten ? long(wxICON_WARNING) : long(wxICON_ERROR);
+        EXPECT_EQ(report.style & wxICON_MASK, icon);
         for (const std::string& part : row.reportParts)
             EXPECT_NE(report.message.Find(wxString::FromUTF8(part)), wxNOT_FOUND)
                 << "\"" << part << "\" missing from:\n" << report.message.utf8_string();

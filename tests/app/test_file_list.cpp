@@ -240,7 +240,7 @@ TEST_F(FileListTest, DefaultPdfNameFollowsTheFirstFileButATypedNameStays)
     EXPECT_EQ(pdfName(), "my letters");
 }
 
-TEST_F(FileListTest, AddFolderListsANaturalOrderFilesFirstInAnyLetterCaseAndEndsLinkLoops)
+TEST_F(FileListTest, AddFolderListsANaturalOrderFilesFirstInAnyLetterCaseAndFollowsNoLinks)
 {
     // Created in an order unlike the expected one, so that directory order
     // cannot pass for sorting.
@@ -253,10 +253,19 @@ TEST_F(FileListTest, AddFolderListsANaturalOrderFilesFirstInAnyLetterCaseAndEnds
     touch(files.file("sub10/z.tif"));
     touch(files.file("sub2/y.tif"));
     touch(files.file("a/b/c1.tif"));
+    // Links lead out of the chosen folder or back into it: not followed,
+    // and the notice says so.
     ASSERT_EQ(symlink("..", files.file("sub2/loop").c_str()), 0);
+    ASSERT_EQ(symlink("scan_2.TIF", files.file("again.tif").c_str()), 0);
 
     answerFolderChooser(wxString::FromUTF8(files.path()));
-    click(idAddFolder);
+    SeenMessage notice;
+    wxTEST_DIALOG(click(idAddFolder), ExpectMessageBox(&notice));
+    EXPECT_NE(notice.message.Find(wxString::FromUTF8(files.file("sub2/loop"))), wxNOT_FOUND)
+        << notice.message.utf8_string();
+    EXPECT_NE(notice.message.Find("not followed"), wxNOT_FOUND) << notice.message.utf8_string();
+    EXPECT_NE(notice.message.Find(wxString::FromUTF8(files.file("again.tif"))), wxNOT_FOUND)
+        << notice.message.utf8_string();
     EXPECT_EQ(listEntries(),
               (Entries{files.file("Scan_1.tif"), files.file("scan_2.TIF"), files.file("scan_3.Tiff"),
                        files.file("scan_10.tif"), files.file("top2.tiff"), files.file("a/b/c1.tif"),
@@ -306,6 +315,60 @@ TEST_F(FileListTest, DroppedFilesAndFoldersAreAddedAsTheButtonsAddThem)
     EXPECT_NE(notice.message.Find(wxString::FromUTF8(files.file("vanished.tif"))), wxNOT_FOUND);
     EXPECT_EQ(outputFolder(), wxString::FromUTF8(files.path() + "/"));
     EXPECT_EQ(pdfName(), "single.pdf");
+}
+
+TEST_F(FileListTest, DropsLandAtTheRowDroppedOnAndLeaveOutFilesThatAreNotTiff)
+{
+    touch(files.file("new1.tif"));
+    touch(files.file("new2.tif"));
+    touch(files.file("letter.pdf"));
+    touch(files.file("notes.txt"));
+    // A TIFF file without the usual extension is still a TIFF file.
+    std::ofstream(files.file("scan.dat")) << std::string("II*\0", 4) << "rest";
+    setList({"/d/a.tif", "/d/b.tif", "/d/c.tif"});
+    auto* target = dynamic_cast<wxFileDropTarget*>(list()->GetDropTarget());
+    ASSERT_NE(target, nullptr);
+
+    // Below the last row they go to the end.
+    wxArrayString one;
+    one.Add(wxString::FromUTF8(files.file("new2.tif")));
+    pointInRow(2);
+    const wxPoint belowRows(10, list()->GetClientSize().y - 2);
+    ASSERT_EQ(list()->HitTest(belowRows), wxNOT_FOUND);
+    target->OnDropFiles(belowRows.x, belowRows.y, one);
+    EXPECT_EQ(listEntries(), (Entries{"/d/a.tif", "/d/b.tif", "/d/c.tif", files.file("new2.tif")}));
+    setList({"/d/a.tif", "/d/b.tif", "/d/c.tif"});
+
+    wxArrayString dropped;
+    for (const char* name : {"new1.tif", "letter.pdf", "scan.dat", "notes.txt", "new2.tif"})
+        dropped.Add(wxString::FromUTF8(files.file(name)));
+    const wxPoint onRow1 = pointInRow(1);
+    SeenMessage notice;
+    wxTEST_DIALOG(target->OnDropFiles(onRow1.x, onRow1.y, dropped), ExpectMessageBox(&notice));
+    EXPECT_EQ(listEntries(), (Entries{"/d/a.tif", files.file("new1.tif"), files.file("scan.dat"),
+                                      files.file("new2.tif"), "/d/b.tif", "/d/c.tif"}));
+    ASSERT_TRUE(notice.shown) << "files left out are named";
+    EXPECT_NE(notice.message.Find("not TIFF files"), wxNOT_FOUND) << notice.message.utf8_string();
+    for (const char* name : {"letter.pdf", "notes.txt"})
+        EXPECT_NE(notice.message.Find(wxString::FromUTF8(files.file(name))), wxNOT_FOUND) << name;
+}
+
+TEST_F(FileListTest, APdfNameCannotBeTypedWithASeparator)
+{
+    wxTextCtrl* name = control<wxTextCtrl>(idPdfName);
+    struct Row {
+        const char* typed;
+        const char* kept;
+    };
+    const Row rows[] = {{"../escaped", "..escaped"}, {"sub/x", "subx"}, {"/abs.pdf", "abs.pdf"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed);
+        // SetValue raises the same event as the person's typing.
+        name->SetValue(wxString::FromUTF8(row.typed));
+        EXPECT_EQ(name->GetValue(), row.kept);
+        const wxString status = control<wxStaticText>(idStatus)->GetLabel();
+        EXPECT_NE(status.Find("\"/\""), wxNOT_FOUND) << "the reason is given: " << status.utf8_string();
+    }
 }
 
 TEST_F(FileListTest, FilesAndFoldersGivenOnTheCommandLineStartInTheList)
@@ -396,8 +459,19 @@ TEST_F(FileListTest, DeleteButtonAndDeleteKeyRemoveEverySelectedEntry)
         remove();
         EXPECT_EQ(listEntries(), (Entries{"/d/a.tif", "/d/b.tif", "/d/c.tif", "/d/d.tif"})) << "nothing selected";
 
+        // Nothing is selected afterwards: a second Delete must not remove a
+        // file the person never picked.
+        select({1});
+        remove();
+        EXPECT_EQ(listEntries(), (Entries{"/d/a.tif", "/d/c.tif", "/d/d.tif"}));
+        EXPECT_TRUE(selected().empty());
+        remove();
+        EXPECT_EQ(listEntries(), (Entries{"/d/a.tif", "/d/c.tif", "/d/d.tif"})) << "the second Delete removed a file";
+
+        setList({"/d/a.tif", "/d/b.tif", "/d/c.tif", "/d/d.tif"});
         select({0, 2, 3});
         remove();
+        EXPECT_TRUE(selected().empty());
         EXPECT_EQ(listEntries(), (Entries{"/d/b.tif"}));
         EXPECT_EQ(pdfName(), "b.pdf") << "the name follows the new first file";
         EXPECT_EQ(control<wxStaticText>(idCount)->GetLabel(), "1 file");
@@ -511,6 +585,13 @@ TEST_F(FileListTest, EntryUnderThePointerShowsItsFullPathAsTooltip)
     EXPECT_EQ(list()->GetToolTipText().utf8_string(), longPath);
     mouse(wxEVT_MOTION, pointInRow(0), false);
     EXPECT_EQ(list()->GetToolTipText(), "/short.tif");
+
+    // Once the entry has gone, its tooltip goes too.
+    select({0});
+    click(idDelete);
+    EXPECT_EQ(list()->GetToolTipText().Find("/short.tif"), wxNOT_FOUND) << list()->GetToolTipText().utf8_string();
+    mouse(wxEVT_MOTION, pointInRow(0), false);
+    EXPECT_EQ(list()->GetToolTipText().utf8_string(), longPath);
 }
 
 TEST_F(FileListTest, OutputFolderChooserFoldersAndBoxAreRememberedAcrossStarts)

@@ -1,5 +1,9 @@
 // The main dialog as the application object starts it: title, size, place,
 // style, every control, the choosers, the silent TIFF handlers and closing.
+#include <algorithm>
+#include <set>
+#include <utility>
+
 #include <tiffio.h>
 #include <wx/app.h>
 #include <wx/button.h>
@@ -79,7 +83,7 @@ wxString shownText(wxWindow* window, Kind kind)
         return static_cast<wxTextCtrl*>(window)->GetValue();
     if (kind == Kind::listBox)
         return wxString();
-    return window->GetLabel();
+    return wxControl::RemoveMnemonics(window->GetLabel());
 }
 
 }  // namespace
@@ -128,9 +132,24 @@ TEST_F(MainDialogTest, PanelCarriesEveryControlAtItsPlace)
         controlChildren += child->IsTopLevel() ? 0 : 1;
     EXPECT_EQ(controlChildren, 1);
 
+    // The right column is as wide as its longest label needs, at least its
+    // design width, and grows to the left; the list gives way.
+    const std::set<long> column = {1013, 1014, 1015, 1016, 1017, 1018, 1020, 1025};
+    const std::set<long> givesWay = {1003, 1004, 1021};
+    int columnWidth = 75;
+    for (long id : column)
+        columnWidth = std::max(columnWidth, panel->FindWindow(id)->GetBestSize().x);
+    const int extra = columnWidth - 75;
+
     const wxWindowList& children = panel->GetChildren();
     ASSERT_EQ(children.size(), std::size(mainControls));
-    for (const ControlRow& row : mainControls) {
+    for (ControlRow row : mainControls) {
+        if (column.count(row.id) != 0) {
+            row.x -= extra;
+            row.width += extra;
+        }
+        if (givesWay.count(row.id) != 0)
+            row.width -= extra;
         SCOPED_TRACE(row.name + std::string(" id ") + std::to_string(row.id));
         wxWindow* window = panel->FindWindow(row.id);
         ASSERT_NE(window, nullptr);
@@ -143,15 +162,68 @@ TEST_F(MainDialogTest, PanelCarriesEveryControlAtItsPlace)
         EXPECT_EQ(window->IsEnabled(), row.enabled);
     }
     // Of the original controls only "Start Convert" has a tooltip, saying why
-    // it cannot start with an empty list.
+    // it cannot start with an empty list, and those with a shortcut of their
+    // own name it.
+    const std::pair<long, const char*> shortcuts[] = {{1013, "Ctrl+O"}, {1015, "Delete"}, {1024, "F1"}, {1007, "Alt+."}};
+    for (const auto& [id, keys] : shortcuts)
+        EXPECT_NE(panel->FindWindow(id)->GetToolTipText().Find(keys), wxNOT_FOUND) << id;
     for (const ControlRow& row : mainControls) {
         if (row.id >= 1003 && row.id <= 1024 && row.id != 1010 && row.id != 1017 && row.id != 1018 &&
-            row.id != 1020 && row.id != 1021 && row.id != 1022) {
+            row.id != 1020 && row.id != 1021 && row.id != 1022 && row.id != 1013 && row.id != 1015 &&
+            row.id != 1024 && row.id != 1007) {
             EXPECT_TRUE(panel->FindWindow(row.id)->GetToolTipText().empty()) << row.name;
         }
     }
     EXPECT_FALSE(panel->FindWindow(idStartConvert)->IsEnabled()) << "the list starts empty";
     EXPECT_FALSE(panel->FindWindow(idOpenFolder)->IsShown()) << "until a PDF has been written";
+}
+
+// No button clips its label: each is at least as wide as the label needs
+// (with the exact-fit style the best size is the label's own size), and each
+// has a mnemonic of its own.
+TEST_F(MainDialogTest, EveryButtonFitsItsLabelAndHasItsOwnMnemonic)
+{
+    wxPanel* panel = control<wxPanel>(idPanel);
+    ASSERT_NE(panel, nullptr);
+    std::set<wxUniChar> mnemonics;
+    for (wxWindow* child : panel->GetChildren()) {
+        auto* button = dynamic_cast<wxButton*>(child);
+        if (button == nullptr)
+            continue;
+        SCOPED_TRACE(button->GetName().utf8_string());
+        EXPECT_TRUE(button->HasFlag(wxBU_EXACTFIT)) << "the best size is then what the label needs";
+        EXPECT_GE(button->GetSize().x, button->GetBestSize().x);
+        const wxString label = button->GetLabel();
+        const int amp = label.Find('&');
+        ASSERT_NE(amp, wxNOT_FOUND) << label.utf8_string();
+        ASSERT_LT(static_cast<size_t>(amp + 1), label.length());
+        EXPECT_TRUE(mnemonics.insert(wxString(label[amp + 1]).Lower()[0]).second)
+            << "mnemonic used twice: " << label.utf8_string();
+    }
+}
+
+TEST_F(MainDialogTest, WindowOpensAtTheSizeItWasClosedAtButNeverSmallerThanItsDesign)
+{
+    struct Row {
+        wxSize closedAt;
+        wxSize opensAt;
+    };
+    const Row rows[] = {{wxSize(700, 520), wxSize(700, 520)}, {wxSize(300, 200), wxSize(522, 413)}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.closedAt.x);
+        dialog->SetSize(row.closedAt);
+        ASSERT_TRUE(waitUntil([&] { return dialog->GetSize() == row.closedAt || dialog->GetSize() == row.opensAt; }));
+        click(idClose);
+        flushEvents();
+        ASSERT_TRUE(wxTheApp->CallOnInit());
+        dialog = dynamic_cast<PRISMELDlg*>(wxTheApp->GetTopWindow());
+        ASSERT_NE(dialog, nullptr);
+        flushEvents();
+        EXPECT_EQ(dialog->GetSize(), row.opensAt);
+        // The list takes the extra room, as when the person resizes.
+        dialog->Layout();
+        EXPECT_EQ(control<wxListBox>(idFileList)->GetSize().y, 155 + row.opensAt.y - 413);
+    }
 }
 
 TEST_F(MainDialogTest, TabOrderFollowsTheLayout)

@@ -151,5 +151,25 @@ INSTANTIATE_TEST_SUITE_P(
                       NoPageCase{"with another input keep going", true, true, 3, "left out "}),
     CaseName());
 
+// -v shows each of the libraries' lines once, also when the input was
+// checked again on its own to name it.
+TEST(Verbose, ShowsTheEnginesErrorOnce)
+{
+    vrxtest::TempDir dir;
+    vrxtest::TiffPage deep = vrxtest::noise_page(20, 12);
+    deep.bits = 16;
+    deep.pixels.resize(deep.pixels.size() * 2);
+    vrxtest::write_tiff(dir.file("deep.tif"), deep);
+    writePages(dir.file("a.tif"), {20});
+    for (const char* keepGoing : {"--keep-going", "--verbose"}) {
+        const vrxtest::ProcessResult r =
+            runConvert({"-v", keepGoing, "-o", dir.file("o.pdf"), dir.file("a.tif"), dir.file("deep.tif")});
+        const std::string line = "No support for " + dir.file("deep.tif") + ", page 1 with 16 bits per sample";
+        const std::size_t first = r.err.find(line);
+        ASSERT_NE(first, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(line, first + line.size()), std::string::npos) << r.err;
+    }
+}
+
 }  // namespace
 }  // namespace clitest

@@ -12,6 +12,7 @@
 #include "pdf_check.h"
 #include "pdf_metadata.h"
 #include "pdfa_check.h"
+#include "pdf_text.h"
 #include "process.h"
 #include "program.h"
 #include "patterns.h"
@@ -194,12 +195,24 @@ TEST_F(Properties, PdfaOnTheCommandLineAndOnABatchLine)
 {
     const std::string in = tagged("in.tif");
     ASSERT_TRUE(run({"--pdfa", "--title", "Archive", "-o", file("a.pdf"), in}).exited_with(0));
+    // With the text layer its font is embedded too.
+    const vrxtest::KnownTextPage text = vrxtest::draw_known_text({{"Archive", "Harbour"}});
+    vrxtest::TiffPage page;
+    page.width = text.gray.width;
+    page.height = text.gray.height;
+    page.pixels = text.gray.pixels;
+    page.date_time = "2024:05:06 07:08:09";
+    vrxtest::write_tiff(file("text.tif"), page);
+    const vrxtest::ProcessResult ocr = run({"--pdfa", "--ocr", "-o", file("o.pdf"), "text.tif", in});
+    ASSERT_TRUE(ocr.exited_with(0)) << ocr.describe();
+    EXPECT_NE(vrxtest::pdf_text(file("o.pdf")).find("Harbour"), std::string::npos);
+
     const std::string list = "--pdfa\tb.pdf\tin.tif\nc.pdf\tin.tif\n";
     vrxtest::write_file(file("list.txt"), std::vector<uint8_t>(list.begin(), list.end()));
     ASSERT_TRUE(run({"--batch", "list.txt"}).exited_with(0));
 
-    const auto results = vrxtest::pdfa_check({file("a.pdf"), file("b.pdf"), file("c.pdf")});
-    for (const char* pdf : {"a.pdf", "b.pdf"})
+    const auto results = vrxtest::pdfa_check({file("a.pdf"), file("b.pdf"), file("c.pdf"), file("o.pdf")});
+    for (const char* pdf : {"a.pdf", "b.pdf", "o.pdf"})
         for (const std::string& rule : vrxtest::pdfa_rules())
             EXPECT_EQ(results.at(file(pdf)).at(rule), "ok") << pdf << ": " << rule;
     EXPECT_NE(results.at(file("c.pdf")).at("output-intent"), "ok") << "--pdfa stays on its own line";

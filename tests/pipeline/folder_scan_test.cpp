@@ -146,22 +146,49 @@ TEST(ScanFolder, ListsEachFoldersFilesBeforeItsSubfoldersInNaturalOrder)
         touch(top + "/" + name);
     // Not regular files: never listed, and the scan must not block on them.
     ASSERT_EQ(mkfifo((top + "/pipe.tif").c_str(), 0644), 0);
-    // A link to a file is a file; a dangling one is nothing.
+    // A link to a file inside adds nothing: the file is listed as itself; a
+    // dangling one is nothing.
     ASSERT_EQ(symlink("scan_2.tif", (top + "/link.tif").c_str()), 0);
     ASSERT_EQ(symlink("missing.tif", (top + "/dangling.tif").c_str()), 0);
-    // Links back to an ancestor and to a folder already scanned end the walk
-    // there; each folder is scanned once.
+    // Links to folders, back to an ancestor or to a folder inside, are not
+    // descended into.
     ASSERT_EQ(symlink("..", (top + "/a/b/up").c_str()), 0);
     ASSERT_EQ(symlink(".", (top + "/self").c_str()), 0);
     ASSERT_EQ(symlink("a", (top + "/z_again").c_str()), 0);
 
     const std::vector<std::string> expected = {
-        "link.tif", "scan_2.tif", "Scan_3.TIF", "scan_10.tif", "top2.tiff",
+        "scan_2.tif", "Scan_3.TIF", "scan_10.tif", "top2.tiff",
         "a/A0.TIFF", "a/b/c1.tif", "B/x.tif", "dir.tif/inner.tif",
     };
     EXPECT_EQ(relativeTo(top, scanFolder(top)), expected);
+    const voralix::FolderScan scan = voralix::scanFolderTree(top);
+    EXPECT_EQ(relativeTo(top, scan.skippedFolderLinks), (std::vector<std::string>{"a/b/up", "self", "z_again"}));
+    EXPECT_EQ(relativeTo(top, scan.skippedFileLinks), (std::vector<std::string>{"link.tif"}));
     // A trailing separator gives the same paths, not doubled separators.
     EXPECT_EQ(relativeTo(top, scanFolder(top + "/")), expected);
+}
+
+// Links out of the chosen folder, to its parent and to a sibling tree, must
+// not pull in what lies outside it: each file inside is listed once.
+TEST(ScanFolder, ListsOnlyWhatLiesInsideTheChosenFolder)
+{
+    vrxtest::TempDir dir;
+    for (const char* folder : {"A", "A/deep", "B"})
+        ASSERT_EQ(mkdir(dir.file(folder).c_str(), 0755), 0) << folder;
+    for (int n = 0; n < 40; ++n)
+        touch(dir.file("A/deep/outside_" + std::to_string(n) + ".tif"));
+    touch(dir.file("outside_top.tif"));
+    for (const char* name : {"B/1.tif", "B/2.tif", "B/3.tif"})
+        touch(dir.file(name));
+    ASSERT_EQ(symlink("..", dir.file("B/loop_link").c_str()), 0);
+    ASSERT_EQ(symlink("../A", dir.file("B/link_to_A").c_str()), 0);
+    ASSERT_EQ(symlink("../outside_top.tif", dir.file("B/outside.tif").c_str()), 0);
+
+    const voralix::FolderScan scan = voralix::scanFolderTree(dir.file("B"));
+    EXPECT_EQ(relativeTo(dir.file("B"), scan.files), (std::vector<std::string>{"1.tif", "2.tif", "3.tif"}));
+    EXPECT_EQ(relativeTo(dir.file("B"), scan.skippedFolderLinks),
+              (std::vector<std::string>{"link_to_A", "loop_link"}));
+    EXPECT_EQ(relativeTo(dir.file("B"), scan.skippedFileLinks), (std::vector<std::string>{"outside.tif"}));
 }
 
 TEST(ScanFolder, OrdersFiftyScansByNumber)

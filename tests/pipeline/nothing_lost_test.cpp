@@ -1,6 +1,12 @@
 // Runs that must fail as a whole rather than report an input left out or a
 // document written: the device holding the PDF running full at any moment of
 // the run, and inputs that hold no page.
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -243,5 +249,138 @@ INSTANTIATE_TEST_SUITE_P(KeepGoing, CutShort, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "keep_going" : "stop");
                          });
+
+}  // namespace
+
+namespace {
+
+// Does something to the folders at one moment of the run: before input
+// `input` is merged (1-based), or before page `page` is written.
+class ActAt : public voralix::Progress {
+public:
+    ActAt(std::size_t input, unsigned page, std::function<void()> act) : input_(input), page_(page), act_(act) {}
+    bool merging(std::size_t index, std::size_t, const std::string&) override
+    {
+        if (index == input_)
+            once();
+        return true;
+    }
+    bool writing(unsigned page, unsigned) override
+    {
+        if (page == page_)
+            once();
+        return true;
+    }
+
+private:
+    void once()
+    {
+        if (act_)
+            act_();
+        act_ = nullptr;
+    }
+    std::size_t input_;
+    unsigned page_;
+    std::function<void()> act_;
+};
+
+struct MomentCase {
+    const char* name;
+    std::size_t input;
+    unsigned page;
+};
+
+void PrintTo(const MomentCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class OutputFolderRenamed : public ::testing::TestWithParam<MomentCase> {};
+
+// The PDF goes where the person said or nowhere: a folder renamed during
+// the run gets no PDF, keeps what it held and is told of; nothing of the
+// run stays in it under its new name.
+TEST_P(OutputFolderRenamed, FailsSayingSoAndLeavesNothing)
+{
+    TempDir dir;
+    writePages(dir.file("a.tif"), {30});
+    writePages(dir.file("b.tif"), {40, 41});
+    ASSERT_EQ(mkdir(dir.file("out").c_str(), 0755), 0);
+    vrxtest::write_file(dir.file("out/doc.pdf"), {'o', 'l', 'd'});
+    const auto before = snapshot(dir.file("out"));
+    ActAt progress(GetParam().input, GetParam().page, [&dir] {
+        ASSERT_EQ(rename(dir.file("out").c_str(), dir.file("moved").c_str()), 0);
+    });
+    const Outcome outcome = voralix::convert(
+        request({dir.file("a.tif"), dir.file("b.tif")}, dir.file("out/doc.pdf"), true), &progress);
+    EXPECT_EQ(outcome.status, Status::Failed);
+    EXPECT_EQ(outcome.reason, dir.file("out/doc.pdf") + " cannot be written: the folder " + dir.file("out") +
+                                  " is gone: it was removed or renamed during the conversion");
+    EXPECT_TRUE(outcome.leftOut.empty());
+    EXPECT_EQ(snapshot(dir.file("moved")), before);
+    EXPECT_FALSE(vrxtest::file_exists(dir.file("out")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, OutputFolderRenamed,
+                         ::testing::Values(MomentCase{"while_merging", 2, 0}, MomentCase{"while_writing", 0, 2}),
+                         [](const ::testing::TestParamInfo<MomentCase>& info) { return std::string(info.param.name); });
+
+class InputDeleted : public ::testing::TestWithParam<bool> {};
+
+// An input removed after the run began is named for what happened to it.
+TEST_P(InputDeleted, IsNamedAsNotThere)
+{
+    TempDir dir;
+    writePages(dir.file("a.tif"), {30});
+    writePages(dir.file("b.tif"), {40});
+    writePages(dir.file("c.tif"), {50});
+    ActAt progress(1, 0, [&dir] { ASSERT_EQ(unlink(dir.file("b.tif").c_str()), 0); });
+    const Outcome outcome = voralix::convert(
+        request({dir.file("a.tif"), dir.file("b.tif"), dir.file("c.tif")}, dir.file("doc.pdf"), GetParam()), &progress);
+    ASSERT_EQ(outcome.leftOut.size(), 1u) << outcome.reason;
+    EXPECT_EQ(outcome.leftOut[0].reason, dir.file("b.tif") + " cannot be opened: No such file or directory");
+    EXPECT_EQ(outcome.status, GetParam() ? Status::ConvertedWithOmissions : Status::Failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(KeepGoing, InputDeleted, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "keep_going" : "stop");
+                         });
+
+// Folders below `base`, each name 200 letters long, made one by one until
+// a last folder name of at most 255 bytes and a file name of `room` bytes
+// fill a path to its longest.
+std::string deepFolder(const std::string& base, std::size_t room)
+{
+    std::string folder = base;
+    for (char letter = 'a'; PATH_MAX - 3 - folder.size() - room > 255; ++letter) {
+        folder += "/" + std::string(200, letter);
+        if (mkdir(folder.c_str(), 0755) != 0)
+            return std::string();
+    }
+    return folder;
+}
+
+// Any PDF path the system takes works, also one a byte short of the
+// longest, whatever the run needs beside it.
+TEST(LongPath, APdfPathNearTheLimitIsWritten)
+{
+    for (const std::size_t nameLength : {std::size_t(1), std::size_t(60)}) {
+        TempDir dir;
+        writePages(dir.file("a.tif"), {30});
+        const std::string folder = deepFolder(dir.path(), nameLength);
+        ASSERT_FALSE(folder.empty());
+        // Padding brings the path to PATH_MAX - 1 bytes, its longest.
+        const std::size_t pad = PATH_MAX - 1 - folder.size() - 1 - nameLength - 1;
+        const std::string last = folder + "/" + std::string(pad, 'p');
+        ASSERT_EQ(mkdir(last.c_str(), 0755), 0);
+        const std::string pdf = last + "/" + std::string(nameLength, 'n');
+        ASSERT_EQ(pdf.size(), static_cast<std::size_t>(PATH_MAX - 1));
+        const Outcome outcome = voralix::convert(request({dir.file("a.tif")}, pdf, false));
+        ASSERT_EQ(outcome.status, Status::Converted) << outcome.reason;
+        EXPECT_EQ(pageWidths(pdf), (std::vector<int>{30}));
+        EXPECT_EQ(snapshot(last).size(), 1u) << "the run left files behind";
+    }
+}
 
 }  // namespace

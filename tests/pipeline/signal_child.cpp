@@ -1,8 +1,9 @@
 // A conversion that waits in the middle of its run for a signal.
-//   pipeline_signal_child merge|write[,named][,on] N PDF INPUT...
+//   pipeline_signal_child merge|write|after[,named][,on][,release] N PDF INPUT...
 // Runs the conversion with the signal handling of the front ends; before
-// input N is merged (merge) or page N is written (write) it writes one line
-// to standard output and waits, so the test can signal it at that point.
+// input N is merged (merge) or page N is written (write), or once the run
+// has replaced the PDF (after), it writes one line to standard output and
+// waits, so the test can signal it at that point.
 #include <signal.h>
 #include <unistd.h>
 
@@ -53,7 +54,7 @@ private:
 int main(int argc, char** argv)
 {
     if (argc < 5) {
-        std::fputs("usage: pipeline_signal_child merge|write[,named][,on] N PDF INPUT...\n", stderr);
+        std::fputs("usage: pipeline_signal_child merge|write|after[,named][,on][,release] N PDF INPUT...\n", stderr);
         return 2;
     }
     voralix::removeTemporariesOnSignals();
@@ -66,6 +67,23 @@ int main(int argc, char** argv)
     WaitAt progress(phase.compare(0, 5, "merge") == 0, static_cast<unsigned>(std::atoi(argv[2])),
                     phase.find(",on") != std::string::npos);
     const voralix::Outcome outcome = voralix::convert(request, &progress);
+    if (phase.compare(0, 5, "after") == 0) {
+        // The PDF has been replaced: wait for one signal, then release it
+        // (as the dialog does) or end as the run's outcome says.
+        if (outcome.status != voralix::Outcome::Status::Converted)
+            return 1;
+        sigset_t ends, none;
+        sigemptyset(&ends);
+        sigaddset(&ends, SIGTERM);
+        sigemptyset(&none);
+        sigprocmask(SIG_BLOCK, &ends, nullptr);
+        std::fputs("waiting\n", stdout);
+        std::fflush(stdout);
+        sigsuspend(&none);
+        if (phase.find(",release") != std::string::npos)
+            voralix::releaseHeldSignal();
+        return 0;
+    }
     // Reached only when no signal came in time.
     std::fprintf(stderr, "run ended without a signal: %s\n", outcome.reason.c_str());
     return 1;

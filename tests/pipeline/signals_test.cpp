@@ -8,12 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "pdf_check.h"
 #include "pipeline_fixtures.h"
 #include "temp_dir.h"
 #include "voralix_pipeline.h"
@@ -189,5 +191,47 @@ TEST(Signal, AnIgnoredHangupStaysIgnored)
     EXPECT_EQ(child.end(), 128 + SIGTERM);
     EXPECT_EQ(snapshot(dir.path()), before);
 }
+
+// Once the PDF has been replaced a signal no longer ends the run: it is held
+// so that the run reports its success, and ends the process only when the
+// front end releases it (the dialog does, after its run).
+struct HeldCase {
+    const char* name;
+    const char* phase;
+    int ended;
+};
+
+void PrintTo(const HeldCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HeldSignal : public ::testing::TestWithParam<HeldCase> {};
+
+TEST_P(HeldSignal, AfterTheReplacementLeavesTheNewPdf)
+{
+    const HeldCase& c = GetParam();
+    TempDir dir;
+    writePages(dir.file("a.tif"), {30, 31});
+    vrxtest::write_file(dir.file("out.pdf"), {'o', 'l', 'd'});
+    auto before = snapshot(dir.path());
+
+    Child child({VORALIX_SIGNAL_CHILD, c.phase, "0", dir.file("out.pdf"), dir.file("a.tif")});
+    ASSERT_TRUE(child.waiting) << "the child said: " << child.said;
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.end(), c.ended);
+    auto after = snapshot(dir.path());
+    const std::vector<uint8_t> pdf = vrxtest::read_file(dir.file("out.pdf"));
+    EXPECT_EQ(std::string(pdf.begin(), pdf.begin() + std::min<size_t>(pdf.size(), 5)), "%PDF-");
+    EXPECT_EQ(vrxtest::pdf_page_count(dir.file("out.pdf")), 2);
+    before.erase("out.pdf");
+    after.erase("out.pdf");
+    EXPECT_EQ(after, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, HeldSignal,
+                         ::testing::Values(HeldCase{"reports_success", "after", 0},
+                                           HeldCase{"ends_when_released", "after,release", 128 + SIGTERM}),
+                         [](const ::testing::TestParamInfo<HeldCase>& info) { return info.param.name; });
 
 }  // namespace
