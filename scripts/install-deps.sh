@@ -10,9 +10,11 @@ packages+=(libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-deu
 # The colour profiles of archival PDFs, and pikepdf for the tests that check
 # the archival rules.
 packages+=(icc-profiles-free libgs-common python3-pikepdf)
-# Packaging, the checks of the installed desktop files and man pages, and
-# the peak memory of the benchmark smoke run.
-packages+=(dpkg-dev appstream desktop-file-utils libxml2-utils groff-base man-db time)
+# Packaging, the checks of the package, the installed desktop files and man
+# pages, and the peak memory of the benchmark smoke run.
+packages+=(dpkg-dev lintian appstream desktop-file-utils libxml2-utils groff-base man-db time)
+# The README's recipe for GNU parallel, run by the tests.
+packages+=(parallel)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -29,6 +29,9 @@ enum vrx_problem_kind {
     // Memory ran out (a buffer, an encoder); `directory` names the page
     // when it is about one.
     VRX_PROBLEM_MEMORY = 5,
+    // The stored image data of a page cannot be decoded; `directory` names
+    // the page.
+    VRX_PROBLEM_DAMAGED = 6,
 };
 
 struct vrx_problem {

@@ -60,6 +60,7 @@ struct Problem {
     int kind;
     long directory;
     int error;
+    std::string detail;
 };
 
 // The merged TIFF: a nameless file in the run's folder when the file system
@@ -137,6 +138,7 @@ private:
     Merge mergeIncluded();
     int convertMerged();
     bool checkIncluded();
+    bool leaveOutProblemPage(std::size_t mark);
     bool leaveOutLastOrigin(std::size_t mark);
     void leaveOutInputsWithoutPages();
     bool anyPage() const;
@@ -234,7 +236,11 @@ Outcome Run::execute()
             return failOutput(output->error);
 
         // The engine refused the merged file: find the inputs it cannot take.
-        const bool found = checkIncluded() || leaveOutLastOrigin(mark);
+        // Going on, the page the engine named is all it takes; stopping,
+        // every input that fails is named, so each is checked on its own.
+        const bool found = request_.keepGoing
+                               ? leaveOutProblemPage(mark) || checkIncluded() || leaveOutLastOrigin(mark)
+                               : checkIncluded() || leaveOutProblemPage(mark) || leaveOutLastOrigin(mark);
         if (cancelled_)
             return finish(Outcome::Status::Cancelled, "the conversion was cancelled");
         if (!found) {
@@ -455,27 +461,38 @@ bool Run::checkIncluded()
 // The engine refused a page that its check of the input alone took (data
 // that is decoded only when written): the input of the page it names in
 // what it said since `mark` is left out, with those words.
-bool Run::leaveOutLastOrigin(std::size_t mark)
+// The input of the first page the engine reported a problem of is left out.
+bool Run::leaveOutProblemPage(std::size_t mark)
 {
     const std::vector<LibraryMessage> said = messages_->since(mark);
-    // The page the engine reported a problem of.
     std::vector<Problem> problems;
     {
         std::lock_guard<std::mutex> lock(problemsMutex_);
         problems = problems_;
     }
     for (const Problem& problem : problems) {
-        if ((problem.kind != VRX_PROBLEM_PAGE && problem.kind != VRX_PROBLEM_MEMORY) || problem.directory < 0 ||
-            static_cast<std::size_t>(problem.directory) >= origins_.size())
+        const bool ofAPage = problem.kind == VRX_PROBLEM_PAGE || problem.kind == VRX_PROBLEM_MEMORY ||
+                             problem.kind == VRX_PROBLEM_DAMAGED;
+        if (!ofAPage || problem.directory < 0 || static_cast<std::size_t>(problem.directory) >= origins_.size())
             continue;
         const Origin& origin = origins_[static_cast<std::size_t>(problem.directory)];
         Input& input = inputs_[origin.input];
         if (input.failed)
             continue;
-        fail(input, problem.kind == VRX_PROBLEM_MEMORY ? describeMemoryFailure(input.path, origin.page)
-                                                        : describeFailure(input.path, origin.page, said));
+        if (problem.kind == VRX_PROBLEM_MEMORY)
+            fail(input, describeMemoryFailure(input.path, origin.page));
+        else if (problem.kind == VRX_PROBLEM_DAMAGED)
+            fail(input, describeDamage(input.path, origin.page, problem.detail));
+        else
+            fail(input, describeFailure(input.path, origin.page, said));
         return true;
     }
+    return false;
+}
+
+bool Run::leaveOutLastOrigin(std::size_t mark)
+{
+    const std::vector<LibraryMessage> said = messages_->since(mark);
     // The engine's first error names the page as "<input>, page N"; the
     // longest input path named wins over one that is only its tail.
     for (const LibraryMessage& message : said) {
@@ -655,7 +672,8 @@ void Run::noteProblem(void* context, const vrx_problem* problem)
 {
     Run& run = *static_cast<Run*>(context);
     std::lock_guard<std::mutex> lock(run.problemsMutex_);
-    run.problems_.push_back(Problem{problem->kind, problem->directory, problem->error_number});
+    run.problems_.push_back(
+        Problem{problem->kind, problem->directory, problem->error_number, problem->detail ? problem->detail : ""});
 }
 
 int Run::reportPage(void* context, unsigned page, unsigned pages)
