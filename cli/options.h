@@ -16,6 +16,11 @@ struct DocumentOptions {
     bool dateGiven = false;
     long long date = 0;  // seconds since 1970, with dateGiven
     bool pdfa = false;   // an archival PDF (PDF/A-2b)
+    double pageWidth = 0, pageHeight = 0;  // points; 0: the images' own size
+    voralix::Request::Fit fit = voralix::Request::Fit::Into;
+    bool fitGiven = false;
+    double dpi = 0;  // 0: 300 for pages without a resolution
+    bool dpiOverride = false;
 };
 
 // Sets the document flag `name` (without "--", e.g. "pdfa"); false when

@@ -144,6 +144,11 @@ void read_resolution(vrx_state& state, TIFF* input)
     if (!(state.x_resolution > 0) || !std::isfinite(state.x_resolution)) state.x_resolution = 0;
     if (!(state.y_resolution > 0) || !std::isfinite(state.y_resolution)) state.y_resolution = 0;
     TIFFGetFieldDefaulted(input, TIFFTAG_RESOLUTIONUNIT, &state.resolution_unit);
+    // A resolution the caller sets for every page replaces the file's.
+    if (state.options.dpi_override != 0 && state.options.dpi > 0) {
+        state.x_resolution = state.y_resolution = 0;
+        return;
+    }
     if (state.resolution_unit == RESUNIT_CENTIMETER) {
         state.x_resolution *= 2.54f;
         state.y_resolution *= 2.54f;

@@ -157,7 +157,18 @@ bool recognised_text(vrx_state& state, std::string& text)
                     vrx_page_name(state), failure.c_str());
         return true;
     }
-    text = vrx_text_layer_content(words, state.media_box.x2, state.media_box.y2, recognition->codes);
+    // On a given page size the words are laid over the image where it was
+    // placed.
+    if (state.page_fitted) {
+        text = vrx_text_layer_content(words, state.natural_width, state.natural_length, recognition->codes);
+        if (!text.empty()) {
+            const float* m = state.fit_matrix;
+            text = vrx_text().s("q ").r(m[0]).s(" 0 0 ").r(m[3]).s(" ").r(m[4]).s(" ").r(m[5]).s(" cm\r").str() + text +
+                   "Q\r";
+        }
+    } else {
+        text = vrx_text_layer_content(words, state.media_box.x2, state.media_box.y2, recognition->codes);
+    }
     if (!text.empty()) {
         state.page_font_object = recognition->font_object;
         recognition->font_used = true;

@@ -416,6 +416,12 @@ int Run::convertMerged()
         options.ocr_languages = request_.ocrLanguages.c_str();
         options.on_recognise = reportRecognising;
     }
+    options.page_width = request_.pageWidth;
+    options.page_height = request_.pageHeight;
+    static const int fits[] = {VRX_FIT_INTO, VRX_FIT_FILL, VRX_FIT_EXACT, VRX_FIT_SHRINK};
+    options.page_fit = fits[static_cast<int>(request_.fit)];
+    options.dpi = request_.dpi;
+    options.dpi_override = request_.dpiOverride ? 1 : 0;
     if (request_.pdfa) {
         options.pdfa = 1;
         options.srgb_profile = profiles_.srgb.data();
