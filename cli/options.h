@@ -21,6 +21,11 @@ struct DocumentOptions {
     bool fitGiven = false;
     double dpi = 0;  // 0: 300 for pages without a resolution
     bool dpiOverride = false;
+    // --pages: the pages of every input file that has no "[...]" of its
+    // own; --rotate: degrees clockwise every page is turned.
+    bool pagesGiven = false;
+    voralix::PageChoice pages;
+    unsigned rotate = 0;
 };
 
 // Sets the document flag `name` (without "--", e.g. "pdfa"); false when
