@@ -82,7 +82,14 @@ TEST_F(TextLayerTest, OffersTheInstalledLanguagesAndRemembersTheChoice)
 TEST_F(TextLayerTest, TickedBoxMakesTheTextSearchableAndTheProgressNamesThePage)
 {
     vrxtest::TempDir folder;
-    const vrxtest::KnownTextPage page = vrxtest::draw_known_text({{"Harbour", "Lantern"}, {"Meadow"}});
+    // Enough lines that the recognition lasts several of the dialog's polls,
+    // so that its message is on screen long enough to be seen.
+    const vrxtest::KnownTextPage page = vrxtest::draw_known_text({{"Harbour", "Lantern"},
+                                                                  {"Meadow", "Orchard", "Quarry"},
+                                                                  {"Saddle", "Timber", "Violet"},
+                                                                  {"Window", "Yellow", "Anchor"},
+                                                                  {"Bridge", "Candle", "Dragon"},
+                                                                  {"Ember", "Falcon", "Garden"}});
     vrxtest::TiffPage p;
     p.width = page.gray.width;
     p.height = page.gray.height;
