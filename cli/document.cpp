@@ -112,6 +112,7 @@ DocumentResult convertDocument(const std::vector<std::string>& inputs, const std
     request.properties = settings.document.properties;
     request.dateGiven = settings.document.dateGiven;
     request.date = settings.document.date;
+    request.ocrLanguages = settings.ocrLanguages;
     voralix::Outcome outcome = voralix::convert(request, progress);
     outcome.leftOut.insert(outcome.leftOut.begin(), emptyFolders.begin(), emptyFolders.end());
     if (outcome.status == voralix::Outcome::Status::Converted && !emptyFolders.empty())

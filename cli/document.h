@@ -17,6 +17,7 @@ struct RunSettings {
     bool verbose = false;
     unsigned threads = 0;  // 0: the number of cores
     DocumentOptions document;
+    std::string ocrLanguages;  // empty: no text layer
 };
 
 // Exit statuses of the program.

@@ -115,5 +115,14 @@ int main(int argc, char** argv)
     run.verbose = o.verbose;
     run.document = o.document;
     run.threads = o.threads != 0 ? o.threads : availableCores();
+    // A language that is not installed is refused before any document.
+    run.ocrLanguages = o.ocrLanguages;
+    if (!o.ocrLanguages.empty()) {
+        const std::string problem = voralix::ocrLanguageProblem(o.ocrLanguages);
+        if (!problem.empty()) {
+            say(problem);
+            return exitUsage;
+        }
+    }
     return o.batch ? runBatchList(o, run) : runSingle(o, run);
 }

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include <sys/stat.h>
+
 namespace voralixcli {
 
 namespace {
@@ -41,6 +43,20 @@ bool readShard(const std::string& text, unsigned* index, unsigned* count)
     *index = i;
     *count = n;
     return true;
+}
+
+// A text that can only be a list of recognition languages: names of
+// letters, digits and underscores joined by '+' ("eng", "eng+deu",
+// "chi_sim"), and no file or folder of that name.
+bool looksLikeLanguages(const std::string& text)
+{
+    if (text.empty() || text.front() == '+' || text.back() == '+' || text.find("++") != std::string::npos)
+        return false;
+    for (char c : text)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '+'))
+            return false;
+    struct stat status;
+    return stat(text.c_str(), &status) != 0;
 }
 
 // Well-formed UTF-8, as the PDF's properties are text.
@@ -160,6 +176,17 @@ private:
         } else if (name == "shard") {
             if (value(shown, attached, &v) && !readShard(v, &o_.shardIndex, &o_.shardCount))
                 error_ = "option --shard needs i/count with 0 <= i < count, not \"" + v + "\"";
+        } else if (name == "ocr") {
+            // The languages are optional: attached, or the next argument
+            // when it cannot be an input.
+            if (attached != nullptr)
+                o_.ocrLanguages = *attached;
+            else if (i_ + 1 < args_.size() && looksLikeLanguages(args_[i_ + 1]))
+                o_.ocrLanguages = args_[++i_];
+            else
+                o_.ocrLanguages = "eng";
+            if (o_.ocrLanguages.empty())
+                error_ = "option --ocr= needs languages, e.g. --ocr=eng+deu";
         } else if (name == "batch") {
             if (value(shown, attached, &v)) {
                 if (v.empty())
@@ -302,6 +329,11 @@ std::string helpText()
            "      --threads N      worker threads per document (default: the cores this\n"
            "                       process may use; in a batch, shared among the jobs)\n"
            "      --skip-existing  leave a document whose PDF exists already untouched\n"
+           "      --ocr [LANGS]    make the text searchable: recognise the text of every\n"
+           "                       page (OCR) and lay it invisibly over the page; LANGS\n"
+           "                       are Tesseract's names joined by +, e.g. eng+deu\n"
+           "                       (default: eng; write --ocr=LANGS when a file has the\n"
+           "                       same name)\n"
            "\n"
            "Document properties (UTF-8 text; each replaces what the TIFF tags give):\n"
            "      --title T, --author A, --subject S, --keywords K, --creator C\n"

@@ -40,6 +40,7 @@ struct Options {
     unsigned shardIndex = 0;
     unsigned shardCount = 1;
     DocumentOptions document;
+    std::string ocrLanguages;  // --ocr; empty: no text layer
 };
 
 struct ParsedCommandLine {

@@ -57,6 +57,12 @@ bool ProgressLine::writing(unsigned page, unsigned pages)
     return true;
 }
 
+bool ProgressLine::recognising(unsigned page, unsigned pages)
+{
+    show("Recognising text on page " + std::to_string(page) + " of " + std::to_string(pages));
+    return true;
+}
+
 void ProgressLine::clear()
 {
     if (shown_)

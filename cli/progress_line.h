@@ -17,6 +17,7 @@ public:
 
     bool merging(std::size_t index, std::size_t count, const std::string& input) override;
     bool writing(unsigned page, unsigned pages) override;
+    bool recognising(unsigned page, unsigned pages) override;
     // Removes the line, so that messages after it start on a clean line.
     void clear();
 

@@ -55,11 +55,14 @@ find_program(VORALIX_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(VORALIX_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libtiff6 (>= 4.5.0)")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libtiff6 (>= 4.5.0), libtesseract5 (>= 5.3.0)")
   if(TARGET voralix)
     string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libwxgtk3.2-1 (>= 3.2.2), libwxbase3.2-1 (>= 3.2.2)")
   endif()
 endif()
+# Text recognition (--ocr) needs language data; English is the default.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "tesseract-ocr-eng")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "tesseract-ocr-deu, tesseract-ocr-osd")
 include(CPack)
 
 # The installed tree and the package are checked from outside: a temporary

@@ -4,6 +4,9 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config libgtest-dev libwxgtk3.2-dev libtiff-dev libjpeg-dev zlib1g-dev libdeflate-dev libxxhash-dev clang-tidy cppcheck
           xvfb xauth qpdf poppler-utils mupdf-tools imagemagick ghostscript locales fonts-dejavu-core
           openbox xdotool x11-utils)
+# Text recognition: Tesseract with Leptonica, and the language data the
+# tests read (English and German) with the orientation detector's.
+packages+=(libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-osd)
 # Packaging, the checks of the installed desktop files and man pages, and
 # the peak memory of the benchmark smoke run.
 packages+=(dpkg-dev appstream desktop-file-utils libxml2-utils groff-base man-db time)

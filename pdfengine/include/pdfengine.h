@@ -29,6 +29,9 @@ enum vrx_problem_kind {
     // Memory ran out (a buffer, an encoder); `directory` names the page
     // when it is about one.
     VRX_PROBLEM_MEMORY = 5,
+    // The stored image data of a page cannot be decoded; `directory` names
+    // the page.
+    VRX_PROBLEM_DAMAGED = 6,
 };
 
 struct vrx_problem {
@@ -78,6 +81,18 @@ struct vrx_options {
     // whatever the TIFF gives.
     int date_use;
     long long date;
+    // Languages of a text layer recognised from every page (Tesseract's
+    // names joined by '+', e.g. "eng+deu"); null or empty: no text layer.
+    // A language that cannot be loaded fails the conversion before
+    // anything is written (see pdfengine_ocr.h for the installed ones). A
+    // page the recogniser cannot read is written without text, with a
+    // warning naming it.
+    const char* ocr_languages;
+    // With a text layer: called on the calling thread when the writer
+    // comes to page `page` (1-based) and about every tenth of a second
+    // while it waits for the page's text. A nonzero result stops the
+    // conversion as on_page does, cancelling the recognition in progress.
+    int (*on_recognise)(void* context, unsigned page, unsigned pages);
 };
 
 // As _tiff_pdf, with the caller's additions; 2 when on_page stopped it.

@@ -8,6 +8,7 @@
 #include "decisions.h"
 #include "directory.h"
 #include "geometry.h"
+#include "palette_gray.h"
 
 namespace {
 
@@ -90,6 +91,8 @@ bool read_samples(vrx_state& state, TIFF* input)
         vrx_error(state, "No support for %s with no photometric interpretation tag", name);
         return false;
     }
+    if (vrx_palette_read_as_gray(input))
+        vrx_warning("Palettized image %s has no color map, assuming gray", name);
     return true;
 }
 

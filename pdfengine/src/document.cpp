@@ -10,9 +10,11 @@
 #include "output.h"
 #include "strips.h"
 #include "syntax.h"
+#include "text_recognition.h"
 #include "tiles.h"
 #include "tiles_ahead.h"
 #include "verify.h"
+#include "workers.h"
 #include "xobject.h"
 
 namespace {
@@ -126,10 +128,65 @@ bool may_continue(vrx_state& state, uint32_t page)
     return false;
 }
 
+// The page's text layer (empty without one, or when it has no words);
+// false when the caller stopped the conversion while the page was read.
+bool recognised_text(vrx_state& state, std::string& text)
+{
+    state.page_font_object = 0;
+    vrx_text_recognition* recognition = state.text_recognition;
+    if (recognition == nullptr)
+        return true;
+    const vrx_options& o = state.options;
+    const unsigned page = state.current_page + 1u;
+    vrx_recognised_page words;
+    std::string failure;
+    const auto outcome = recognition->take(state.current_page, words, failure, [&] {
+        return o.on_recognise == nullptr || o.on_recognise(o.context, page, state.page_count) == 0;
+    });
+    if (outcome == vrx_text_recognition::outcome::stopped) {
+        state.stopped = true;
+        state.error_flag = 1;
+        return false;
+    }
+    if (outcome == vrx_text_recognition::outcome::failed) {
+        vrx_warning("The text of %s cannot be recognised (%s); the page is written without text",
+                    vrx_page_name(state), failure.c_str());
+        return true;
+    }
+    text = vrx_text_layer_content(words, state.media_box.x2, state.media_box.y2, recognition->codes);
+    if (!text.empty()) {
+        state.page_font_object = recognition->font_object;
+        recognition->font_used = true;
+    }
+    return true;
+}
+
+// The font of the text layer, after the last page, when a page uses it.
+bool write_text_font(writer& w, vrx_state& state, TIFF* output)
+{
+    vrx_text_recognition* recognition = state.text_recognition;
+    if (recognition == nullptr || !recognition->font_used)
+        return true;
+    if (state.object_count + 1 != recognition->font_object) {
+        vrx_error(state, "Object numbering of the text layer's font failed in output PDF %s", TIFFFileName(output));
+        return false;
+    }
+    for (const std::string& object : vrx_text_font_objects(recognition->font_object, recognition->codes)) {
+        if (!w.begin())
+            return false;
+        vrx_put(output, object);
+        w.end();
+    }
+    return w.healthy();
+}
+
 bool write_page(writer& w, vrx_state& state, TIFF* input, TIFF* output)
 {
     vrx_read_tiff_data(state, input);
     if (!w.healthy() || !vrx_verify_page(state, input, false))
+        return false;
+    std::string text;
+    if (!recognised_text(state, text))
         return false;
 
     if (!w.begin())
@@ -140,7 +197,11 @@ bool write_page(writer& w, vrx_state& state, TIFF* input, TIFF* output)
 
     uint64_t content = 0;
     if (!w.stream([&] { vrx_write_pdf_stream_dict(0, page_object + 2, output); },
-                  [&] { vrx_write_pdf_page_content_stream(state, output); }, &content) ||
+                  [&] {
+                      vrx_write_pdf_page_content_stream(state, output);
+                      vrx_put(output, text);
+                  },
+                  &content) ||
         !w.length(content))
         return false;
 
@@ -183,6 +244,11 @@ bool write_page(writer& w, vrx_state& state, TIFF* input, TIFF* output)
 
 uint64_t vrx_write_pdf(vrx_state& state, TIFF* input, TIFF* output)
 {
+    return vrx_write_pdf(state, input, output, nullptr);
+}
+
+uint64_t vrx_write_pdf(vrx_state& state, TIFF* input, TIFF* output, vrx_recogniser_factory factory)
+{
     vrx_read_tiff_init(state, input);
     if (state.error_flag != 0)
         return 0;
@@ -190,10 +256,29 @@ uint64_t vrx_write_pdf(vrx_state& state, TIFF* input, TIFF* output)
         vrx_report_no_pages(state, input);
         return 0;
     }
-    // The XMP metadata stream follows the last page.
+    // The XMP metadata stream follows the last page; the text layer's font,
+    // when a page uses it, follows the metadata.
     state.metadata_object = state.object_count + 1;
+    std::unique_ptr<vrx_text_recognition> recognition;
+    const char* languages = state.options.ocr_languages;
+    if (factory != nullptr && languages != nullptr && *languages != '\0') {
+        recognition.reset(new vrx_text_recognition(state, languages, factory,
+                                                   state.workers != nullptr ? state.workers->threads() : 1));
+        std::string error;
+        if (!recognition->start(error)) {
+            vrx_error(state, "Text recognition in %s cannot start: %s", languages, error.c_str());
+            return 0;
+        }
+        recognition->font_object = state.metadata_object + 1;
+    }
+    // Stopped before the state's other parts go.
+    struct detach {
+        vrx_state& state;
+        ~detach() { state.text_recognition = nullptr; }
+    } detached{state};
+    state.text_recognition = recognition.get();
     try {
-        state.xref_offsets.assign(state.metadata_object, 0);
+        state.xref_offsets.assign(state.metadata_object + (recognition ? vrx_text_font_object_count : 0), 0);
     } catch (const std::bad_alloc&) {
         vrx_fail(state, VRX_PROBLEM_MEMORY, 0, "Can't allocate %llu bytes of memory for vrx_write_pdf",
                   static_cast<unsigned long long>(state.metadata_object) * sizeof(uint64_t));
@@ -231,7 +316,7 @@ uint64_t vrx_write_pdf(vrx_state& state, TIFF* input, TIFF* output)
                 vrx_write_pdf_stream_dict(xmp.size(), 0, output);
             },
             [&] { vrx_put(output, xmp); }) ||
-        !w.healthy())
+        !w.healthy() || !write_text_font(w, state, output))
         return 0;
 
     // Offsets must fit the cross-reference table's ten digits.

@@ -12,7 +12,9 @@
 
 #include "check.h"
 #include "document.h"
+#include "entry.h"
 #include "output.h"
+#include "palette_gray.h"
 #include "pdfengine.h"
 #include "state.h"
 #include "verify.h"
@@ -61,6 +63,7 @@ namespace {
 // a time.
 TIFF* open_input(vrx_state& state, const char* tiff_path)
 {
+    vrx_read_palettes_without_map_as_gray();
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (options == nullptr)
         return nullptr;
@@ -93,6 +96,12 @@ int _tiff_pdf(const char* pdf_path, const char* tiff_path)
 }
 
 int _tiff_pdf_with(const char* pdf_path, const char* tiff_path, const vrx_options* options)
+{
+    return vrx_convert(pdf_path, tiff_path, options, vrx_tesseract_recogniser);
+}
+
+int vrx_convert(const char* pdf_path, const char* tiff_path, const vrx_options* options,
+                vrx_recogniser_factory recogniser)
 {
     vrx_state* state = new_state(options);
     if (state == nullptr)
@@ -133,7 +142,7 @@ int _tiff_pdf_with(const char* pdf_path, const char* tiff_path, const vrx_option
         if (output == nullptr) {
             vrx_fail(*state, VRX_PROBLEM_MEMORY, 0, "Can't open output file %s for writing", pdf_path);
         } else {
-            vrx_write_pdf(*state, input, output);
+            vrx_write_pdf(*state, input, output, recogniser);
             if (state->error_flag == 0 && out.failed())
                 vrx_fail(*state, VRX_PROBLEM_OUTPUT, out.error_number(), "Error writing to output PDF %s", pdf_path);
         }

@@ -184,6 +184,8 @@ uint64_t vrx_write_pdf_page(uint32_t object, vrx_state& state, TIFF* output)
         }
     }
     t.s(">>\r");
+    if (state.page_font_object != 0)
+        t.s("/Font <</FText ").u(state.page_font_object).s(" 0 R >> \r");
     if (state.transfer_count != 0)
         t.s("/ExtGState <</GS1 ").u(uint64_t(object) + 3).s(" 0 R >> \r");
     t.s("/ProcSet [ ");
@@ -194,6 +196,8 @@ uint64_t vrx_write_pdf_page(uint32_t object, vrx_state& state, TIFF* output)
         if (state.color_space & COLOR_INDEXED)
             t.s("/ImageI ");
     }
+    if (state.page_font_object != 0)
+        t.s("/Text ");
     t.s("]\r>>\r>>\r");
     return vrx_put(output, t.str());
 }

@@ -52,7 +52,9 @@ void report(bool error, const char* format, va_list ap, vrx_state* state = nullp
         return;
     vrx_problem problem{};
     problem.kind = kind;
-    problem.directory = kind == VRX_PROBLEM_PAGE || kind == VRX_PROBLEM_MEMORY ? state->named_directory : -1;
+    problem.directory = kind == VRX_PROBLEM_PAGE || kind == VRX_PROBLEM_MEMORY || kind == VRX_PROBLEM_DAMAGED
+                            ? state->named_directory
+                            : -1;
     problem.error_number = error_number;
     problem.detail = text;
     std::lock_guard<std::mutex> lock(problem_mutex);

@@ -14,6 +14,7 @@
 class vrx_workers;
 class vrx_verifier;
 class vrx_input_handles;
+class vrx_text_recognition;
 struct vrx_prepared_tile;
 
 // Colour-space flags.
@@ -184,6 +185,10 @@ struct vrx_state {
     const vrx_prepared_tile* prepared_tile = nullptr;
     // The input file, for the workers' own handles.
     std::string input_path;
+    // Text recognition of the pages (null: no text layer), and the object
+    // number of the font the current page's text uses (0: none).
+    vrx_text_recognition* text_recognition = nullptr;
+    uint32_t page_font_object = 0;
 };
 
 // Creates a record with its defaults, or returns null (with a message) when

@@ -43,6 +43,10 @@ public:
     virtual bool merging(std::size_t index, std::size_t count, const std::string& input);
     // Before page `page` (1-based) of `pages` is written.
     virtual bool writing(unsigned page, unsigned pages);
+    // With a text layer: while the text of page `page` (1-based) of
+    // `pages` is recognised, before it is written; called again about every
+    // tenth of a second until the page's text is ready.
+    virtual bool recognising(unsigned page, unsigned pages);
 };
 
 // What the person says about the document; an empty field leaves what the
@@ -56,6 +60,14 @@ struct DocumentProperties {
 // UTC), or "@SECONDS" since 1970. False when the text is none of these.
 bool readDocumentDate(const std::string& text, long long* seconds);
 
+// The installed text recognition languages (Tesseract's names, e.g. "eng"),
+// sorted.
+std::vector<std::string> ocrLanguages();
+// Why `languages` (names joined by '+', e.g. "eng+deu") cannot be used for
+// a text layer, for a person, naming the missing language and listing the
+// installed ones; empty when every one is installed.
+std::string ocrLanguageProblem(const std::string& languages);
+
 struct Request {
     std::vector<std::string> inputs;  // TIFF files, in page order
     std::string pdfPath;
@@ -68,6 +80,9 @@ struct Request {
     // page's TIFF gives no date, so that a run can be repeated byte for byte.
     bool dateGiven = false;
     long long date = 0;
+    // A text layer recognised in these languages ("eng", "eng+deu");
+    // empty: none.
+    std::string ocrLanguages;
 };
 
 struct LeftOut {

@@ -59,6 +59,7 @@ struct Problem {
     int kind;
     long directory;
     int error;
+    std::string detail;
 };
 
 // The merged TIFF: a nameless file in the run's folder when the file system
@@ -136,6 +137,7 @@ private:
     Merge mergeIncluded();
     int convertMerged();
     bool checkIncluded();
+    bool leaveOutProblemPage(std::size_t mark);
     bool leaveOutLastOrigin(std::size_t mark);
     void leaveOutInputsWithoutPages();
     bool anyPage() const;
@@ -149,6 +151,7 @@ private:
     static int observeMerge(void* context, unsigned directory);
     static void noteProblem(void* context, const vrx_problem* problem);
     static int reportPage(void* context, unsigned page, unsigned pages);
+    static int reportRecognising(void* context, unsigned page, unsigned pages);
     static int reportCheckedPage(void* context, unsigned page, unsigned pages);
     static int mergedOrigin(void* context, unsigned directory, const char** file, unsigned* page);
     static int inputOrigin(void* context, unsigned directory, const char** file, unsigned* page);
@@ -229,7 +232,11 @@ Outcome Run::execute()
             return failOutput(output->error);
 
         // The engine refused the merged file: find the inputs it cannot take.
-        const bool found = checkIncluded() || leaveOutLastOrigin(mark);
+        // Going on, the page the engine named is all it takes; stopping,
+        // every input that fails is named, so each is checked on its own.
+        const bool found = request_.keepGoing
+                               ? leaveOutProblemPage(mark) || checkIncluded() || leaveOutLastOrigin(mark)
+                               : checkIncluded() || leaveOutProblemPage(mark) || leaveOutLastOrigin(mark);
         if (cancelled_)
             return finish(Outcome::Status::Cancelled, "the conversion was cancelled");
         if (!found) {
@@ -250,6 +257,11 @@ bool Run::checkRequest(Outcome& outcome)
     if (request_.inputs.empty()) {
         outcome.reason = "the list of files to convert is empty";
         return false;
+    }
+    if (!request_.ocrLanguages.empty()) {
+        outcome.reason = ocrLanguageProblem(request_.ocrLanguages);
+        if (!outcome.reason.empty())
+            return false;
     }
     const std::string& pdf = request_.pdfPath;
     const std::size_t slash = pdf.find_last_of('/');
@@ -396,6 +408,10 @@ int Run::convertMerged()
     } else if (sourceDateEpoch(&options.date)) {
         options.date_use = 1;
     }
+    if (!request_.ocrLanguages.empty()) {
+        options.ocr_languages = request_.ocrLanguages.c_str();
+        options.on_recognise = reportRecognising;
+    }
     lastOrigin_ = -1;
     {
         std::lock_guard<std::mutex> lock(problemsMutex_);
@@ -434,27 +450,38 @@ bool Run::checkIncluded()
 // The engine refused a page that its check of the input alone took (data
 // that is decoded only when written): the input of the page it names in
 // what it said since `mark` is left out, with those words.
-bool Run::leaveOutLastOrigin(std::size_t mark)
+// The input of the first page the engine reported a problem of is left out.
+bool Run::leaveOutProblemPage(std::size_t mark)
 {
     const std::vector<LibraryMessage> said = messages_->since(mark);
-    // The page the engine reported a problem of.
     std::vector<Problem> problems;
     {
         std::lock_guard<std::mutex> lock(problemsMutex_);
         problems = problems_;
     }
     for (const Problem& problem : problems) {
-        if ((problem.kind != VRX_PROBLEM_PAGE && problem.kind != VRX_PROBLEM_MEMORY) || problem.directory < 0 ||
-            static_cast<std::size_t>(problem.directory) >= origins_.size())
+        const bool ofAPage = problem.kind == VRX_PROBLEM_PAGE || problem.kind == VRX_PROBLEM_MEMORY ||
+                             problem.kind == VRX_PROBLEM_DAMAGED;
+        if (!ofAPage || problem.directory < 0 || static_cast<std::size_t>(problem.directory) >= origins_.size())
             continue;
         const Origin& origin = origins_[static_cast<std::size_t>(problem.directory)];
         Input& input = inputs_[origin.input];
         if (input.failed)
             continue;
-        fail(input, problem.kind == VRX_PROBLEM_MEMORY ? describeMemoryFailure(input.path, origin.page)
-                                                        : describeFailure(input.path, origin.page, said));
+        if (problem.kind == VRX_PROBLEM_MEMORY)
+            fail(input, describeMemoryFailure(input.path, origin.page));
+        else if (problem.kind == VRX_PROBLEM_DAMAGED)
+            fail(input, describeDamage(input.path, origin.page, problem.detail));
+        else
+            fail(input, describeFailure(input.path, origin.page, said));
         return true;
     }
+    return false;
+}
+
+bool Run::leaveOutLastOrigin(std::size_t mark)
+{
+    const std::vector<LibraryMessage> said = messages_->since(mark);
     // The engine's first error names the page as "<input>, page N"; the
     // longest input path named wins over one that is only its tail.
     for (const LibraryMessage& message : said) {
@@ -634,7 +661,8 @@ void Run::noteProblem(void* context, const vrx_problem* problem)
 {
     Run& run = *static_cast<Run*>(context);
     std::lock_guard<std::mutex> lock(run.problemsMutex_);
-    run.problems_.push_back(Problem{problem->kind, problem->directory, problem->error_number});
+    run.problems_.push_back(
+        Problem{problem->kind, problem->directory, problem->error_number, problem->detail ? problem->detail : ""});
 }
 
 int Run::reportPage(void* context, unsigned page, unsigned pages)
@@ -642,6 +670,15 @@ int Run::reportPage(void* context, unsigned page, unsigned pages)
     Run& run = *static_cast<Run*>(context);
     run.pages_ = pages;
     if (run.progress_ != nullptr && !run.progress_->writing(page, pages))
+        run.cancelled_ = true;
+    return run.cancelled_ ? 1 : 0;
+}
+
+int Run::reportRecognising(void* context, unsigned page, unsigned pages)
+{
+    Run& run = *static_cast<Run*>(context);
+    run.pages_ = pages;
+    if (run.progress_ != nullptr && !run.progress_->recognising(page, pages))
         run.cancelled_ = true;
     return run.cancelled_ ? 1 : 0;
 }

@@ -183,6 +183,14 @@ std::string describeNoPages(const std::string& file)
     return file + ": holds no page to convert: its images are marked as reduced-resolution copies or masks";
 }
 
+std::string describeDamage(const std::string& file, unsigned page, const std::string& detail)
+{
+    std::string text = file;
+    if (page != 0)
+        text += ", page " + std::to_string(page);
+    return text + ": the image data is damaged" + lineNamedIn(detail);
+}
+
 std::string describeMemoryFailure(const std::string& file, unsigned page)
 {
     std::string text = file;

@@ -23,6 +23,10 @@ std::string describeOutputFailure(const std::string& pdf, const std::string& fol
 // reduced-resolution copies or masks"
 std::string describeNoPages(const std::string& file);
 
+// "<file>, page N: the image data is damaged (line L)", the line when the
+// decoder's words in `detail` name one.
+std::string describeDamage(const std::string& file, unsigned page, const std::string& detail);
+
 // "<file>, page N: the image is too large to convert (not enough memory)"
 std::string describeMemoryFailure(const std::string& file, unsigned page);
 

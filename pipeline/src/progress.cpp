@@ -13,4 +13,9 @@ bool Progress::writing(unsigned, unsigned)
     return true;
 }
 
+bool Progress::recognising(unsigned, unsigned)
+{
+    return true;
+}
+
 }  // namespace voralix

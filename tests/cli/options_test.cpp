@@ -80,6 +80,20 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"double dash ends options", {"-o", "x.pdf", "--", "-a.tif", "--keep-going"},
                    [](const Options& o) { return o.inputs == Args{"-a.tif", "--keep-going"} && !o.keepGoing; }},
         OptionCase{"a lone dash is a name", {"-"}, [](const Options& o) { return o.inputs == Args{"-"}; }},
+        OptionCase{"ocr alone is English", {"--ocr", "a.tif"},
+                   [](const Options& o) { return o.ocrLanguages == "eng" && o.inputs == Args{"a.tif"}; }},
+        OptionCase{"ocr with languages", {"--ocr", "eng+deu", "a.tif"},
+                   [](const Options& o) { return o.ocrLanguages == "eng+deu" && o.inputs == Args{"a.tif"}; }},
+        OptionCase{"ocr with = and a script", {"--ocr=script/Latin", "a.tif"},
+                   [](const Options& o) { return o.ocrLanguages == "script/Latin" && o.inputs == Args{"a.tif"}; }},
+        OptionCase{"ocr at the end", {"a.tif", "--ocr"}, [](const Options& o) { return o.ocrLanguages == "eng"; }},
+        OptionCase{"ocr before a file name is English", {"--ocr", "scan_2.tif"},
+                   [](const Options& o) { return o.ocrLanguages == "eng" && o.inputs == Args{"scan_2.tif"}; }},
+        OptionCase{"ocr before an existing folder without extension", {"--ocr", ".", "-o", "x.pdf"},
+                   [](const Options& o) { return o.ocrLanguages == "eng" && o.inputs == Args{"."}; }},
+        OptionCase{"ocr before another option", {"--ocr", "--keep-going", "a.tif"},
+                   [](const Options& o) { return o.ocrLanguages == "eng" && o.keepGoing; }},
+        OptionCase{"no ocr by default", {"a.tif"}, [](const Options& o) { return o.ocrLanguages.empty(); }},
         OptionCase{"names with spaces, quotes and other bytes", {"a b.tif", "it's \"x\".tif", "\xc3\xa9t\xe9.tif"},
                    [](const Options& o) {
                        return o.inputs == Args{"a b.tif", "it's \"x\".tif", "\xc3\xa9t\xe9.tif"};
@@ -132,14 +146,15 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"batch without list", {"--batch"}, "--batch needs a value"},
                       ErrorCase{"batch with inputs", {"--batch", "l", "a.tif"}, "give no INPUT"},
                       ErrorCase{"batch with output", {"--batch", "l", "-o", "x.pdf"}, "-o cannot be used with --batch"},
-                      ErrorCase{"batch with open", {"--batch", "l", "--open"}, "--open cannot be used"}),
+                      ErrorCase{"batch with open", {"--batch", "l", "--open"}, "--open cannot be used"},
+                      ErrorCase{"ocr with empty languages", {"--ocr=", "a.tif"}, "--ocr= needs languages"}),
     clitest::CaseName());
 
 TEST(CommandLine, HelpNamesEveryOptionAndExitStatus)
 {
     const std::string help = helpText();
     for (const char* word : {"--output", "--keep-going", "--open", "--quiet", "--verbose", "--help", "--version",
-                             "--threads", "--batch", "--jobs", "--skip-existing", "--shard", "--", "Exit status",
+                             "--threads", "--batch", "--jobs", "--skip-existing", "--shard", "--ocr", "--", "Exit status",
                              "  0 ", "  1 ", "  2 ", "  3 ", "newline"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
     EXPECT_NE(usageText().find("INPUT..."), std::string::npos);

@@ -1,7 +1,9 @@
-// Inputs of kinds that once were refused although libtiff reads them:
-// subsampled YCbCr in tiles (not JPEG), which the RGBA reader converts as
-// one image, and the check agreeing with the conversion on them.
+// Inputs of kinds that once were refused: subsampled YCbCr in tiles (not
+// JPEG), which the RGBA reader converts as one image, and palette pages
+// without a colour map, which are gray at any bit depth with a warning; the
+// check agrees with the conversion on them.
 #include "e2e_helpers.h"
+#include "tiff_patch.h"
 
 namespace {
 
@@ -80,5 +82,51 @@ TEST_P(SubsampledYCbCrTiles, ConvertAsOneImageLikeTheRgbaReader)
 
 INSTANTIATE_TEST_SUITE_P(Pages, SubsampledYCbCrTiles, ::testing::ValuesIn(ycbcr_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+class PaletteWithoutMap : public ::testing::TestWithParam<uint16_t> {};
+
+TEST_P(PaletteWithoutMap, IsGrayWithAWarningNamingThePage)
+{
+    const uint16_t bits = GetParam();
+    TempDir dir;
+    const std::string gray = dir.file("gray.tif"), tiff = dir.file("in.tif");
+    const std::string gray_pdf = dir.file("gray.pdf"), pdf = dir.file("out.pdf");
+    // The same samples marked gray, and marked palette without a map.
+    write_tiff(gray, pattern_page(24, 10, bits, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW));
+    write_file(tiff, read_file(gray));
+    patch_first_ifd_value(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+
+    {
+        TiffMessageCapture capture;
+        EXPECT_EQ(vrx_check_tiff(tiff.c_str(), nullptr), 0) << capture.all_errors();
+    }
+    const Conversion conv = convert(pdf, tiff);
+    ASSERT_EQ(conv.result, 0) << conv.errors;
+    bool warned = false;
+    for (const TiffMessage& w : conv.warnings)
+        warned = warned || contains(w.text, "Palettized image " + tiff + ", page 1 has no color map, assuming gray");
+    EXPECT_TRUE(warned);
+    expect_pdf_structure(pdf, tiff);
+    ASSERT_EQ(convert(gray_pdf, gray).result, 0);
+    const Raster expected = oracle_page_rgb(gray, 0);
+    expect_rendered(gray_pdf, 1, expected);
+    expect_rendered(pdf, 1, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(BitDepths, PaletteWithoutMap, ::testing::Values(1, 2, 4, 8),
+                         [](const auto& info) { return "bits_" + std::to_string(info.param); });
+
+// A palette page with its map stays a palette page.
+TEST(PaletteWithMap, KeepsItsColours)
+{
+    TempDir dir;
+    const std::string tiff = dir.file("in.tif"), pdf = dir.file("out.pdf");
+    write_tiff(tiff, palette_page(24, 10, 4));
+    const Conversion conv = convert(pdf, tiff);
+    ASSERT_EQ(conv.result, 0) << conv.errors;
+    for (const TiffMessage& w : conv.warnings)
+        EXPECT_FALSE(contains(w.text, "no color map")) << w.text;
+    expect_rendered(pdf, 1, oracle_page_rgb(tiff, 0));
+}
 
 }  // namespace

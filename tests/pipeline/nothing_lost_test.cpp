@@ -384,3 +384,63 @@ TEST(LongPath, APdfPathNearTheLimitIsWritten)
 }
 
 }  // namespace
+
+namespace {
+
+// Records what the run reports, to see how often it goes over the inputs.
+class Calls : public voralix::Progress {
+public:
+    std::vector<std::string> calls;
+    bool merging(std::size_t index, std::size_t count, const std::string& input) override
+    {
+        calls.push_back("merge " + std::to_string(index) + "/" + std::to_string(count) + " " +
+                        input.substr(input.find_last_of('/') + 1));
+        return true;
+    }
+    bool writing(unsigned page, unsigned pages) override
+    {
+        calls.push_back("write " + std::to_string(page) + "/" + std::to_string(pages));
+        return true;
+    }
+};
+
+// Group 4 data whose first code asks for uncompressed mode, which libtiff's
+// decoder refuses ("not supported") although the layout is sound.
+void damageGroup4Page(const std::string& path, unsigned directory)
+{
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    uint64_t* offsets = nullptr;
+    ASSERT_TRUE(tif != nullptr && TIFFSetDirectory(tif, static_cast<tdir_t>(directory)) &&
+                TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets));
+    const uint64_t at = offsets[0];
+    TIFFClose(tif);
+    vrxtest::patch_bytes(path, at, std::string("\x03\xc0", 2));
+}
+
+// Going on past a page the conversion finds damaged: its input is left out
+// in the damage's own words, from the page the engine named, without
+// checking every input on its own first.
+TEST(KeepGoingPastDamage, LeavesOutTheNamedPageInOnePassOverTheInputs)
+{
+    TempDir dir;
+    writePages(dir.file("a.tif"), {30});
+    vrxtest::write_tiff(dir.file("b.tif"), {page(40, 1, COMPRESSION_CCITTFAX4, 30), page(41, 1, COMPRESSION_CCITTFAX4, 30)});
+    damageGroup4Page(dir.file("b.tif"), 1);
+    writePages(dir.file("c.tif"), {50});
+    Calls progress;
+    const Outcome outcome = voralix::convert(
+        request({dir.file("a.tif"), dir.file("b.tif"), dir.file("c.tif")}, dir.file("out.pdf"), true), &progress);
+    ASSERT_EQ(outcome.status, Status::ConvertedWithOmissions) << outcome.reason;
+    EXPECT_EQ(pageWidths(dir.file("out.pdf")), (std::vector<int>{30, 50}));
+    ASSERT_EQ(outcome.leftOut.size(), 1u);
+    EXPECT_EQ(outcome.leftOut[0].reason.rfind(dir.file("b.tif") + ", page 2: the image data is damaged", 0), 0u)
+        << outcome.leftOut[0].reason;
+    // The merge, the conversion up to the damaged page, then the merge and
+    // the conversion without it.
+    EXPECT_EQ(progress.calls,
+              (std::vector<std::string>{"merge 1/3 a.tif", "merge 2/3 b.tif", "merge 2/3 b.tif", "merge 3/3 c.tif",
+                                        "write 1/4", "write 2/4", "write 3/4", "merge 1/3 a.tif", "merge 3/3 c.tif",
+                                        "write 1/2", "write 2/2"}));
+}
+
+}  // namespace

@@ -1,4 +1,5 @@
 // The words a person reads about a file that could not be converted.
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -90,5 +91,43 @@ INSTANTIATE_TEST_SUITE_P(
                   "scan_007.tif, page 6: the image is too large to convert"},
         WordsCase{"warnings_are_no_reason", 3, {warning}, "scan_007.tif, page 3: the page cannot be converted"},
         WordsCase{"nothing_known", 0, {}, "scan_007.tif: the file cannot be converted"}));
+
+}  // namespace
+
+namespace {
+
+struct OutputCase {
+    int error;
+    std::string expected;
+};
+
+// Each way the device can refuse the PDF is named with the folder the
+// person chose, never as a fault of their files.
+TEST(OutputWords, NameTheCauseAndTheFolder)
+{
+    const std::vector<OutputCase> cases = {
+        {ENOSPC, "/out/doc.pdf cannot be written: no space left on the device holding /out"},
+        {EDQUOT, "/out/doc.pdf cannot be written: the disk quota on the device holding /out is used up"},
+        {EFBIG, "/out/doc.pdf cannot be written: the PDF is larger than the file system holding /out allows"},
+        {EIO, "/out/doc.pdf cannot be written: the device holding /out reported an input/output error"},
+        {EROFS, "/out/doc.pdf cannot be written: /out is on a file system that can only be read"},
+        {EACCES, "/out/doc.pdf cannot be written: no permission to write in /out"},
+        {ENOENT, "/out/doc.pdf cannot be written: the folder /out is gone: it was removed or renamed during the "
+                 "conversion"},
+        {0, "/out/doc.pdf cannot be written: writing it in /out failed"},
+        {ENOMEM, "/out/doc.pdf cannot be written: Cannot allocate memory (in /out)"},
+    };
+    for (const OutputCase& c : cases)
+        EXPECT_EQ(voralix::describeOutputFailure("/out/doc.pdf", "/out/", c.error), c.expected);
+}
+
+TEST(DamageWords, NameTheLineTheDecoderNames)
+{
+    EXPECT_EQ(voralix::describeDamage("a.tif", 2,
+                                      "a.tif, page 2: the image data of strip 0 is damaged: Fax4Decode: Uncompressed "
+                                      "data (not supported) at line 1737 of strip 0 (x 1021)"),
+              "a.tif, page 2: the image data is damaged (line 1737)");
+    EXPECT_EQ(voralix::describeDamage("a.tif", 0, "the decoder gave up"), "a.tif: the image data is damaged");
+}
 
 }  // namespace

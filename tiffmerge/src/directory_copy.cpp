@@ -1,6 +1,7 @@
 // Copy of one directory: its fields, then its pixel data with the routine
 // that fits the layout of both sides.
 #include "merge_private.h"
+#include "palette_gray.h"
 
 namespace tiffmerge {
 
@@ -272,6 +273,10 @@ int cpDir(TIFF* in, TIFF* out)
         TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, samplesperpixel);
     else
         TIFFGetFieldDefaulted(in, TIFFTAG_SAMPLESPERPIXEL, &samplesperpixel);
+
+    if (paletteReadAsGray(in))
+        TIFFWarning(TIFFFileName(in), "image %u has a palette but no color map, assuming gray",
+                    static_cast<unsigned>(TIFFCurrentDirectory(in)) + 1);
 
     Plan plan;
     TIFFGetFieldDefaulted(in, TIFFTAG_COMPRESSION, &plan.inCompression);

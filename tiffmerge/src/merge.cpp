@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "merge_private.h"
+#include "palette_gray.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ int add_tiff(const char* path)
 {
     // Read, not mapped: mapped input pages would count against the run's
     // memory as the merge walks through them.
+    tiffmerge::readPalettesWithoutMapAsGray();
     TIFF* in = TIFFOpen(path, "rm");
     if (in == nullptr)
         return -3;

@@ -1,0 +1,22 @@
+// The picture text recognition reads: a page of the input as it is
+// displayed in the PDF (orientation applied, alpha composited on white,
+// every colour space turned to 8-bit gray), resampled to square pixels.
+#pragma once
+
+#include <string>
+
+#include <tiffio.h>
+
+#include "recogniser.h"
+
+// Reads the current directory of `tif` into `page`; false with the reason
+// in `error` when libtiff cannot decode the page. `orientation` is the
+// TIFF orientation the PDF page is drawn with (1 when none); `x_dpi` and
+// `y_dpi` the resolution the page is laid out at.
+bool vrx_page_picture(TIFF* tif, uint16_t orientation, double x_dpi, double y_dpi, vrx_gray_page& page,
+                      std::string& error);
+
+// Turns and resamples a stored gray picture (`width` x `height`, rows from
+// the first stored row) into the displayed one.
+void vrx_display_picture(const std::vector<uint8_t>& stored, uint32_t width, uint32_t height, uint16_t orientation,
+                         double x_dpi, double y_dpi, vrx_gray_page& page);

@@ -1,0 +1,223 @@
+#include "text_layer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <zlib.h>
+
+#include "format.h"
+#include "glyphless_font.h"
+
+namespace {
+
+// The code of the space drawn after each word that its line goes on from,
+// so that readers extract the words apart even where they sit close.
+constexpr uint16_t space_code = 0x20;
+constexpr uint16_t first_beyond_code = 0xD800, last_beyond_code = 0xDFFF;
+constexpr uint16_t replacement_code = 0xFFFD;
+
+// Decodes UTF-8; malformed sequences become U+FFFD.
+std::vector<uint32_t> code_points(const std::string& utf8)
+{
+    std::vector<uint32_t> out;
+    for (size_t k = 0; k < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[k]);
+        const int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+        uint32_t cp = extra == 0 ? c : extra == 1 ? c & 0x1F : extra == 2 ? c & 0x0F : c & 0x07;
+        bool ok = extra >= 0 && k + size_t(extra) < utf8.size();
+        for (int j = 1; ok && j <= extra; ++j) {
+            const unsigned char d = static_cast<unsigned char>(utf8[k + size_t(j)]);
+            ok = (d >> 6) == 2;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if (ok && (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
+            ok = false;
+        out.push_back(ok ? cp : 0xFFFD);
+        k += ok ? size_t(extra) + 1 : 1;
+    }
+    return out;
+}
+
+void hex4(std::string& out, uint32_t v)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out.push_back(digits[(v >> shift) & 15]);
+}
+
+// A UTF-16BE hexadecimal text of one character.
+std::string utf16_hex(uint32_t cp)
+{
+    std::string out;
+    if (cp < 0x10000) {
+        hex4(out, cp);
+    } else {
+        hex4(out, 0xD800 + ((cp - 0x10000) >> 10));
+        hex4(out, 0xDC00 + ((cp - 0x10000) & 0x3FF));
+    }
+    return out;
+}
+
+std::string deflated(const std::vector<uint8_t>& data)
+{
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(&out[0]), &size, data.data(), static_cast<uLong>(data.size()), 9);
+    out.resize(size);
+    return out;
+}
+
+std::string flate_stream(const std::vector<uint8_t>& data, const std::string& entries)
+{
+    const std::string packed = deflated(data);
+    vrx_text t;
+    t.s("<< /Length ").u(packed.size()).s(" /Filter /FlateDecode").s(entries).s(" >>\rstream\r\n");
+    return t.str() + packed + "\rendstream\r";
+}
+
+}  // namespace
+
+std::vector<uint16_t> vrx_text_codes::encode(const std::string& utf8)
+{
+    std::vector<uint16_t> codes;
+    for (uint32_t cp : code_points(utf8)) {
+        if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0))
+            continue;
+        if (cp < 0x10000) {
+            codes.push_back(static_cast<uint16_t>(cp));
+            continue;
+        }
+        auto found = beyond_.find(cp);
+        if (found == beyond_.end()) {
+            const size_t next = first_beyond_code + beyond_.size();
+            if (next > last_beyond_code) {
+                codes.push_back(replacement_code);
+                continue;
+            }
+            found = beyond_.emplace(cp, static_cast<uint16_t>(next)).first;
+        }
+        codes.push_back(found->second);
+    }
+    return codes;
+}
+
+std::string vrx_text_codes::to_unicode() const
+{
+    std::string t =
+        "/CIDInit /ProcSet findresource begin\r12 dict begin\rbegincmap\r"
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\r"
+        "/CMapName /VoralixText-UCS def\r/CMapType 2 def\r"
+        "1 begincodespacerange\r<0000> <FFFF>\rendcodespacerange\r";
+    // Each code of the Basic Multilingual Plane stands for itself, in runs
+    // of 256 codes (a range may only change its last byte), at most 100
+    // runs to a section.
+    std::vector<uint32_t> runs;
+    for (uint32_t high = 0; high < 256; ++high)
+        if (high < (first_beyond_code >> 8) || high > (last_beyond_code >> 8))
+            runs.push_back(high << 8);
+    for (size_t k = 0; k < runs.size(); k += 100) {
+        const size_t n = std::min<size_t>(100, runs.size() - k);
+        t += std::to_string(n) + " beginbfrange\r";
+        for (size_t j = k; j < k + n; ++j) {
+            t += "<";
+            hex4(t, runs[j]);
+            t += "> <";
+            hex4(t, runs[j] + 255);
+            t += "> <";
+            hex4(t, runs[j]);
+            t += ">\r";
+        }
+        t += "endbfrange\r";
+    }
+    std::vector<std::pair<uint16_t, uint32_t>> beyond;
+    for (const auto& b : beyond_)
+        beyond.emplace_back(b.second, b.first);
+    std::sort(beyond.begin(), beyond.end());
+    for (size_t k = 0; k < beyond.size(); k += 100) {
+        const size_t n = std::min<size_t>(100, beyond.size() - k);
+        t += std::to_string(n) + " beginbfchar\r";
+        for (size_t j = k; j < k + n; ++j) {
+            t += "<";
+            hex4(t, beyond[j].first);
+            t += "> <" + utf16_hex(beyond[j].second) + ">\r";
+        }
+        t += "endbfchar\r";
+    }
+    t += "endcmap\rCMapName currentdict /CMap defineresource pop\rend\rend\r";
+    return t;
+}
+
+std::string vrx_text_layer_content(const vrx_recognised_page& page, float width, float height, vrx_text_codes& codes)
+{
+    if (page.words.empty() || page.width == 0 || page.height == 0)
+        return std::string();
+    const double sx = double(width) / page.width, sy = double(height) / page.height;
+    const double ascent = double(vrx_glyphless_ascent) / vrx_glyphless_units;
+    const double advance = double(vrx_glyphless_advance) / vrx_glyphless_units;
+    vrx_text t;
+    t.s("BT\r3 Tr\r");
+    bool any = false;
+    for (const vrx_recognised_word& w : page.words) {
+        std::vector<uint16_t> text = codes.encode(w.text);
+        if (text.empty() || w.right <= w.left || w.bottom <= w.top)
+            continue;
+        const double left = w.left * sx, right = w.right * sx;
+        const double top = height - w.top * sy, bottom = height - w.bottom * sy;
+        // The baseline where the recogniser found it, inside the box; the
+        // size makes the font's ascent reach the top of the line's letters.
+        double base = height - double(w.baseline) * sy;
+        if (!(base >= bottom && base <= top))
+            base = bottom;
+        double size = double(w.ascent) * sy / ascent;
+        if (!(size > 0.25 * (top - bottom)))
+            size = (top - base) / ascent;
+        size = std::max(size, 1.0);
+        const double scale = 100.0 * (right - left) / (double(text.size()) * advance * size);
+        if (!w.line_end)
+            text.push_back(space_code);
+        t.s("/FText ").r(size).s(" Tf ").r(scale).s(" Tz 1 0 0 1 ").r(left).s(" ").r(base).s(" Tm <");
+        std::string hex;
+        for (uint16_t c : text)
+            hex4(hex, c);
+        t.s(hex).s("> Tj\r");
+        any = true;
+    }
+    t.s("ET\r");
+    return any ? t.str() : std::string();
+}
+
+std::vector<std::string> vrx_text_font_objects(uint32_t first, const vrx_text_codes& codes)
+{
+    const std::string name = "/VoralixGlyphless";
+    std::vector<std::string> objects;
+    vrx_text type0, cid, descriptor;
+    type0.s("<< /Type /Font /Subtype /Type0 /BaseFont ").s(name).s(" /Encoding /Identity-H /DescendantFonts [");
+    type0.u(uint64_t(first) + 1).s(" 0 R] /ToUnicode ").u(uint64_t(first) + 5).s(" 0 R >>\r");
+    objects.push_back(type0.str());
+
+    cid.s("<< /Type /Font /Subtype /CIDFontType2 /BaseFont ").s(name);
+    cid.s(" /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor ");
+    cid.u(uint64_t(first) + 2).s(" 0 R /DW ").u(vrx_glyphless_advance).s(" /CIDToGIDMap ");
+    cid.u(uint64_t(first) + 4).s(" 0 R >>\r");
+    objects.push_back(cid.str());
+
+    descriptor.s("<< /Type /FontDescriptor /FontName ").s(name).s(" /Flags 5 /FontBBox [0 ");
+    descriptor.i(vrx_glyphless_descent).s(" ").u(vrx_glyphless_advance).s(" ").u(vrx_glyphless_ascent);
+    descriptor.s("] /ItalicAngle 0 /Ascent ").u(vrx_glyphless_ascent).s(" /Descent ").i(vrx_glyphless_descent);
+    descriptor.s(" /CapHeight ").u(vrx_glyphless_ascent).s(" /StemV 80 /FontFile2 ").u(uint64_t(first) + 3);
+    descriptor.s(" 0 R >>\r");
+    objects.push_back(descriptor.str());
+
+    const std::vector<uint8_t> font = vrx_glyphless_font();
+    objects.push_back(flate_stream(font, " /Length1 " + std::to_string(font.size())));
+
+    // Every code draws glyph 1, the empty glyph with the font's one width.
+    std::vector<uint8_t> map(size_t(2) * 65536);
+    for (size_t k = 0; k < 65536; ++k)
+        map[2 * k + 1] = 1;
+    objects.push_back(flate_stream(map, std::string()));
+
+    const std::string cmap = codes.to_unicode();
+    objects.push_back(flate_stream(std::vector<uint8_t>(cmap.begin(), cmap.end()), std::string()));
+    return objects;
+}

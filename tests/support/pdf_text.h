@@ -1,0 +1,47 @@
+// The text of produced PDF files as poppler's pdftotext extracts it, and
+// pages with known text drawn for the text recognition checks.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "raster.h"
+
+namespace vrxtest {
+
+// One word of pdftotext -bbox-layout: its text and box in points from the
+// page's top-left corner.
+struct PdfWord {
+    std::string text;
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
+// The words of page `page` (1-based), in the order poppler reads them.
+std::vector<PdfWord> pdf_words(const std::string& pdf, int page);
+
+// The plain text of the whole document (pdftotext), pages ending in a form
+// feed. Throws std::runtime_error when the tool fails.
+std::string pdf_text(const std::string& pdf);
+
+// A drawn word and its box in the page's pixels (x2, y2 exclusive).
+struct DrawnWord {
+    std::string text;
+    unsigned x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
+struct KnownTextPage {
+    Raster gray;  // 8-bit gray, black text on white
+    std::vector<DrawnWord> words;  // in reading order
+};
+
+// Draws `lines` of words (DejaVu Sans, `pixels` high letters) on a white
+// page with ImageMagick, one word to a cell, and measures each word's box
+// from the ink in its cell. Throws std::runtime_error when drawing fails.
+KnownTextPage draw_known_text(const std::vector<std::vector<std::string>>& lines, unsigned pixels = 48);
+
+// The area of the intersection of two boxes divided by the area of the
+// second one.
+double covered_fraction(double ax1, double ay1, double ax2, double ay2, double bx1, double by1, double bx2,
+                        double by2);
+
+}  // namespace vrxtest

@@ -1,0 +1,78 @@
+#include "palette_gray.h"
+
+#include <fcntl.h>
+
+#include <cstdarg>
+#include <mutex>
+
+namespace tiffmerge {
+
+namespace {
+
+// The per-handle mark: set while a palette interpretation waits for its
+// colour map, and left set when none came.
+const char* const kPending = "tiffmerge palette without map";
+int marker;
+
+TIFFExtendProc previousExtender = nullptr;
+TIFFVSetMethod parentSetter = nullptr;
+
+int callParent(TIFF* tif, uint32_t tag, ...)
+{
+    va_list ap;
+    va_start(ap, tag);
+    const int result = parentSetter(tif, tag, ap);
+    va_end(ap);
+    return result;
+}
+
+int setField(TIFF* tif, uint32_t tag, va_list ap)
+{
+    if (tag == TIFFTAG_PHOTOMETRIC) {
+        va_list copy;
+        va_copy(copy, ap);
+        const int photometric = va_arg(copy, int);
+        va_end(copy);
+        uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+        // Directory entries come in tag order, so the colour map follows;
+        // should a badly ordered file give it first, the palette is kept.
+        if (photometric == PHOTOMETRIC_PALETTE && TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) != 1) {
+            TIFFSetClientInfo(tif, &marker, kPending);
+            return callParent(tif, tag, PHOTOMETRIC_MINISBLACK);
+        }
+        TIFFSetClientInfo(tif, nullptr, kPending);
+    } else if (tag == TIFFTAG_COLORMAP && TIFFGetClientInfo(tif, kPending) != nullptr) {
+        TIFFSetClientInfo(tif, nullptr, kPending);
+        callParent(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+    }
+    return parentSetter(tif, tag, ap);
+}
+
+void extend(TIFF* tif)
+{
+    if (previousExtender != nullptr)
+        previousExtender(tif);
+    if (TIFFGetMode(tif) != O_RDONLY)
+        return;
+    TIFFSetClientInfo(tif, nullptr, kPending);
+    TIFFTagMethods* methods = TIFFAccessTagMethods(tif);
+    if (methods == nullptr || methods->vsetfield == setField)
+        return;
+    parentSetter = methods->vsetfield;
+    methods->vsetfield = setField;
+}
+
+}  // namespace
+
+void readPalettesWithoutMapAsGray()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { previousExtender = TIFFSetTagExtender(extend); });
+}
+
+bool paletteReadAsGray(TIFF* input)
+{
+    return TIFFGetClientInfo(input, kPending) != nullptr;
+}
+
+}  // namespace tiffmerge
