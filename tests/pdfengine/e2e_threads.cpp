@@ -32,7 +32,7 @@ Outcome convert_on(const std::string& tiff, const std::string& pdf, unsigned thr
     }
     if (file_exists(pdf))
         o.pdf = read_file(pdf);
-    std::remove(pdf.c_str());
+    (void)std::remove(pdf.c_str());
     return o;
 }
 
@@ -195,7 +195,7 @@ TEST(Threads, NeverMoreThreadsThanAskedFor)
             }
         }
     }
-    std::remove(pdf.c_str());
+    EXPECT_EQ(std::remove(pdf.c_str()), 0);
 }
 
 // Pages large enough that their alpha is composited piece by piece on the

@@ -66,7 +66,7 @@ public:
     ~FakeRoot()
     {
         for (const std::string& f : written_)
-            std::remove(f.c_str());
+            (void)std::remove(f.c_str());
         for (auto it = made_.rbegin(); it != made_.rend(); ++it)
             rmdir(it->c_str());
         rmdir(root_.c_str());
