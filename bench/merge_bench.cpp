@@ -17,6 +17,7 @@
 
 #include <tiffio.h>
 
+#include "merge_settings.h"
 #include "in_child.h"
 #include "merge_private.h"
 #include "patterns.h"
@@ -78,7 +79,7 @@ int run_merge(const char* label, const std::string& out, const std::vector<std::
 {
     TIFFSetErrorHandler(quiet);
     TIFFSetWarningHandler(quiet);
-    tiffmerge::forceDecodeForTesting(decode);
+    vrxtest::decode_every_directory(decode);
     const auto start = std::chrono::steady_clock::now();
     if (open_tiff(out.c_str()) != 0)
         return 1;

@@ -23,6 +23,7 @@
 
 #include <tiffio.h>
 
+#include "merge_settings.h"
 #include "in_child.h"
 #include "merge_private.h"
 #include "tiffmerge.h"
@@ -121,7 +122,7 @@ int run_merge(const std::string& out, const std::vector<std::string>& inputs, bo
 {
     TIFFSetErrorHandler(quiet);
     TIFFSetWarningHandler(quiet);
-    tiffmerge::forceDecodeForTesting(decode);
+    vrxtest::decode_every_directory(decode);
     AnonSampler sampler;
     const auto start = std::chrono::steady_clock::now();
     if (open_tiff(out.c_str()) != 0)

@@ -25,6 +25,7 @@
 #include "PRISMELApp.h"
 #include "PRISMELDlg.h"
 #include "RunControl.h"
+#include "run_step_seam.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ public:
         if (auto* output = dynamic_cast<wxTextCtrl*>(main->FindWindow(1006)))
             output->ChangeValue(scans + "/");
 
-        RunControl::setStepHook([this](const RunControl&, const RunControl::Step& step) {
+        apptest::setStepHook([this](const RunControl&, const RunControl::Step& step) {
             if (step.phase != RunControl::Phase::Writing || step.index != 12)
                 return;
             std::unique_lock<std::mutex> lock(holdMutex);
@@ -190,7 +191,7 @@ public:
             wxMilliSleep(20);
         }
         ok = capture(main, folder + "/status-line.png") && ok;
-        RunControl::setStepHook(RunControl::StepHook());
+        apptest::setStepHook(apptest::StepHook());
         ok = pictured && ok;
         wxRemoveFile(scans + "/scan_001.pdf");
         for (int i = 1; i <= 24; ++i)

@@ -30,6 +30,7 @@
 
 #include "DocumentOpener.h"
 #include "RunControl.h"
+#include "run_step_seam.h"
 #include "gui_test_support.h"
 #include "process.h"
 #include "patterns.h"
@@ -180,7 +181,7 @@ public:
     HoldAtStep(RunControl::Phase phase, size_t index, std::function<bool()> act, bool untilCancelled)
         : act(std::move(act))
     {
-        RunControl::setStepHook([this, phase, index, untilCancelled](const RunControl& run,
+        apptest::setStepHook([this, phase, index, untilCancelled](const RunControl& run,
                                                                      const RunControl::Step& step) {
             if (step.phase != phase || step.index != index)
                 return;
@@ -214,7 +215,7 @@ public:
     ~HoldAtStep()
     {
         timer.Stop();
-        RunControl::setStepHook(RunControl::StepHook());
+        apptest::setStepHook(apptest::StepHook());
     }
 
     bool acted()

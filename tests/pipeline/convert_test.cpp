@@ -20,6 +20,7 @@
 
 #include "pdf_check.h"
 #include "run_folder.h"
+#include "nameless_file_seam.h"
 #include "pipeline_fixtures.h"
 #include "temp_dir.h"
 #include "tiff_fixture.h"
@@ -59,8 +60,8 @@ private:
 // it nameless, while it lives.
 class NamedMergedFile {
 public:
-    explicit NamedMergedFile(bool named) { voralix::namelessMergedFile = !named; }
-    ~NamedMergedFile() { voralix::namelessMergedFile = true; }
+    explicit NamedMergedFile(bool named) { pipelinetest::mergedFileNamed = named; }
+    ~NamedMergedFile() { pipelinetest::mergedFileNamed = false; }
 };
 
 std::string mergedFileKind(bool named)

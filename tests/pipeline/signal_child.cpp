@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "run_folder.h"
+#include "nameless_file_seam.h"
 #include "voralix_pipeline.h"
 
 namespace {
@@ -63,7 +63,7 @@ int main(int argc, char** argv)
     for (int i = 4; i < argc; ++i)
         request.inputs.emplace_back(argv[i]);
     const std::string phase = argv[1];
-    voralix::namelessMergedFile = phase.find(",named") == std::string::npos;
+    pipelinetest::mergedFileNamed = phase.find(",named") != std::string::npos;
     WaitAt progress(phase.compare(0, 5, "merge") == 0, static_cast<unsigned>(std::atoi(argv[2])),
                     phase.find(",on") != std::string::npos);
     const voralix::Outcome outcome = voralix::convert(request, &progress);

@@ -4,6 +4,7 @@
 // Deflate, never with a lossy codec again.
 #include <functional>
 
+#include "merge_settings.h"
 #include "merge_helpers.h"
 #include "merge_private.h"
 #include "patterns.h"
@@ -154,7 +155,7 @@ TEST_P(CodecCopy, StoredDataAndTheirFieldsAreCopiedUnchanged)
 TEST_P(CodecCopy, DecodedPageIsWrittenWithoutLoss)
 {
     const std::string out = file("out.tif");
-    tiffmerge::forceDecodeForTesting(true);
+    vrxtest::decode_every_directory(true);
     vrxtest::TiffMessageCapture messages;
     ASSERT_EQ(merge_files(out, {in}), (std::vector<int>{0})) << messages.all_errors();
     EXPECT_EQ(Directory(out, 0).u16(TIFFTAG_COMPRESSION), GetParam().decoded_compression);
@@ -212,7 +213,7 @@ TEST_F(MergeTest, DecodedLogLuvPageIsRefusedWithItsReason)
     ASSERT_EQ(merge_files(stored, {in}), (std::vector<int>{0}));
     EXPECT_EQ(vrxtest::read_raw_strip(stored, 0, 0), vrxtest::read_raw_strip(in, 0, 0));
 
-    tiffmerge::forceDecodeForTesting(true);
+    vrxtest::decode_every_directory(true);
     vrxtest::TiffMessageCapture messages;
     EXPECT_EQ(merge_files(file("decoded.tif"), {in}), (std::vector<int>{1}));
     EXPECT_TRUE(messages.has_error("can't decode and encode again SGILog data without loss")) << messages.all_errors();

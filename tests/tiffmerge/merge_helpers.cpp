@@ -1,3 +1,4 @@
+#include "merge_settings.h"
 #include "merge_helpers.h"
 
 #include <cstdio>
@@ -255,13 +256,13 @@ void expect_close_rgba(const std::string& actual, unsigned actual_dir, const std
 
 void MergeTest::SetUp()
 {
-    tiffmerge::resetRunForTesting();
-    tiffmerge::forceDecodeForTesting(false);
+    vrxtest::reset_merge_settings();
+    vrxtest::decode_every_directory(false);
 }
 
 void MergeTest::TearDown()
 {
-    tiffmerge::forceDecodeForTesting(false);
+    vrxtest::decode_every_directory(false);
 }
 
 std::string MergeTest::fixture(const std::string& name, const std::vector<vrxtest::TiffPage>& pages) const
