@@ -14,12 +14,6 @@
 namespace {
 
 
-void fail_allocation(vrx_state& state, uint64_t bytes)
-{
-    vrx_error(state, "Can't allocate %llu bytes of memory for vrx_readwrite_pdf_image_tile, %s",
-              static_cast<unsigned long long>(bytes), vrx_page_name(state));
-}
-
 // The stored byte count of a tile, checked against the file.
 bool stored_size(vrx_state& state, TIFF* input, uint32_t tile, uint64_t& size)
 {
@@ -44,7 +38,7 @@ uint64_t copy_raw_tile(vrx_state& state, TIFF* input, TIFF* output, uint32_t til
         return 0;
     vrx_buffer buffer;
     if (!buffer.allocate(size)) {
-        fail_allocation(state, size);
+        vrx_fail_allocation(state, "vrx_readwrite_pdf_image_tile", size);
         return 0;
     }
     if (TIFFReadRawTile(input, tile, buffer.get(), static_cast<tmsize_t>(size)) != static_cast<tmsize_t>(size)) {
@@ -76,7 +70,7 @@ uint64_t copy_jpeg_tile(vrx_state& state, TIFF* input, TIFF* output, uint32_t ti
     const uint64_t offset = has_tables ? tables_length - 2 : 0;
     vrx_buffer buffer;
     if (!buffer.allocate(offset + size)) {
-        fail_allocation(state, offset + size);
+        vrx_fail_allocation(state, "vrx_readwrite_pdf_image_tile", offset + size);
         return 0;
     }
     tmsize_t got = TIFFReadRawTile(input, tile, buffer.get() + offset, static_cast<tmsize_t>(size));
@@ -111,7 +105,7 @@ uint64_t reencode_tile(vrx_state& state, TIFF* input, TIFF* output, uint32_t til
     const uint64_t bytes = tile_bytes * planes;
     vrx_buffer buffer;
     if (tile_bytes == 0 || !buffer.allocate(bytes)) {
-        fail_allocation(state, bytes);
+        vrx_fail_allocation(state, "vrx_readwrite_pdf_image_tile", bytes);
         return 0;
     }
     if (planes == 1) {
@@ -120,7 +114,7 @@ uint64_t reencode_tile(vrx_state& state, TIFF* input, TIFF* output, uint32_t til
     } else {
         vrx_buffer plane;
         if (!plane.allocate(bytes)) {
-            fail_allocation(state, bytes);
+            vrx_fail_allocation(state, "vrx_readwrite_pdf_image_tile", bytes);
             return 0;
         }
         const uint32_t per_plane = TIFFNumberOfTiles(input) / planes;
