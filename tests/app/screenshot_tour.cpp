@@ -36,10 +36,10 @@ bool capture(wxWindow* window, const wxString& path)
     const wxString geometry = wxString::Format("%dx%d+%d+%d", area.width, area.height, area.x, area.y);
     const wxString args[] = {"/usr/bin/import", "-window", "root", "-crop", geometry, "+repage", path};
     const char* argv[8];
-    wxCharBuffer buffers[7];
+    std::string texts[7];
     for (int i = 0; i < 7; ++i) {
-        buffers[i] = args[i].utf8_str();
-        argv[i] = buffers[i].data();
+        texts[i] = args[i].utf8_string();
+        argv[i] = texts[i].c_str();
     }
     argv[7] = nullptr;
     const long status = wxExecute(const_cast<char**>(argv), wxEXEC_SYNC | wxEXEC_NOEVENTS);
@@ -104,7 +104,7 @@ public:
     bool OnInit() override
     {
         if (argc != 2) {
-            std::fprintf(stderr, "usage: voralix-screenshot-tour OUTPUT_FOLDER\n");
+            (void)std::fprintf(stderr, "usage: voralix-screenshot-tour OUTPUT_FOLDER\n");
             return false;
         }
         folder = argv[1];

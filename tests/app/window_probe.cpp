@@ -28,7 +28,7 @@ void say(const char* format, const char* text = "")
 {
     std::printf(format, text);
     std::printf("\n");
-    std::fflush(stdout);
+    (void)std::fflush(stdout);
 }
 
 }  // namespace

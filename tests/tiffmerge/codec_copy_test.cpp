@@ -71,8 +71,9 @@ void write_page(const std::string& path, const CodecCase& c)
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, per_strip);
         for (uint32_t strip = 0; strip * per_strip < height; ++strip) {
             const uint32_t rows = std::min<uint32_t>(per_strip, height - strip * per_strip);
-            std::vector<uint8_t> data(pixels.begin() + strip * per_strip * row,
-                                      pixels.begin() + (strip * per_strip + rows) * row);
+            const auto from = static_cast<std::ptrdiff_t>(size_t{strip} * per_strip * row);
+            const auto to = static_cast<std::ptrdiff_t>((size_t{strip} * per_strip + rows) * row);
+            std::vector<uint8_t> data(pixels.begin() + from, pixels.begin() + to);
             ASSERT_GT(TIFFWriteEncodedStrip(t, strip, data.data(), static_cast<tmsize_t>(data.size())), 0);
         }
     }
@@ -203,7 +204,7 @@ TEST_F(MergeTest, DecodedLogLuvPageIsRefusedWithItsReason)
         ASSERT_EQ(TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_SGILOG), 1);
         TIFFSetField(t, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_FLOAT);
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 4);
-        std::vector<float> xyz(8 * 4 * 3);
+        std::vector<float> xyz(size_t{8} * 4 * 3);
         for (size_t k = 0; k < xyz.size(); ++k)
             xyz[k] = 0.1f + 0.01f * static_cast<float>(k);
         ASSERT_GT(TIFFWriteEncodedStrip(t, 0, xyz.data(), static_cast<tmsize_t>(xyz.size() * sizeof(float))), 0);

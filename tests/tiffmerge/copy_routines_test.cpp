@@ -367,7 +367,7 @@ TEST_F(DirectRoutine, ReadErrorInTheThirdRowStopsTheRowCopyAfterTwoRows)
     std::vector<uint8_t> row(16);
     for (uint32_t r = 0; r < 2; ++r) {
         ASSERT_EQ(TIFFReadEncodedStrip(t, r, row.data(), 16), 16);
-        EXPECT_EQ(std::memcmp(row.data(), page.pixels.data() + r * 16, 16), 0) << "row " << r;
+        EXPECT_EQ(std::memcmp(row.data(), page.pixels.data() + size_t{r} * 16, 16), 0) << "row " << r;
     }
     TIFFClose(t);
 }

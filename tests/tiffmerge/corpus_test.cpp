@@ -39,7 +39,7 @@ TEST_F(MergeTest, CorpusFilesMergeWithTheirLook)
     unsigned compared = 0;
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        const std::string in = corpus + "/" + name;
+        const std::string in = std::string(corpus).append("/").append(name);
         const std::string out = file(name + ".merged");
         vrxtest::reset_merge_settings();
         vrxtest::TiffMessageCapture quiet;

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include "merge_settings.h"
@@ -70,8 +71,8 @@ void PrintTo(const Declared& c, std::ostream* os) { *os << c.name; }
 const Declared declared[] = {
     {"stored_strip_past_the_end_of_the_file",
      [](const std::string& dir) {
-         const std::string p = write_declaring(dir + "/in.tif", 64, 64, COMPRESSION_ADOBE_DEFLATE, 0,
-                                               deflated_zeros(64 * 64));
+         std::string p = write_declaring(dir + "/in.tif", 64, 64, COMPRESSION_ADOBE_DEFLATE, 0,
+                                         deflated_zeros(size_t{64} * 64));
          patch_value(p, 0, TIFFTAG_STRIPBYTECOUNTS, 0, 0x7FFFFFF0u);
          return p;
      },
@@ -144,7 +145,7 @@ int merge_and_judge(const std::string& in, const std::string& out, const Declare
     if (result != 1)
         return 11;
     if (!messages.has_error(c.reason)) {
-        std::fprintf(stderr, "%s\n", messages.all_errors().c_str());
+        (void)std::fprintf(stderr, "%s\n", messages.all_errors().c_str());
         return 12;
     }
     if (messages.has_error("can't allocate"))
@@ -179,9 +180,10 @@ TEST_P(DeclaredSize, IsRefusedBeforeAllocating)
         // The first field of statm: the address space in use, in pages.
         unsigned long pages = 0;
         if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(f, "%lu", &pages) != 1)
-                pages = 0;
-            std::fclose(f);
+            char text[64] = {};
+            if (std::fgets(text, sizeof text, f) != nullptr)
+                pages = std::strtoul(text, nullptr, 10);
+            (void)std::fclose(f);
         }
         struct rlimit limit {};
         limit.rlim_cur = limit.rlim_max =

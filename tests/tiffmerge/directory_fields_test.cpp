@@ -313,7 +313,7 @@ TEST_F(MergeTest, ReferenceBlackWhiteOfAnRgbPageIsKept)
         TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
         float reference[6] = {16, 235, 16, 235, 16, 235};
         TIFFSetField(t, TIFFTAG_REFERENCEBLACKWHITE, reference);
-        std::vector<uint8_t> pixels(8 * 4 * 3, 100);
+        std::vector<uint8_t> pixels(size_t{8} * 4 * 3, 100);
         ASSERT_GT(TIFFWriteEncodedStrip(t, 0, pixels.data(), static_cast<tmsize_t>(pixels.size())), 0);
         TIFFClose(t);
     }
@@ -376,7 +376,7 @@ TEST_F(MergeTest, InkNameBlockCoversTheNamedInks)
         static const char names[] = "Cyan\0Magenta\0Yellow";  // 4 + 7 + 6 characters
         ASSERT_TRUE(TIFFSetField(t, TIFFTAG_INKNAMES, static_cast<uint16_t>(sizeof names), names));
         ASSERT_TRUE(TIFFSetField(t, TIFFTAG_NUMBEROFINKS, 3));
-        std::vector<uint8_t> pixels(8 * 4 * 3, 0x40);
+        std::vector<uint8_t> pixels(size_t{8} * 4 * 3, 0x40);
         ASSERT_GT(TIFFWriteEncodedStrip(t, 0, pixels.data(), static_cast<tmsize_t>(pixels.size())), 0);
         TIFFClose(t);
     }

@@ -36,7 +36,7 @@ std::string write_ycbcr(const std::string& path, uint16_t compression, bool tile
     for (uint32_t i = 0; i < pieces; ++i) {
         // Luma in the block's four first bytes, chroma near the middle.
         for (size_t k = 0; k < data.size(); ++k)
-            data[k] = static_cast<uint8_t>(k % 6 < 4 ? 40 + (k * 3 + i * 29) % 170 : 100 + (k + i * 7) % 56);
+            data[k] = static_cast<uint8_t>(k % 6 < 4 ? 40 + (k * 3 + size_t{i} * 29) % 170 : 100 + (k + size_t{i} * 7) % 56);
         const tmsize_t put = tiles ? TIFFWriteEncodedTile(t, i, data.data(), size)
                                    : TIFFWriteEncodedStrip(t, i, data.data(), size);
         if (put < 0) {
