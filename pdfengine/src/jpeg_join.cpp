@@ -205,6 +205,12 @@ int vrx_process_jpeg_strip(vrx_jpeg_join& join, const uint8_t* strip, uint64_t s
 
 namespace {
 
+void fail_allocation(vrx_state& state, uint64_t bytes)
+{
+    vrx_error(state, "Can't allocate %llu bytes of memory for vrx_join_jpeg_strips, %s",
+              static_cast<unsigned long long>(bytes), vrx_page_name(state));
+}
+
 void fail_jpeg(vrx_state& state)
 {
     vrx_error(state, "Can't process JPEG data in input file %s", vrx_page_name(state));
@@ -239,7 +245,7 @@ vrx_jpeg_result vrx_join_jpeg_strips(vrx_state& state, TIFF* input, std::vector<
         largest = counts[s] > largest ? counts[s] : largest;
     }
     if (bound > VRX_MAX_BUFFER) {
-        vrx_fail_allocation(state, "vrx_join_jpeg_strips", bound);
+        fail_allocation(state, bound);
         return vrx_jpeg_result::failed;
     }
     vrx_jpeg_join join;
@@ -247,11 +253,11 @@ vrx_jpeg_result vrx_join_jpeg_strips(vrx_state& state, TIFF* input, std::vector<
     try {
         join.out.assign(bound, 0);
     } catch (const std::bad_alloc&) {
-        vrx_fail_allocation(state, "vrx_join_jpeg_strips", bound);
+        fail_allocation(state, bound);
         return vrx_jpeg_result::failed;
     }
     if (!strip.allocate(largest)) {
-        vrx_fail_allocation(state, "vrx_join_jpeg_strips", largest);
+        fail_allocation(state, largest);
         return vrx_jpeg_result::failed;
     }
     join.strip_count = strips;

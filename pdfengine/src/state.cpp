@@ -88,9 +88,3 @@ void vrx_warning(const char* format, ...)
     report(false, format, ap);
     va_end(ap);
 }
-
-void vrx_fail_allocation(vrx_state& state, const char* step, uint64_t bytes)
-{
-    vrx_error(state, "Can't allocate %llu bytes of memory for %s, %s", static_cast<unsigned long long>(bytes), step,
-              vrx_page_name(state));
-}

@@ -220,10 +220,6 @@ void vrx_fail(vrx_state& state, int kind, int error_number, const char* format, 
     __attribute__((format(printf, 4, 5)))
 #endif
     ;
-// Reports that `bytes` bytes for `step` (the engine step that needed them)
-// could not be allocated for the page last named, and marks the conversion
-// failed.
-void vrx_fail_allocation(vrx_state& state, const char* step, uint64_t bytes);
 // Reports a warning with module "voralix"; the conversion goes on.
 void vrx_warning(const char* format, ...)
 #if defined(__GNUC__)

@@ -49,6 +49,13 @@ int merged_directory_is_page(unsigned index);
 typedef int (*merge_observer)(void* context, unsigned directory);
 void set_merge_observer(merge_observer observer, void* context);
 
+// Called before each directory of an input is copied (after the observer),
+// with its 0-based index in that input; a zero result leaves that directory
+// out of the merged file, the input's later directories are still read.
+// Null (the default) copies every directory.
+typedef int (*merge_filter)(void* context, unsigned directory);
+void set_merge_filter(merge_filter filter, void* context);
+
 // What every directory merged from now on is written with. Each member's
 // default keeps the input directory's own, so by default every directory
 // comes out with its own layout, compression, predictor and fill order, its
