@@ -107,6 +107,8 @@ void vrx_workers::work()
             // Background work: marked taken before it runs, so a poke while
             // it runs brings this worker back for more.
             vrx_background* source = background_;
+            if (source == nullptr)
+                continue;
             background_pending_ = false;
             ++background_running_;
             lock.unlock();
