@@ -231,7 +231,7 @@ public:
             pages->EndModal(wxID_CANCEL);
         });
         pagesShot.Start(20);
-        clickButton(main, 1026);
+        clickButton(main, 1030);
         pagesShot.Stop();
     }
 

@@ -364,7 +364,7 @@ TEST_F(FileListTest, EveryChangeOfTheListIsUndoneAndRedone)
         event.SetEventObject(dialog);
         dialog->ProcessWindowEvent(event);
     };
-    const int undo = 1027, redo = 1028;
+    const int undo = 1031, redo = 1032;
     const Entries start = {"/d/c.tif", "/d/a.tif", "/d/b.tif"};
     struct Row {
         const char* why;

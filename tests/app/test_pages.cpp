@@ -97,7 +97,7 @@ protected:
     vrxtest::TempDir files;
 };
 
-const long idPages = 1026;
+const long idPages = 1030;
 
 TEST_F(PagesTest, PicturesAndTheCountComeWithoutHoldingTheWindow)
 {
@@ -196,7 +196,7 @@ TEST_F(PagesTest, TurnedAndLeftOutPagesShapeThePdfAndItsDataPassesThrough)
         event.SetEventObject(dialog);
         dialog->ProcessWindowEvent(event);
     };
-    shortcut(1027);
+    shortcut(1031);
     control<wxListBox>(idFileList)->SetSelection(1);
     wxTEST_DIALOG(click(idPages), ExpectPages([&](PagesDlg* pages) {
                       EXPECT_TRUE(waitUntil([&] { return pages->PageCount() == 4; }));
@@ -204,7 +204,7 @@ TEST_F(PagesTest, TurnedAndLeftOutPagesShapeThePdfAndItsDataPassesThrough)
                           EXPECT_TRUE(pages->PageState(page).empty()) << "undone: page " << page;
                       return wxID_CANCEL;
                   }));
-    shortcut(1028);
+    shortcut(1032);
 
     vrxtest::TempDir output;
     control<wxTextCtrl>(idOutputFolder)->ChangeValue(wxString::FromUTF8(output.path() + "/"));
