@@ -98,10 +98,9 @@ parallel_decode decode_strips_on_workers(vrx_state& state, TIFF* input, vrx_buff
                 return false;
             }
             h->warnings.clear();
-            h->messages.input_error_text.clear();
-            h->messages.capture_input_errors = true;
-            r.got = TIFFReadEncodedStrip(h->tif, static_cast<uint32_t>(s), buffer.get() + s * whole, limit(s));
-            h->messages.capture_input_errors = false;
+            r.got = vrx_read_capturing_errors(h->messages, [&] {
+                return TIFFReadEncodedStrip(h->tif, static_cast<uint32_t>(s), buffer.get() + s * whole, limit(s));
+            });
             r.damaged = r.got < 0 || !h->messages.input_error_text.empty();
             r.reason = h->messages.input_error_text;
             r.warnings.swap(h->warnings);
@@ -192,14 +191,13 @@ uint64_t reencode_image(vrx_state& state, TIFF* input, TIFF* output)
         // applies the orientation.
         const int stored = state.page_orientation >= 1 && state.page_orientation <= 8 ? state.page_orientation
                                                                                       : ORIENTATION_TOPLEFT;
-        state.input_error_text.clear();
-        state.capture_input_errors = true;
-        const int read = TIFFReadRGBAImageOriented(input, state.image_width, state.image_length,
-                                                   reinterpret_cast<uint32_t*>(buffer.get()), stored, 0);
-        state.capture_input_errors = false;
+        const int read = vrx_read_capturing_errors(state, [&] {
+            return TIFFReadRGBAImageOriented(input, state.image_width, state.image_length,
+                                             reinterpret_cast<uint32_t*>(buffer.get()), stored, 0);
+        });
         if (!read || !state.input_error_text.empty()) {
-            vrx_error(state, "%s: the image data is damaged: %s", vrx_page_name(state),
-                      state.input_error_text.empty() ? "libtiff cannot read it" : state.input_error_text.c_str());
+            vrx_fail(state, VRX_PROBLEM_DAMAGED, 0, "%s: the image data is damaged: %s", vrx_page_name(state),
+                     state.input_error_text.empty() ? "libtiff cannot read it" : state.input_error_text.c_str());
             return 0;
         }
         state.data_size = vrx_sample_abgr_to_rgb(buffer.get(), pixels);

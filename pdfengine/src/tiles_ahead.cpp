@@ -49,11 +49,10 @@ bool prepare(const tile_recipe& r, vrx_input_handles& handles, uint32_t tile, vr
     }
     h->warnings.clear();
     for (uint16_t m = 0; m < r.planes; ++m) {
-        h->messages.input_error_text.clear();
-        h->messages.capture_input_errors = true;
-        const tmsize_t got = TIFFReadEncodedTile(h->tif, tile + m * r.per_plane, target + m * r.tile_bytes,
-                                                 static_cast<tmsize_t>(r.tile_bytes));
-        h->messages.capture_input_errors = false;
+        const tmsize_t got = vrx_read_capturing_errors(h->messages, [&] {
+            return TIFFReadEncodedTile(h->tif, tile + m * r.per_plane, target + m * r.tile_bytes,
+                                       static_cast<tmsize_t>(r.tile_bytes));
+        });
         if (got < 0 || !h->messages.input_error_text.empty())
             return false;
     }
