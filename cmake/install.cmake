@@ -1,5 +1,6 @@
 # Installation layout (programs, desktop entry, icon, AppStream metainfo, man
-# pages) and the Debian package made from it with `cpack -G DEB`.
+# pages, copyright and changelog) and the Debian package made from it with
+# `cpack -G DEB`.
 include(GNUInstallDirs)
 
 set(VORALIX_PROGRAMS voralix-convert)
@@ -27,26 +28,66 @@ endif()
 install(TARGETS ${VORALIX_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(VORALIX_DATA ${PROJECT_SOURCE_DIR}/data)
-set(VORALIX_METAINFO example.voralix.Voralix.metainfo.xml)
+set(VORALIX_PACKAGING ${PROJECT_SOURCE_DIR}/packaging/debian)
+set(VORALIX_METAINFO org.voralix.voralix.metainfo.xml)
+
+# Manual pages and the changelog are installed compressed, as Debian wants
+# them, without a time stamp so that two builds give the same bytes.
+set(VORALIX_GZIPPED)
+function(voralix_gzip source name)
+  set(output ${CMAKE_BINARY_DIR}/gzipped/${name}.gz)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/gzipped
+    COMMAND sh -c "gzip -9nc \"$1\" > \"$2\"" sh ${source} ${output}
+    DEPENDS ${source} VERBATIM)
+  set(VORALIX_GZIPPED ${VORALIX_GZIPPED} ${output} PARENT_SCOPE)
+endfunction()
+
+set(VORALIX_MAN_PAGES voralix-convert.1)
 if(TARGET voralix)
   install(FILES ${VORALIX_DATA}/voralix.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${VORALIX_DATA}/voralix.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
   install(FILES ${VORALIX_DATA}/${VORALIX_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-  install(FILES ${VORALIX_DATA}/man/voralix.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  list(APPEND VORALIX_MAN_PAGES voralix.1)
 endif()
-install(FILES ${VORALIX_DATA}/man/voralix-convert.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+foreach(page IN LISTS VORALIX_MAN_PAGES)
+  voralix_gzip(${VORALIX_DATA}/man/${page} ${page})
+  install(FILES ${CMAKE_BINARY_DIR}/gzipped/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
 
-# The Debian package. Its library dependencies come from dpkg-shlibdeps where
-# it is installed (package dpkg-dev); otherwise they are those of Debian 12.
+# The changelog's newest entry is this version: a release changes both.
+file(STRINGS ${VORALIX_PACKAGING}/changelog changelog_top LIMIT_COUNT 1)
+if(NOT changelog_top MATCHES "^voralix \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/debian/changelog starts with \"${changelog_top}\", not version ${PROJECT_VERSION}")
+endif()
+voralix_gzip(${VORALIX_PACKAGING}/changelog changelog)
+install(FILES ${CMAKE_BINARY_DIR}/gzipped/changelog.gz ${VORALIX_PACKAGING}/copyright
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+add_custom_target(voralix_gzipped ALL DEPENDS ${VORALIX_GZIPPED})
+
+# The Debian package. The shared libraries the programs load are found by
+# dpkg-shlibdeps where it is installed (package dpkg-dev), otherwise they are
+# those of Debian 12. Packages needed beyond those (a program or data the
+# programs use at run time) are added to VORALIX_DEB_DEPENDS, packages that
+# add features to VORALIX_DEB_RECOMMENDS or VORALIX_DEB_SUGGESTS.
+list(APPEND VORALIX_DEB_RECOMMENDS xdg-utils)  # opens the PDF with the desktop's viewer
+# Text recognition (--ocr) needs language data; English is the default.
+list(APPEND VORALIX_DEB_RECOMMENDS tesseract-ocr-eng)
+list(APPEND VORALIX_DEB_SUGGESTS tesseract-ocr-deu tesseract-ocr-osd)
 set(CPACK_PACKAGE_NAME voralix)
 set(CPACK_PACKAGE_VENDOR VORALIX)
 set(CPACK_PACKAGE_CONTACT "VORALIX <voralix@voralix.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "merge TIFF scans and faxes into one PDF")
-set(CPACK_PACKAGE_DESCRIPTION
-  "VORALIX turns a list of TIFF files into one PDF with one page per TIFF page,\
- in list order. Group 4, Deflate and JPEG data are copied unchanged where PDF\
- allows; everything else is re-encoded losslessly. The package holds the\
- desktop program voralix and the command voralix-convert for scripts and batches.")
+# Lines of at most 80 characters; CPack puts the summary first and indents
+# these lines below it in the control file.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "VORALIX turns a list of TIFF files into one PDF with one page per TIFF
+page, in the order of the list: collect the files or whole folders, choose
+where the PDF goes and start the conversion.
+
+Group 4 fax data, Deflate and JPEG images are copied into the PDF unchanged
+where PDF allows; everything else is re-encoded without loss.
+The package holds the desktop program voralix and the command
+voralix-convert for scripts and batches of documents.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://voralix.example/")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
@@ -55,14 +96,15 @@ find_program(VORALIX_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(VORALIX_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libtiff6 (>= 4.5.0), libtesseract5 (>= 5.3.0)")
+  list(APPEND VORALIX_DEB_DEPENDS libc6 libstdc++6 "libtiff6 (>= 4.5.0)" "libtesseract5 (>= 5.3.0)")
   if(TARGET voralix)
-    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libwxgtk3.2-1 (>= 3.2.2), libwxbase3.2-1 (>= 3.2.2)")
+    list(APPEND VORALIX_DEB_DEPENDS "libwxgtk3.2-1 (>= 3.2.2)" "libwxbase3.2-1 (>= 3.2.2)")
   endif()
 endif()
-# Text recognition (--ocr) needs language data; English is the default.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "tesseract-ocr-eng")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "tesseract-ocr-deu, tesseract-ocr-osd")
+# dpkg-shlibdeps' findings are added to these.
+list(JOIN VORALIX_DEB_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+list(JOIN VORALIX_DEB_RECOMMENDS ", " CPACK_DEBIAN_PACKAGE_RECOMMENDS)
+list(JOIN VORALIX_DEB_SUGGESTS ", " CPACK_DEBIAN_PACKAGE_SUGGESTS)
 include(CPack)
 
 # The installed tree and the package are checked from outside: a temporary
@@ -84,12 +126,19 @@ if(VORALIX_BUILD_TESTS)
   add_test(NAME package_version
     COMMAND ${voralix_install_test} version ${voralix_package_root}
             "voralix-convert (VORALIX) ${PROJECT_VERSION}" ${TIFF_VERSION_STRING})
+  set(voralix_package_tests package_convert package_version)
+  # The package by Debian's rules, for the builds it is made from (a
+  # sanitizer build's programs are not hardened the same way).
+  if(NOT VORALIX_SANITIZE AND NOT VORALIX_FUZZ AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    add_test(NAME package_lintian COMMAND ${voralix_install_test} lintian ${voralix_package_root})
+    list(APPEND voralix_package_tests package_lintian)
+  endif()
   add_test(NAME package_cleanup COMMAND ${CMAKE_COMMAND} -E rm -rf ${voralix_package_root})
   set_tests_properties(package_deb PROPERTIES FIXTURES_SETUP voralix_package)
-  set_tests_properties(package_convert package_version PROPERTIES FIXTURES_REQUIRED voralix_package)
+  set_tests_properties(${voralix_package_tests} PROPERTIES FIXTURES_REQUIRED voralix_package)
   set_tests_properties(package_cleanup PROPERTIES FIXTURES_CLEANUP voralix_package)
   # Both install from the same build folder (and write its install manifest).
   set_tests_properties(install_prefix package_deb PROPERTIES RESOURCE_LOCK voralix_build_install)
-  set_tests_properties(install_prefix package_deb package_convert package_version package_cleanup
+  set_tests_properties(install_prefix package_deb ${voralix_package_tests} package_cleanup
     PROPERTIES LABELS install)
 endif()

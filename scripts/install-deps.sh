@@ -7,9 +7,11 @@ packages=(cmake g++ make pkg-config libgtest-dev libwxgtk3.2-dev libtiff-dev lib
 # Text recognition: Tesseract with Leptonica, and the language data the
 # tests read (English and German) with the orientation detector's.
 packages+=(libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-osd)
-# Packaging, the checks of the installed desktop files and man pages, and
-# the peak memory of the benchmark smoke run.
-packages+=(dpkg-dev appstream desktop-file-utils libxml2-utils groff-base man-db time)
+# Packaging, the checks of the package, the installed desktop files and man
+# pages, and the peak memory of the benchmark smoke run.
+packages+=(dpkg-dev lintian appstream desktop-file-utils libxml2-utils groff-base man-db time)
+# The README's recipe for GNU parallel, run by the tests.
+packages+=(parallel)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -4,7 +4,8 @@
 # engine's and the GUI's tests (conversions started from the dialog, where the
 # toolkit adopts the locale) run once more under a comma-decimal locale.
 # The static analysis runs first; both builds treat compiler warnings as
-# errors, and the sanitizer build also replays the fuzz targets' inputs.
+# errors, and the sanitizer build also replays the fuzz targets' inputs. The
+# README's install steps run once more in a fresh copy of the sources.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -15,6 +16,8 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORALIX_BUILD_TESTS=ON -
 cmake --build build -j "$jobs"
 (cd build && ctest -j "$jobs" --output-on-failure)
 (cd build && LC_ALL=de_DE.UTF-8 ctest -j "$jobs" --output-on-failure -L "engine|app")
+# The README's install steps, in a fresh copy of the sources.
+bash tests/install/readme_install.sh
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVORALIX_SANITIZE=ON -DVORALIX_BUILD_TESTS=ON -DVORALIX_WERROR=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"

@@ -4,6 +4,7 @@
 #   install_test.sh package BUILD WITH_GUI ROOT      make the .deb, check its fields, unpack it into ROOT
 #   install_test.sh convert ROOT SAMPLE_WRITER       convert a sample TIFF with the unpacked command
 #   install_test.sh version ROOT FIRST_LINE TIFFVER  the unpacked command's --version
+#   install_test.sh lintian ROOT                     the .deb by Debian's own rules
 set -uo pipefail
 
 failures=0
@@ -14,9 +15,11 @@ finish() {
   exit 1
 }
 
-# Runs a validator and fails when it exits non-zero; its output is shown.
+# Runs a validator and fails when it exits non-zero or is not installed
+# (scripts/install-deps.sh installs every one); its output is shown.
 validate() {
   local what=$1; shift
+  command -v "$1" >/dev/null || { fail "$what: $1 is not installed"; return; }
   local out
   if ! out=$("$@" 2>&1); then
     fail "$what: $*"
@@ -62,9 +65,7 @@ check_prefix() {
                  'Categories=Graphics;Office;'; do
         grep -qxF "$key" "$desktop" || fail "voralix.desktop lacks the line '$key'"
       done
-      if command -v desktop-file-validate >/dev/null; then
-        validate "desktop entry" desktop-file-validate "$desktop"
-      fi
+      validate "desktop entry" desktop-file-validate "$desktop"
     else
       fail "share/applications/voralix.desktop missing"
     fi
@@ -72,9 +73,7 @@ check_prefix() {
     local icon=$p/share/icons/hicolor/scalable/apps/voralix.svg
     if [ -f "$icon" ]; then
       grep -q '<svg' "$icon" || fail "voralix.svg is not an SVG image"
-      if command -v xmllint >/dev/null; then
-        validate "icon" xmllint --noout "$icon"
-      fi
+      validate "icon" xmllint --noout "$icon"
     else
       fail "the scalable icon voralix.svg missing"
     fi
@@ -83,9 +82,15 @@ check_prefix() {
     if [ -f "$info" ]; then
       grep -qF '<launchable type="desktop-id">voralix.desktop</launchable>' "$info" ||
         fail "the metainfo does not launch voralix.desktop"
-      if command -v appstreamcli >/dev/null; then
-        validate "metainfo" appstreamcli validate --no-net "$info"
-      fi
+      grep -qF '<project_license>MIT</project_license>' "$info" || fail "the metainfo names no project licence MIT"
+      # The component id is the file's name, and the metainfo is clean even
+      # by the validator's pedantic rules.
+      [ "$(sed -n 's:.*<id>\(.*\)</id>.*:\1:p' "$info")" = "${metainfo%.metainfo.xml}" ] ||
+        fail "the metainfo's id is not its file name"
+      validate "metainfo" appstreamcli validate --no-net --pedantic "$info"
+      local findings
+      findings=$(appstreamcli validate --no-net --pedantic "$info" 2>&1 | grep -E '^[EWIP]: ' || true)
+      [ -z "$findings" ] || fail "the metainfo validator reports: $findings"
     else
       fail "share/metainfo/$metainfo missing"
     fi
@@ -93,18 +98,23 @@ check_prefix() {
     [ -e "$p/bin/voralix" ] && fail "bin/voralix installed in a build without the program"
   fi
 
-  # Man pages must format without a single warning.
+  # Man pages are compressed and must format without a single warning.
   local page
   for page in "${pages[@]}"; do
-    if [ -f "$man1/$page" ]; then
+    if [ -f "$man1/$page.gz" ]; then
       local warnings
-      warnings=$(groff -man -ww -z "$man1/$page" 2>&1)
+      warnings=$(zcat "$man1/$page.gz" | groff -man -ww -z 2>&1)
       [ -z "$warnings" ] || fail "$page: $warnings"
-      grep -q '^\.TH ' "$man1/$page" || fail "$page has no title line"
+      zcat "$man1/$page.gz" | grep -q '^\.TH ' || fail "$page has no title line"
     else
-      fail "man page $page missing"
+      fail "man page $page.gz missing"
     fi
   done
+
+  local doc=$p/share/doc/voralix
+  grep -q '^License: Expat' "$doc/copyright" 2>/dev/null || fail "share/doc/voralix/copyright missing or without the licence"
+  zcat "$doc/changelog.gz" 2>/dev/null | head -n 1 | grep -q '^voralix (' ||
+    fail "share/doc/voralix/changelog.gz missing or not a Debian changelog"
   finish
 }
 
@@ -129,17 +139,23 @@ check_package() {
   local content
   content=$(dpkg-deb -c "$deb")
   local path
-  for path in ./usr/bin/voralix-convert ./usr/share/man/man1/voralix-convert.1; do
+  local recommends
+  recommends=$(dpkg-deb -f "$deb" Recommends)
+  grep -q 'xdg-utils' <<<"$recommends" || fail "Recommends lacks xdg-utils: $recommends"
+
+  for path in ./usr/bin/voralix-convert ./usr/share/man/man1/voralix-convert.1.gz \
+              ./usr/share/doc/voralix/copyright ./usr/share/doc/voralix/changelog.gz; do
     grep -qF " $path" <<<"$content" || fail "the package lacks $path"
   done
   if [ "$gui" = yes ]; then
     for path in ./usr/bin/voralix ./usr/share/applications/voralix.desktop \
-                ./usr/share/icons/hicolor/scalable/apps/voralix.svg ./usr/share/man/man1/voralix.1; do
+                ./usr/share/icons/hicolor/scalable/apps/voralix.svg ./usr/share/man/man1/voralix.1.gz; do
       grep -qF " $path" <<<"$content" || fail "the package lacks $path"
     done
   fi
 
   dpkg -x "$deb" "$root/root" || fail "dpkg -x"
+  cp "$deb" "$root/voralix.deb"
   check_links "$root/root/usr/bin/voralix-convert" "$build"
   finish
 }
@@ -182,6 +198,17 @@ check_version() {
   finish
 }
 
+# Every tag lintian knows fails, pedantic ones too (the hardening of the
+# programs is among them), but the .comment section: CPack strips the
+# programs with plain strip, which keeps the compiler's version note.
+check_lintian() {
+  local root=$1
+  [ -f "$root/voralix.deb" ] || { fail "no package to check in $root"; finish; }
+  validate "lintian" lintian --pedantic --display-info --fail-on error,warning,info,pedantic \
+    --suppress-tags binary-has-unneeded-section "$root/voralix.deb"
+  finish
+}
+
 mode=${1:-}
 shift || true
 case "$mode" in
@@ -189,6 +216,7 @@ case "$mode" in
   package) [ $# -eq 3 ] && check_package "$@" ;;
   convert) [ $# -eq 2 ] && check_convert "$@" ;;
   version) [ $# -eq 3 ] && check_version "$@" ;;
+  lintian) [ $# -eq 1 ] && check_lintian "$@" ;;
 esac
-echo "usage: install_test.sh prefix|package|convert|version ARGS..." >&2
+echo "usage: install_test.sh prefix|package|convert|version|lintian ARGS..." >&2
 exit 2
