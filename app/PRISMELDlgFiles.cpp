@@ -54,7 +54,7 @@ bool looksLikeTiff(const wxString& path)
     if (file == nullptr)
         return false;
     const size_t got = std::fread(head, 1, sizeof head, file);
-    std::fclose(file);
+    (void)std::fclose(file);  // read only: nothing to lose on close
     if (got != sizeof head)
         return false;
     const bool little = head[0] == 'I' && head[1] == 'I' && (head[2] == 42 || head[2] == 43) && head[3] == 0;

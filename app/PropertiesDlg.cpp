@@ -45,9 +45,9 @@ PropertiesDlg::PropertiesDlg(wxWindow* parent, const voralix::DocumentProperties
     note->SetFont(GetFont().Smaller());
 
     wxBoxSizer* top = new wxBoxSizer(wxVERTICAL);
-    top->Add(grid, 1, wxEXPAND | wxALL, 12);
+    top->Add(grid, wxSizerFlags(1).Expand().Border(wxALL, 12));
     top->Add(note, 0, wxLEFT | wxRIGHT, 12);
-    top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 12);
+    top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), wxSizerFlags().Expand().Border(wxALL, 12));
     SetSizerAndFit(top);
     Center(wxBOTH);
 }

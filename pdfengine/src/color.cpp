@@ -44,7 +44,7 @@ bool usable_ycbcr_fields(TIFF* input)
             return false;
     if (luma[1] == 0)
         return false;
-    constexpr float limit = float(0x7FFFFFFF / 128);
+    constexpr float limit = float(0x7FFFFFFF) / 128.0f;
     for (int k = 0; k < 6; ++k)
         if (!std::isfinite(reference[k]) || !(reference[k] > -limit && reference[k] < limit))
             return false;

@@ -91,27 +91,37 @@ uint64_t deflate_strip(vrx_state& state, TIFF* output, const uint8_t* buffer, ui
 
 }  // namespace
 
+namespace {
+
+// Tells the output handle the image's fields for libtiff's Group 4 encoder.
+// Nothing can reach the PDF while the fields are set; a field that is not
+// taken would encode this image with the last one's settings.
+bool set_g4_fields(vrx_state& state, TIFF* output, uint32_t width, uint32_t length, uint16_t samples)
+{
+    vrx_output* out = vrx_output::of(output);
+    out->mute();
+    const bool ok = TIFFSetField(output, TIFFTAG_PHOTOMETRIC, encoder_photometric(state, samples)) == 1 &&
+                    TIFFSetField(output, TIFFTAG_BITSPERSAMPLE, state.bits_per_sample) == 1 &&
+                    TIFFSetField(output, TIFFTAG_SAMPLESPERPIXEL, samples) == 1 &&
+                    TIFFSetField(output, TIFFTAG_IMAGEWIDTH, width) == 1 &&
+                    TIFFSetField(output, TIFFTAG_IMAGELENGTH, length) == 1 &&
+                    TIFFSetField(output, TIFFTAG_ROWSPERSTRIP, length) == 1 &&
+                    TIFFSetField(output, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1 &&
+                    TIFFSetField(output, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) == 1 &&
+                    TIFFSetField(output, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4) == 1;
+    out->unmute();
+    return ok;
+}
+
+}  // namespace
+
 uint64_t vrx_encode_strip(vrx_state& state, TIFF* output, uint8_t* buffer, uint64_t bytes, uint32_t width,
                           uint32_t length, uint16_t samples, bool tile)
 {
     if (state.page_filter == FILTER_FLATE)
         return deflate_strip(state, output, buffer, bytes, width, samples, tile);
     vrx_output* out = vrx_output::of(output);
-    const uint16_t compression = COMPRESSION_CCITTFAX4;
-    // Nothing can reach the PDF while the fields are set; a field that is
-    // not taken would encode this image with the last one's settings.
-    out->mute();
-    bool ok = TIFFSetField(output, TIFFTAG_PHOTOMETRIC, encoder_photometric(state, samples)) == 1 &&
-              TIFFSetField(output, TIFFTAG_BITSPERSAMPLE, state.bits_per_sample) == 1 &&
-              TIFFSetField(output, TIFFTAG_SAMPLESPERPIXEL, samples) == 1 &&
-              TIFFSetField(output, TIFFTAG_IMAGEWIDTH, width) == 1 &&
-              TIFFSetField(output, TIFFTAG_IMAGELENGTH, length) == 1 &&
-              TIFFSetField(output, TIFFTAG_ROWSPERSTRIP, length) == 1 &&
-              TIFFSetField(output, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1 &&
-              TIFFSetField(output, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) == 1 &&
-              TIFFSetField(output, TIFFTAG_COMPRESSION, compression) == 1;
-    out->unmute();
-    if (!ok) {
+    if (!set_g4_fields(state, output, width, length, samples)) {
         report_write_failure(state, output, tile);
         return 0;
     }
@@ -121,6 +131,77 @@ uint64_t vrx_encode_strip(vrx_state& state, TIFF* output, uint8_t* buffer, uint6
         return 0;
     }
     return out->written() - before;
+}
+
+vrx_band_encoder::vrx_band_encoder(vrx_state& state, TIFF* output, uint32_t width, uint32_t length,
+                                   uint16_t samples)
+    : state_(state), output_(output), row_((uint64_t(width) * samples * state.bits_per_sample + 7) / 8),
+      length_(length)
+{
+    if (state.page_filter == FILTER_FLATE) {
+        deflate_.reset(new vrx_deflate_stream(vrx_reencode_deflate(state, width, samples), row_ * length,
+                                              state.workers, [this](const uint8_t* piece, size_t n) {
+                                                  const uint64_t put = vrx_put(output_, piece, n);
+                                                  written_ += put;
+                                                  return put == n;
+                                              }));
+        return;
+    }
+    // Group 4 rows go one by one into the page's single strip.
+    before_ = vrx_output::of(output)->written();
+    ok_ = set_g4_fields(state, output, width, length, samples) && uint64_t(TIFFScanlineSize64(output)) == row_;
+    if (!ok_)
+        fail();
+}
+
+bool vrx_band_encoder::fail()
+{
+    if (state_.error_flag == 0)
+        report_write_failure(state_, output_, false);
+    ok_ = false;
+    return false;
+}
+
+bool vrx_band_encoder::add(const uint8_t* data, uint32_t rows)
+{
+    if (!ok_)
+        return false;
+    if (rows > length_ - row_at_)
+        return fail();
+    if (deflate_) {
+        if (!deflate_->add(data, row_ * rows) || vrx_output::of(output_)->failed())
+            return fail();
+    } else {
+        for (uint32_t r = 0; r < rows; ++r)
+            if (TIFFWriteScanline(output_, const_cast<uint8_t*>(data + r * row_), row_at_ + r, 0) != 1)
+                return fail();
+        if (vrx_output::of(output_)->failed())
+            return fail();
+    }
+    row_at_ += rows;
+    return true;
+}
+
+uint64_t vrx_band_encoder::finish()
+{
+    if (!ok_ || row_at_ != length_) {
+        fail();
+        return 0;
+    }
+    vrx_output* out = vrx_output::of(output_);
+    if (deflate_) {
+        if (!deflate_->finish() || out->failed()) {
+            fail();
+            return 0;
+        }
+        return written_;
+    }
+    // The encoder's last bits and the end of the strip's data.
+    if (TIFFFlushData(output_) != 1 || out->failed()) {
+        fail();
+        return 0;
+    }
+    return out->written() - before_;
 }
 
 void vrx_write_advance_directory(vrx_state& state, TIFF* output)

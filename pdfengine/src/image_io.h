@@ -28,6 +28,34 @@ struct vrx_buffer {
 uint64_t vrx_encode_strip(vrx_state& state, TIFF* output, uint8_t* buffer, uint64_t bytes, uint32_t width,
                           uint32_t length, uint16_t samples, bool tile);
 
+// Encodes an image handed over in bands of whole rows as one strip with the
+// page's filter, the compressed bytes landing in the PDF as they come: the
+// same bytes as vrx_encode_strip over the whole image, with only a band in
+// memory. Deflate goes through the chunked compressor on the workers,
+// Group 4 row by row through libtiff's encoder.
+class vrx_band_encoder {
+public:
+    // `width` x `length` pixels of `samples` samples of the page's depth.
+    vrx_band_encoder(vrx_state& state, TIFF* output, uint32_t width, uint32_t length, uint16_t samples);
+    // The next `rows` rows, `row_bytes()` bytes each; false (reported) on
+    // failure.
+    bool add(const uint8_t* data, uint32_t rows);
+    // Ends the image: the bytes appended to the PDF, 0 on failure (reported).
+    uint64_t finish();
+    uint64_t row_bytes() const { return row_; }
+
+private:
+    bool fail();
+
+    vrx_state& state_;
+    TIFF* output_;
+    uint64_t row_ = 0;
+    uint32_t length_ = 0, row_at_ = 0;
+    uint64_t written_ = 0, before_ = 0;
+    bool ok_ = true;
+    std::unique_ptr<vrx_deflate_stream> deflate_;
+};
+
 // The Deflate settings of a re-encoded image `width` pixels wide with
 // `samples` samples of the page's depth; its /DecodeParms follow from them.
 vrx_deflate_params vrx_reencode_deflate(const vrx_state& state, uint32_t width, uint16_t samples);

@@ -1,8 +1,10 @@
 #include "parallel_deflate.h"
 
 #include <cstring>
+#include <algorithm>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include <libdeflate.h>
@@ -52,13 +54,21 @@ bool png_filter(vrx_deflate_params::predictor_kind p)
            p == vrx_deflate_params::png_paeth || p == vrx_deflate_params::png_adaptive;
 }
 
-// Horizontal differences of bytes [from, to) of the image, each row on its
-// own: a sample minus the same sample of the pixel before it.
-void difference(const uint8_t* data, uint64_t from, uint64_t to, const vrx_deflate_params& p, uint8_t* out)
+// Horizontal differences of the `length` bytes at `in`, which start at
+// `offset` in the image, each row on its own: a sample minus the same sample
+// of the pixel before it. `before` holds the bytes just before `in`.
+void difference(const uint8_t* in, uint64_t length, const uint8_t* before, uint64_t offset,
+                const vrx_deflate_params& p, uint8_t* out)
 {
-    for (uint64_t k = from; k < to; ++k) {
-        const uint64_t in_row = k % p.row;
-        out[k - from] = in_row >= p.colors ? static_cast<uint8_t>(data[k] - data[k - p.colors]) : data[k];
+    for (uint64_t k = 0; k < length; ++k) {
+        const uint64_t in_row = (offset + k) % p.row;
+        if (in_row < p.colors) {
+            out[k] = in[k];
+            continue;
+        }
+        // `before` holds the `colors` bytes before `in`.
+        const uint8_t left = k >= p.colors ? in[k - p.colors] : before[k];
+        out[k] = static_cast<uint8_t>(in[k] - left);
     }
 }
 
@@ -144,11 +154,12 @@ uint64_t png_filter_row(uint8_t type, const uint8_t* x, const uint8_t* above, ui
     return sum;
 }
 
-// The whole rows of bytes [from, to), each behind its PNG filter type; the
-// row above the first is the image's own (none above the image's top). The
-// adaptive predictor takes, for each row, the filter whose residuals have
-// the smallest sum of magnitudes (PNG's own heuristic).
-void filter_rows(const uint8_t* data, uint64_t from, uint64_t to, const vrx_deflate_params& p, uint8_t* out)
+// The whole rows of the `length` bytes at `in`, each behind its PNG filter
+// type; the row above the first is `above` (null on the image's top row).
+// The adaptive predictor takes, for each row, the filter whose residuals
+// have the smallest sum of magnitudes (PNG's own heuristic).
+void filter_rows(const uint8_t* in, uint64_t length, const uint8_t* above, const vrx_deflate_params& p,
+                 uint8_t* out)
 {
     const uint64_t row = p.row, bpp = p.colors;
     uint8_t type = 4;
@@ -159,9 +170,10 @@ void filter_rows(const uint8_t* data, uint64_t from, uint64_t to, const vrx_defl
     std::vector<uint8_t> trial;
     if (p.predictor == vrx_deflate_params::png_adaptive)
         trial.resize(row);
-    for (uint64_t at = from; at < to; at += row) {
-        const uint8_t* x = data + at;
-        const uint8_t* above = at >= row ? x - row : nullptr;
+    for (uint64_t at = 0; at < length; at += row) {
+        const uint8_t* x = in + at;
+        if (at != 0)
+            above = x - row;
         if (p.predictor == vrx_deflate_params::png_adaptive) {
             uint64_t best = UINT64_MAX;
             for (uint8_t t = 0; t < 5; ++t) {
@@ -290,22 +302,24 @@ bool compress_with_zlib(const uint8_t* input, size_t length, bool last, int leve
 }
 
 // One chunk as raw Deflate with a fresh compressor (no dictionary), ended
-// on a full flush, or finished when it is the last one.
-bool compress_chunk(const uint8_t* data, uint64_t from, uint64_t to, bool last, const vrx_deflate_params& p,
-                    chunk_result& out)
+// on a full flush, or finished when it is the last one. The chunk's
+// `length` bytes start at `offset` in the image; `before` holds the bytes
+// just before it that prediction looks back at (null at the image's start).
+bool compress_chunk(const uint8_t* in, uint64_t length_in, const uint8_t* before, uint64_t offset, bool last,
+                    const vrx_deflate_params& p, chunk_result& out)
 {
-    const uint8_t* input = data + from;
+    const uint8_t* input = in;
     std::unique_ptr<uint8_t[]> predicted;
-    size_t length = static_cast<size_t>(to - from);
+    size_t length = static_cast<size_t>(length_in);
     if (p.predictor != vrx_deflate_params::none && length != 0) {
         const size_t predicted_length = png_filter(p.predictor) ? length / p.row * (p.row + 1) : length;
         predicted.reset(new (std::nothrow) uint8_t[predicted_length]);
         if (!predicted)
             return false;
         if (png_filter(p.predictor))
-            filter_rows(data, from, to, p, predicted.get());
+            filter_rows(in, length, offset != 0 ? before : nullptr, p, predicted.get());
         else
-            difference(data, from, to, p, predicted.get());
+            difference(in, length, before, offset, p, predicted.get());
         input = predicted.get();
         length = predicted_length;
     }
@@ -317,58 +331,175 @@ bool compress_chunk(const uint8_t* data, uint64_t from, uint64_t to, bool last, 
 
 }  // namespace
 
-bool vrx_deflate_chunked(const uint8_t* data, uint64_t size, const vrx_deflate_params& params, vrx_workers* pool,
-                         const std::function<bool(const uint8_t*, size_t)>& put)
+vrx_deflate_stream::vrx_deflate_stream(const vrx_deflate_params& params, uint64_t size, vrx_workers* pool,
+                                       put_fn put)
+    : params_(params), size_(size), pool_(pool), put_(std::move(put))
 {
-    uint64_t chunk = params.chunk == 0 ? 1 : params.chunk;
-    if (params.predictor != vrx_deflate_params::none && (params.row == 0 || params.colors == 0))
-        return false;
+    chunk_ = params.chunk == 0 ? 1 : params.chunk;
+    if (params.predictor != vrx_deflate_params::none && (params.row == 0 || params.colors == 0)) {
+        ok_ = false;
+        return;
+    }
     if (png_filter(params.predictor)) {
-        if (size % params.row != 0)
-            return false;
-        chunk = chunk < params.row ? params.row : chunk / params.row * params.row;
+        if (size % params.row != 0) {
+            ok_ = false;
+            return;
+        }
+        chunk_ = chunk_ < params.row ? params.row : chunk_ / params.row * params.row;
+        history_ = params.row;
+    } else if (params.predictor == vrx_deflate_params::horizontal) {
+        history_ = params.colors;
     }
     // An empty input is still one (empty) chunk, so the stream is complete.
-    const size_t chunks = size == 0 ? 1 : static_cast<size_t>((size + chunk - 1) / chunk);
+    chunks_ = size == 0 ? 1 : static_cast<size_t>((size + chunk_ - 1) / chunk_);
+}
+
+bool vrx_deflate_stream::start()
+{
+    started_ = true;
     // zlib header: Deflate with a 32 KiB window, no dictionary; the check
     // bits make the 16-bit value a multiple of 31. The level hint is 0
     // (fastest) to 3 (best), as zlib writes it.
-    const int hint = params.level <= 1 ? 0 : params.level < 6 ? 1 : params.level == 6 ? 2 : 3;
+    const int hint = params_.level <= 1 ? 0 : params_.level < 6 ? 1 : params_.level == 6 ? 2 : 3;
     unsigned header = (0x78u << 8) | (unsigned(hint) << 6);
     header += (31 - header % 31) % 31;
     const uint8_t head[2] = {static_cast<uint8_t>(header >> 8), static_cast<uint8_t>(header)};
-    if (!put(head, 2))
-        return false;
+    ok_ = put_(head, 2);
+    return ok_;
+}
 
-    const size_t window = pool != nullptr ? pool->default_window() : 1;
-    std::vector<chunk_result> results(window);
-    uint32_t adler = 1;
+bool vrx_deflate_stream::compress(const std::vector<piece>& pieces)
+{
+    const size_t window = pool_ != nullptr ? pool_->default_window() : 1;
+    std::vector<chunk_result> results(std::min(window, std::max<size_t>(pieces.size(), 1)));
+    const size_t first = next_chunk_;
     const auto produce = [&](size_t i) {
-        const uint64_t from = uint64_t(i) * chunk;
-        const uint64_t to = from + chunk < size ? from + chunk : size;
-        chunk_result& r = results[i % window];
-        r.ok = compress_chunk(data, from, to, i + 1 == chunks, params, r);
+        const piece& c = pieces[i];
+        chunk_result& r = results[i % results.size()];
+        r.ok = compress_chunk(c.data, c.length, c.before, c.offset, first + i + 1 == chunks_, params_, r);
         return r.ok;
     };
     const auto consume = [&](size_t i) {
-        chunk_result& r = results[i % window];
-        adler = static_cast<uint32_t>(adler32_combine(adler, r.adler, static_cast<z_off_t>(r.length)));
-        const bool ok = r.ok && (r.bytes.empty() || put(r.bytes.data(), r.bytes.size()));
+        chunk_result& r = results[i % results.size()];
+        adler_ = static_cast<uint32_t>(adler32_combine(adler_, r.adler, static_cast<z_off_t>(r.length)));
+        const bool ok = r.ok && (r.bytes.empty() || put_(r.bytes.data(), r.bytes.size()));
         // The chunk's memory goes back before the slot is used again.
         std::vector<uint8_t>().swap(r.bytes);
         return ok;
     };
     bool ok;
-    if (pool != nullptr) {
-        ok = pool->ordered(chunks, window, produce, consume);
+    if (pool_ != nullptr) {
+        ok = pool_->ordered(pieces.size(), results.size(), produce, consume);
     } else {
         ok = true;
-        for (size_t i = 0; ok && i < chunks; ++i)
+        for (size_t i = 0; ok && i < pieces.size(); ++i)
             ok = produce(i) && consume(i);
     }
-    if (!ok)
+    next_chunk_ += pieces.size();
+    return ok;
+}
+
+bool vrx_deflate_stream::add(const uint8_t* data, uint64_t size)
+{
+    if (!ok_ || (!started_ && !start()))
         return false;
-    const uint8_t tail[4] = {static_cast<uint8_t>(adler >> 24), static_cast<uint8_t>(adler >> 16),
-                             static_cast<uint8_t>(adler >> 8), static_cast<uint8_t>(adler)};
-    return put(tail, 4);
+    const uint64_t held_bytes = held_.size() - held_history_;
+    if (size > size_ - taken_ - held_bytes) {
+        ok_ = false;
+        return false;
+    }
+    const auto chunk_length = [&](size_t i) { return std::min<uint64_t>(chunk_, size_ - uint64_t(i) * chunk_); };
+    // The `history_` bytes of the image just before data + at: in the data,
+    // or partly in what earlier pieces left in tail_.
+    std::vector<std::vector<uint8_t>> befores;
+    const auto before_at = [&](uint64_t at) -> const uint8_t* {
+        if (history_ == 0 || taken_ + held_bytes + at == 0)
+            return nullptr;
+        if (at >= history_)
+            return data + at - history_;
+        // Near the image's start fewer bytes were seen; prediction never
+        // looks back past the start.
+        const uint64_t from_tail = std::min<uint64_t>(history_ - at, tail_.size());
+        std::vector<uint8_t> b(static_cast<size_t>(history_ - at - from_tail), 0);
+        b.insert(b.end(), tail_.end() - static_cast<std::ptrdiff_t>(from_tail), tail_.end());
+        b.insert(b.end(), data, data + at);
+        befores.push_back(std::move(b));
+        return befores.back().data();
+    };
+
+    std::vector<piece> pieces;
+    uint64_t at = 0;
+    size_t next = next_chunk_;
+    uint64_t offset = uint64_t(next) * chunk_;
+    if (held_bytes != 0) {
+        // A chunk begun by an earlier piece.
+        const uint64_t want = std::min(chunk_length(next) - held_bytes, size);
+        held_.insert(held_.end(), data, data + want);
+        at = want;
+        if (held_bytes + want == chunk_length(next)) {
+            pieces.push_back({held_.data() + held_history_, chunk_length(next),
+                              held_history_ != 0 ? held_.data() : nullptr, offset});
+            offset += chunk_length(next);
+            ++next;
+        }
+    }
+    while (next < chunks_ && size - at >= chunk_length(next) && (held_bytes == 0 || !pieces.empty())) {
+        const uint64_t length = chunk_length(next);
+        pieces.push_back({data + at, length, before_at(at), offset});
+        at += length;
+        offset += length;
+        ++next;
+    }
+    const bool held_complete = held_bytes != 0 && !pieces.empty();
+    const bool ok = pieces.empty() || compress(pieces);
+    taken_ = uint64_t(next_chunk_) * chunk_;
+    if (held_complete || held_bytes == 0) {
+        held_.clear();
+        held_history_ = 0;
+        if (at < size) {
+            // The start of the next chunk, with the bytes before it.
+            if (const uint8_t* b = before_at(at)) {
+                held_.assign(b, b + history_);
+                held_history_ = history_;
+            }
+            held_.insert(held_.end(), data + at, data + size);
+        }
+    }
+    // The last bytes seen, for a chunk that starts in the next piece.
+    if (history_ != 0) {
+        if (size >= history_) {
+            tail_.assign(data + size - history_, data + size);
+        } else {
+            tail_.insert(tail_.end(), data, data + size);
+            if (tail_.size() > history_)
+                tail_.erase(tail_.begin(), tail_.end() - static_cast<std::ptrdiff_t>(history_));
+        }
+    }
+    ok_ = ok_ && ok;
+    return ok_;
+}
+
+bool vrx_deflate_stream::finish()
+{
+    if (!ok_ || (!started_ && !start()))
+        return false;
+    if (size_ == 0 && next_chunk_ == 0) {
+        static const uint8_t nothing = 0;
+        ok_ = compress({piece{&nothing, 0, nullptr, 0}});
+    }
+    if (!ok_ || next_chunk_ != chunks_ || held_.size() != held_history_) {
+        ok_ = false;
+        return false;
+    }
+    const uint8_t tail[4] = {static_cast<uint8_t>(adler_ >> 24), static_cast<uint8_t>(adler_ >> 16),
+                             static_cast<uint8_t>(adler_ >> 8), static_cast<uint8_t>(adler_)};
+    ok_ = put_(tail, 4);
+    return ok_;
+}
+
+bool vrx_deflate_chunked(const uint8_t* data, uint64_t size, const vrx_deflate_params& params, vrx_workers* pool,
+                         const std::function<bool(const uint8_t*, size_t)>& put)
+{
+    vrx_deflate_stream stream(params, size, pool, put);
+    return stream.add(data, size) && stream.finish();
 }

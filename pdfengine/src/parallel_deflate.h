@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class vrx_workers;
 
@@ -45,3 +46,46 @@ unsigned vrx_pdf_predictor(const vrx_deflate_params& params);
 // compressor fails or `put` refused.
 bool vrx_deflate_chunked(const uint8_t* data, uint64_t size, const vrx_deflate_params& params, vrx_workers* pool,
                          const std::function<bool(const uint8_t*, size_t)>& put);
+
+// The same stream made from data handed over piece by piece (bands of an
+// image, in order): the chunks are cut at the same places of the image
+// whatever the pieces, so the bytes are those of vrx_deflate_chunked over
+// the whole. Only a chunk's worth of data is kept between pieces.
+class vrx_deflate_stream {
+public:
+    using put_fn = std::function<bool(const uint8_t*, size_t)>;
+    // `size`: the bytes of the whole image, handed over by add() in total.
+    vrx_deflate_stream(const vrx_deflate_params& params, uint64_t size, vrx_workers* pool, put_fn put);
+    // The next `size` bytes of the image; false once anything failed.
+    bool add(const uint8_t* data, uint64_t size);
+    // Ends the stream once all of the image was added; false on failure.
+    bool finish();
+    // Bytes per chunk: pieces of whole chunks are compressed without a copy.
+    uint64_t chunk() const { return chunk_; }
+
+private:
+    bool start();
+    // Compresses the chunks held by `pieces`, in order, on the pool.
+    struct piece {
+        const uint8_t* data;
+        uint64_t length;
+        const uint8_t* before;  // the history_ bytes before it, or null
+        uint64_t offset;        // in the image
+    };
+    bool compress(const std::vector<piece>& pieces);
+
+    vrx_deflate_params params_;
+    uint64_t size_ = 0, chunk_ = 0, history_ = 0;
+    size_t chunks_ = 0, next_chunk_ = 0;
+    vrx_workers* pool_;
+    put_fn put_;
+    bool ok_ = true, started_ = false;
+    uint64_t taken_ = 0;  // bytes of the image handed to chunks
+    uint32_t adler_ = 1;
+    // A chunk begun but not complete: the bytes before it that prediction
+    // looks back at (held_history_ of them), then its bytes so far.
+    std::vector<uint8_t> held_;
+    uint64_t held_history_ = 0;
+    // The last history_ bytes handed over.
+    std::vector<uint8_t> tail_;
+};

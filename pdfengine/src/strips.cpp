@@ -1,6 +1,8 @@
 #include "strips.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,27 +73,33 @@ struct decoded_strip {
 
 enum class parallel_decode { done, failed, not_done };
 
-// Decodes the strips of a contiguous page on the workers, each into its own
-// place in `buffer`, and reports the outcome in strip order as the one-thread
+// Where strip s of a run of strips goes and how many bytes it holds.
+struct strip_places {
+    uint32_t first = 0;  // the run's first strip
+    size_t count = 0;
+    uint8_t* target = nullptr;  // strip `first` goes here, each next one
+    uint64_t strip = 0;         // bytes further on
+    uint64_t end = 0;           // bytes of the run's target in all
+    uint8_t* at(size_t k) const { return target + k * strip; }
+    tmsize_t limit(size_t k) const { return static_cast<tmsize_t>(std::min<uint64_t>(strip, end - k * strip)); }
+};
+
+// Decodes a run of strips of a contiguous page on the workers, each into
+// its own place, and reports the outcome in strip order as the one-thread
 // loop below would: its warnings, then the first damaged strip. Anything
 // unusual (a handle that cannot be had, a strip of an unexpected size) and
-// the page is decoded on the calling thread instead, nothing reported yet.
-parallel_decode decode_strips_on_workers(vrx_state& state, TIFF* input, vrx_buffer& buffer)
+// the run is decoded on the calling thread instead, nothing reported yet.
+parallel_decode decode_strips_on_workers(vrx_state& state, const strip_places& run)
 {
-    const uint32_t strips = TIFFNumberOfStrips(input);
-    const tmsize_t strip_size = TIFFStripSize(input);
-    if (state.workers == nullptr || state.input_handles == nullptr || strips < 2 || strip_size <= 0 ||
+    if (state.workers == nullptr || state.input_handles == nullptr || run.count < 2 ||
         state.input_compression == COMPRESSION_JPEG || state.input_compression == COMPRESSION_OJPEG)
         return parallel_decode::not_done;
-    const uint64_t whole = uint64_t(strip_size);
-    const size_t count = static_cast<size_t>(std::min<uint64_t>(strips, (buffer.size + whole - 1) / whole));
     const uint32_t directory = state.page_list[state.current_page].directory;
-    std::vector<decoded_strip> results(count);
-    auto limit = [&](size_t s) { return static_cast<tmsize_t>(std::min<uint64_t>(whole, buffer.size - s * whole)); };
+    std::vector<decoded_strip> results(run.count);
     state.workers->ordered(
-        count, count,
-        [&](size_t s) {
-            decoded_strip& r = results[s];
+        run.count, run.count,
+        [&](size_t k) {
+            decoded_strip& r = results[k];
             vrx_input_handle* h = state.input_handles->on(directory);
             if (h == nullptr) {
                 r.unavailable = true;
@@ -99,7 +107,7 @@ parallel_decode decode_strips_on_workers(vrx_state& state, TIFF* input, vrx_buff
             }
             h->warnings.clear();
             r.got = vrx_read_capturing_errors(h->messages, [&] {
-                return TIFFReadEncodedStrip(h->tif, static_cast<uint32_t>(s), buffer.get() + s * whole, limit(s));
+                return TIFFReadEncodedStrip(h->tif, run.first + static_cast<uint32_t>(k), run.at(k), run.limit(k));
             });
             r.damaged = r.got < 0 || !h->messages.input_error_text.empty();
             r.reason = h->messages.input_error_text;
@@ -109,18 +117,18 @@ parallel_decode decode_strips_on_workers(vrx_state& state, TIFF* input, vrx_buff
         [](size_t) { return true; });
     // Only a strip of exactly its expected size, or a damaged one after
     // sound strips, is taken as the loop would have found it.
-    for (size_t s = 0; s < count; ++s) {
-        const decoded_strip& r = results[s];
-        if (r.unavailable || (!r.damaged && r.got != limit(s)))
+    for (size_t k = 0; k < run.count; ++k) {
+        const decoded_strip& r = results[k];
+        if (r.unavailable || (!r.damaged && r.got != run.limit(k)))
             return parallel_decode::not_done;
         if (r.damaged)
             break;
     }
-    for (size_t s = 0; s < count; ++s) {
-        const decoded_strip& r = results[s];
+    for (size_t k = 0; k < run.count; ++k) {
+        const decoded_strip& r = results[k];
         vrx_replay_warnings(r.warnings);
         if (r.damaged) {
-            vrx_report_damaged(state, false, static_cast<uint32_t>(s),
+            vrx_report_damaged(state, false, run.first + static_cast<uint32_t>(k),
                                r.reason.empty() ? std::string("the decoder gave up") : r.reason);
             return parallel_decode::failed;
         }
@@ -128,36 +136,42 @@ parallel_decode decode_strips_on_workers(vrx_state& state, TIFF* input, vrx_buff
     return parallel_decode::done;
 }
 
-// Decodes every strip into `buffer` (planes interleaved); false on failure.
-bool decode_strips(vrx_state& state, TIFF* input, vrx_buffer& buffer)
+// Decodes a run of strips of a contiguous page; false on failure. A strip
+// that gives fewer bytes than it holds leaves the rest of its place zero.
+bool decode_strip_run(vrx_state& state, TIFF* input, const strip_places& run)
 {
-    const uint32_t strips = TIFFNumberOfStrips(input);
-    const tmsize_t strip_size = TIFFStripSize(input);
-    uint64_t offset = 0;
-    if (!(state.sample_ops & SAMPLES_PLANES_INTERLEAVE)) {
-        switch (decode_strips_on_workers(state, input, buffer)) {
-        case parallel_decode::done: return true;
-        case parallel_decode::failed: return false;
-        case parallel_decode::not_done: break;
-        }
-        for (uint32_t s = 0; s < strips && offset < buffer.size; ++s) {
-            uint64_t room = buffer.size - offset;
-            tmsize_t limit = static_cast<uint64_t>(strip_size) < room ? strip_size : static_cast<tmsize_t>(room);
-            tmsize_t got = vrx_read_decoded(state, input, false, s, buffer.get() + offset, limit);
-            if (got == -1)
-                return false;
-            offset += static_cast<uint64_t>(got);
-        }
-        return true;
+    switch (decode_strips_on_workers(state, run)) {
+    case parallel_decode::done: return true;
+    case parallel_decode::failed: return false;
+    case parallel_decode::not_done: break;
     }
+    for (size_t k = 0; k < run.count; ++k) {
+        const tmsize_t limit = run.limit(k);
+        const tmsize_t got =
+            vrx_read_decoded(state, input, false, run.first + static_cast<uint32_t>(k), run.at(k), limit);
+        if (got == -1)
+            return false;
+        if (got < limit)
+            std::memset(run.at(k) + got, 0, static_cast<size_t>(limit - got));
+    }
+    return true;
+}
+
+// Decodes the strip rows [first, first + count) of a page of separate
+// planes (`rows` strips per plane), each strip row's planes interleaved into
+// pixels at `target`, `bytes` in all; false on failure.
+bool decode_planar_strips(vrx_state& state, TIFF* input, uint32_t first, uint32_t count, uint32_t rows,
+                          uint8_t* target, uint64_t bytes)
+{
+    const tmsize_t strip_size = TIFFStripSize(input);
     const uint16_t planes = state.samples_per_pixel;
-    const uint32_t rows = strips / planes;
     vrx_buffer plane;
     if (!plane.allocate(uint64_t(strip_size) * planes)) {
         fail_allocation(state, uint64_t(strip_size) * planes);
         return false;
     }
-    for (uint32_t g = 0; g < rows; ++g) {
+    uint64_t offset = 0;
+    for (uint32_t g = first; g < first + count; ++g) {
         uint64_t read = 0;
         for (uint16_t m = 0; m < planes; ++m) {
             const uint32_t s = g + m * rows;
@@ -166,14 +180,173 @@ bool decode_strips(vrx_state& state, TIFF* input, vrx_buffer& buffer)
                 return false;
             read += static_cast<uint64_t>(got);
         }
-        if (read > buffer.size - offset)
-            read = (buffer.size - offset) / planes * planes;
-        offset += vrx_sample_planar_separate_to_contig(buffer.get() + offset, plane.get(), read, planes);
+        if (read > bytes - offset)
+            read = (bytes - offset) / planes * planes;
+        offset += vrx_sample_planar_separate_to_contig(target + offset, plane.get(), read, planes);
     }
     return true;
 }
 
-uint64_t reencode_image(vrx_state& state, TIFF* input, TIFF* output)
+// Decodes every strip into `buffer` (planes interleaved); false on failure.
+bool decode_strips(vrx_state& state, TIFF* input, vrx_buffer& buffer)
+{
+    const uint32_t strips = TIFFNumberOfStrips(input);
+    const tmsize_t strip_size = TIFFStripSize(input);
+    if (!(state.sample_ops & SAMPLES_PLANES_INTERLEAVE)) {
+        if (strip_size <= 0) {
+            vrx_report_damaged(state, false, 0, "its decoded size is zero");
+            return false;
+        }
+        strip_places run;
+        run.count = static_cast<size_t>(std::min<uint64_t>(strips, (buffer.size + strip_size - 1) / strip_size));
+        run.target = buffer.get();
+        run.strip = uint64_t(strip_size);
+        run.end = buffer.size;
+        return decode_strip_run(state, input, run);
+    }
+    const uint32_t rows = strips / state.samples_per_pixel;
+    return decode_planar_strips(state, input, 0, rows, rows, buffer.get(), buffer.size);
+}
+
+// libtiff's RGBA rendering of YCbCr data, kept in stored order: the page
+// matrix applies the orientation.
+class rgba_rendering {
+public:
+    rgba_rendering(vrx_state& state, TIFF* input) : state_(state), input_(input)
+    {
+        begun_ = TIFFRGBAImageOK(input, message_) == 1 && TIFFRGBAImageBegin(&image_, input, 0, message_) == 1;
+        if (begun_)
+            image_.req_orientation = static_cast<uint16_t>(
+                state.page_orientation >= 1 && state.page_orientation <= 8 ? state.page_orientation
+                                                                            : ORIENTATION_TOPLEFT);
+    }
+    ~rgba_rendering()
+    {
+        if (begun_)
+            TIFFRGBAImageEnd(&image_);
+    }
+    rgba_rendering(const rgba_rendering&) = delete;
+    rgba_rendering& operator=(const rgba_rendering&) = delete;
+
+    // Rows [first, first + rows) as 32-bit pixels at `target`; false
+    // (reported) when libtiff cannot render them.
+    bool rows(uint8_t* target, uint32_t first, uint32_t rows)
+    {
+        const bool read = vrx_read_capturing_errors(state_, [&] {
+            if (!begun_)
+                return false;
+            image_.row_offset = static_cast<int>(first);
+            image_.col_offset = 0;
+            return TIFFRGBAImageGet(&image_, reinterpret_cast<uint32_t*>(target), state_.image_width, rows) == 1;
+        });
+        if (!begun_ && state_.input_error_text.empty() && message_[0] != 0)
+            state_.input_error_text = std::string(TIFFFileName(input_)) + ": " + message_;
+        if (!read || !state_.input_error_text.empty()) {
+            vrx_fail(state_, VRX_PROBLEM_DAMAGED, 0, "%s: the image data is damaged: %s", vrx_page_name(state_),
+                     state_.input_error_text.empty() ? "libtiff cannot read it" : state_.input_error_text.c_str());
+            return false;
+        }
+        return true;
+    }
+
+private:
+    vrx_state& state_;
+    TIFF* input_;
+    TIFFRGBAImage image_{};
+    bool begun_ = false;
+    char message_[1024] = "";  // why libtiff cannot render the page
+};
+
+// Rows of a page whose strips are larger than a band, read one by one in
+// order (libtiff decodes a strip row by row and reads its stored data a
+// piece at a time). Separate planes are read through a handle of their own
+// each, so that every plane is read straight through.
+class row_reader {
+public:
+    row_reader(vrx_state& state, TIFF* input, uint64_t row_bytes)
+        : state_(state), input_(input), row_(row_bytes)
+    {
+        if (state.sample_ops & SAMPLES_PLANES_INTERLEAVE) {
+            planes_ = state.samples_per_pixel;
+            handles_.reset(new vrx_input_handles(state.input_path, planes_, state.directory_offsets));
+            plane_row_ = row_bytes / planes_;
+        }
+    }
+
+    // Rows [first, first + rows) at `target`; false (reported) on failure.
+    bool read(uint8_t* target, uint32_t first, uint32_t rows)
+    {
+        if (planes_ == 1) {
+            for (uint32_t r = first; r < first + rows; ++r, target += row_)
+                if (!read_row(input_, state_, nullptr, target, r, 0))
+                    return false;
+            return true;
+        }
+        if (!plane_rows_.allocate(row_)) {
+            fail_allocation(state_, row_);
+            return false;
+        }
+        const uint32_t directory = state_.page_list[state_.current_page].directory;
+        for (uint32_t r = first; r < first + rows; ++r, target += row_) {
+            for (uint16_t m = 0; m < planes_; ++m) {
+                vrx_input_handle* h = handles_->of(m, directory);
+                if (h == nullptr) {
+                    vrx_report_damaged(state_, false, TIFFComputeStrip(input_, r, m), "the file cannot be read again");
+                    return false;
+                }
+                if (!read_row(h->tif, h->messages, &h->warnings, plane_rows_.get() + m * plane_row_, r, m))
+                    return false;
+            }
+            vrx_sample_planar_separate_to_contig(target, plane_rows_.get(), plane_row_ * planes_, planes_);
+        }
+        return true;
+    }
+
+private:
+    bool read_row(TIFF* tif, vrx_state& messages, std::vector<std::pair<std::string, std::string>>* warnings,
+                  uint8_t* target, uint32_t row, uint16_t plane)
+    {
+        if (warnings != nullptr)
+            warnings->clear();
+        const int got =
+            vrx_read_capturing_errors(messages, [&] { return TIFFReadScanline(tif, target, row, plane); });
+        if (warnings != nullptr)
+            vrx_replay_warnings(*warnings);
+        if (got == 1 && messages.input_error_text.empty())
+            return true;
+        vrx_report_damaged(state_, false, TIFFComputeStrip(input_, row, plane),
+                           messages.input_error_text.empty() ? std::string("the decoder gave up")
+                                                             : messages.input_error_text);
+        return false;
+    }
+
+    vrx_state& state_;
+    TIFF* input_;
+    uint64_t row_;
+    uint16_t planes_ = 1;
+    uint64_t plane_row_ = 0;
+    std::unique_ptr<vrx_input_handles> handles_;
+    vrx_buffer plane_rows_;
+};
+
+// The decoded bytes one band of rows holds at most: enough whole chunks
+// of compression to keep every worker busy, a few MiB at least.
+uint64_t band_budget(const vrx_state& state)
+{
+    constexpr uint64_t floor = uint64_t(4) << 20, ceiling = uint64_t(64) << 20;
+    const uint64_t window = state.workers != nullptr ? state.workers->default_window() : 2;
+    return std::min(ceiling, std::max(floor, window << 20));
+}
+
+uint32_t rows_per_strip(const vrx_state& state, TIFF* input)
+{
+    uint32_t rows = state.image_length;
+    TIFFGetFieldDefaulted(input, TIFFTAG_ROWSPERSTRIP, &rows);
+    return std::min(std::max(rows, 1u), std::max(state.image_length, 1u));
+}
+
+// The whole page decoded and converted in one buffer, encoded as one strip.
+uint64_t reencode_whole(vrx_state& state, TIFF* input, TIFF* output)
 {
     vrx_buffer buffer;
     if (!buffer.allocate(state.data_size)) {
@@ -187,19 +360,9 @@ uint64_t reencode_image(vrx_state& state, TIFF* input, TIFF* output)
             return 0;
         state.data_size = pixels * 3;
     } else if (state.sample_ops & SAMPLES_YCBCR_DECODE) {
-        // libtiff's RGBA rendering, kept in stored order: the page matrix
-        // applies the orientation.
-        const int stored = state.page_orientation >= 1 && state.page_orientation <= 8 ? state.page_orientation
-                                                                                      : ORIENTATION_TOPLEFT;
-        const int read = vrx_read_capturing_errors(state, [&] {
-            return TIFFReadRGBAImageOriented(input, state.image_width, state.image_length,
-                                             reinterpret_cast<uint32_t*>(buffer.get()), stored, 0);
-        });
-        if (!read || !state.input_error_text.empty()) {
-            vrx_fail(state, VRX_PROBLEM_DAMAGED, 0, "%s: the image data is damaged: %s", vrx_page_name(state),
-                     state.input_error_text.empty() ? "libtiff cannot read it" : state.input_error_text.c_str());
+        rgba_rendering rendering(state, input);
+        if (!rendering.rows(buffer.get(), 0, state.image_length))
             return 0;
-        }
         state.data_size = vrx_sample_abgr_to_rgb(buffer.get(), pixels);
     } else {
         if (!decode_strips(state, input, buffer))
@@ -208,6 +371,85 @@ uint64_t reencode_image(vrx_state& state, TIFF* input, TIFF* output)
     }
     return vrx_encode_strip(state, output, buffer.get(), state.data_size, state.image_width, state.image_length,
                             state.output_samples, false);
+}
+
+// A page larger than a band, decoded, converted and compressed band by
+// band: a run of whole strips at a time, or rows read one by one when a
+// strip is larger than a band. The bytes are those of the whole page at
+// once.
+uint64_t reencode_in_bands(vrx_state& state, TIFF* input, TIFF* output, uint64_t band_rows, bool by_strips)
+{
+    const uint32_t length = state.image_length, width = state.image_width;
+    const uint64_t row = state.data_size / length;  // decoded bytes per row, all planes
+    const uint32_t strip_rows = rows_per_strip(state, input);
+    const bool ycbcr = (state.sample_ops & SAMPLES_YCBCR_DECODE) != 0;
+    const bool planar = (state.sample_ops & SAMPLES_PLANES_INTERLEAVE) != 0;
+    vrx_buffer band;
+    if (!band.allocate(band_rows * row)) {
+        fail_allocation(state, band_rows * row);
+        return 0;
+    }
+    std::unique_ptr<rgba_rendering> rendering;
+    std::unique_ptr<row_reader> rows_one_by_one;
+    if (ycbcr)
+        rendering.reset(new rgba_rendering(state, input));
+    else if (!by_strips)
+        rows_one_by_one.reset(new row_reader(state, input, row));
+    vrx_band_encoder encoder(state, output, width, length, state.output_samples);
+    const uint32_t strips_per_plane = (length + strip_rows - 1) / strip_rows;
+    for (uint32_t first = 0; first < length; first += static_cast<uint32_t>(band_rows)) {
+        const uint32_t rows = static_cast<uint32_t>(std::min<uint64_t>(band_rows, length - first));
+        const uint64_t bytes = uint64_t(rows) * row;
+        const uint64_t pixels = uint64_t(width) * rows;
+        bool read;
+        if (ycbcr) {
+            read = rendering->rows(band.get(), first, rows);
+        } else if (!by_strips) {
+            read = rows_one_by_one->read(band.get(), first, rows);
+        } else if (planar) {
+            read = decode_planar_strips(state, input, first / strip_rows, (rows + strip_rows - 1) / strip_rows,
+                                        strips_per_plane, band.get(), bytes);
+        } else {
+            strip_places run;
+            run.first = first / strip_rows;
+            run.count = (rows + strip_rows - 1) / strip_rows;
+            run.target = band.get();
+            run.strip = uint64_t(strip_rows) * row;
+            run.end = bytes;
+            read = decode_strip_run(state, input, run);
+        }
+        if (!read)
+            return 0;
+        const uint64_t converted = ycbcr ? vrx_sample_abgr_to_rgb(band.get(), pixels)
+                                         : vrx_convert_samples(state, band.get(), bytes, pixels);
+        if (converted != encoder.row_bytes() * rows) {
+            vrx_error(state, "Error writing encoded strip to output PDF %s", TIFFFileName(output));
+            return 0;
+        }
+        if (!encoder.add(band.get(), rows))
+            return 0;
+    }
+    return encoder.finish();
+}
+
+uint64_t reencode_image(vrx_state& state, TIFF* input, TIFF* output)
+{
+    // A page that fits in a band is done at once; so are YCbCr data whose
+    // strips are larger than a band, which libtiff renders strip by strip,
+    // and pages stored in tiles that are read as one image.
+    const uint64_t budget = band_budget(state);
+    const uint32_t length = state.image_length;
+    if (state.data_size <= budget || length < 2 || state.data_size % length != 0 || TIFFIsTiled(input))
+        return reencode_whole(state, input, output);
+    const uint64_t row = state.data_size / length;
+    const uint32_t strip_rows = rows_per_strip(state, input);
+    uint64_t band_rows = std::max<uint64_t>(1, budget / row);
+    const bool by_strips = strip_rows <= band_rows;
+    if (by_strips)
+        band_rows = band_rows / strip_rows * strip_rows;
+    else if (state.sample_ops & SAMPLES_YCBCR_DECODE)
+        return reencode_whole(state, input, output);
+    return reencode_in_bands(state, input, output, band_rows, by_strips);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "verify.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <memory>
 
 #include <new>
 #include <vector>
@@ -16,30 +18,40 @@
 
 namespace {
 
+// Bytes that libdeflate's whole inflations may hold at once, over all
+// verifying threads: beyond that the data takes zlib's streaming way, which
+// needs 64 KiB whatever the size.
+constexpr uint64_t kWholeInflationBudget = uint64_t(64) << 20;
+std::atomic<uint64_t> whole_inflation_bytes{0};
+
 // The quick way for sound data: libdeflate inflates a complete zlib stream
 // of exactly the expected bytes, its checksum right, several times faster
-// than zlib. Anything else (damage, a stream longer or shorter) goes the
-// way below, which decides and gives zlib's reason.
+// than zlib. Anything else (damage, a stream longer or shorter, no room in
+// the budget) goes the way below, which decides and gives zlib's reason.
 bool inflates_whole(const uint8_t* data, uint64_t size, uint64_t expected)
 {
     struct cached {
         libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-        std::vector<uint8_t> out;
         ~cached() { libdeflate_free_decompressor(d); }
     };
     thread_local cached c;
-    if (c.d == nullptr || expected == 0 || expected > (uint64_t(1) << 28))
+    if (c.d == nullptr || expected == 0 || expected > kWholeInflationBudget)
         return false;
-    try {
-        if (c.out.size() < expected)
-            c.out.resize(static_cast<size_t>(expected));
-    } catch (const std::bad_alloc&) {
+    if (whole_inflation_bytes.fetch_add(expected) + expected > kWholeInflationBudget) {
+        whole_inflation_bytes.fetch_sub(expected);
         return false;
     }
-    size_t in_used = 0, out_made = 0;
-    return libdeflate_zlib_decompress_ex(c.d, data, static_cast<size_t>(size), c.out.data(),
-                                         static_cast<size_t>(expected), &in_used, &out_made) == LIBDEFLATE_SUCCESS &&
-           out_made == expected;
+    bool sound = false;
+    {
+        std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[static_cast<size_t>(expected)]);
+        size_t in_used = 0, out_made = 0;
+        sound = out && libdeflate_zlib_decompress_ex(c.d, data, static_cast<size_t>(size), out.get(),
+                                                     static_cast<size_t>(expected), &in_used,
+                                                     &out_made) == LIBDEFLATE_SUCCESS &&
+                out_made == expected;
+    }
+    whole_inflation_bytes.fetch_sub(expected);
+    return sound;
 }
 
 // Rows of strip `index` (of any plane) of an image `image_length` rows long:
@@ -160,6 +172,41 @@ bool inflate_stored(TIFF* input, bool tiled, uint32_t index, uint64_t expected, 
     return true;
 }
 
+// Decoded strips larger than this are decoded row by row into one row.
+constexpr uint64_t kWholeDecodeLimit = uint64_t(16) << 20;
+
+// Decodes strip `index` row by row (libtiff reads its stored data a piece
+// at a time), holding one row; false with libtiff's reason on damage. JPEG
+// data, which libtiff gives row by row only under conditions of its own,
+// is not decoded this way.
+bool decode_rows(TIFF* input, vrx_state& state, uint32_t index, vrx_buffer& scratch, std::string& reason)
+{
+    uint32_t length = 0, rows_per_strip = 0;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetField(input, TIFFTAG_IMAGELENGTH, &length);
+    TIFFGetFieldDefaulted(input, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
+    TIFFGetFieldDefaulted(input, TIFFTAG_PLANARCONFIG, &planar);
+    rows_per_strip = std::min(std::max(rows_per_strip, 1u), std::max(length, 1u));
+    const uint32_t per_plane = std::max((length + rows_per_strip - 1) / rows_per_strip, 1u);
+    const uint16_t plane = planar == PLANARCONFIG_SEPARATE ? static_cast<uint16_t>(index / per_plane) : 0;
+    const uint32_t first = index % per_plane * rows_per_strip;
+    const uint32_t rows = strip_rows(input, length, index);
+    const uint64_t row = TIFFScanlineSize64(input);
+    if (row == 0 || (scratch.size < row && !scratch.allocate(row))) {
+        reason = "no memory for " + std::to_string(row) + " bytes";
+        return false;
+    }
+    const bool sound = vrx_read_capturing_errors(state, [&] {
+        bool read = true;
+        for (uint32_t r = first; read && r < first + rows; ++r)
+            read = TIFFReadScanline(input, scratch.get(), r, plane) == 1 && state.input_error_text.empty();
+        return read;
+    });
+    if (!sound)
+        reason = state.input_error_text.empty() ? "the decoder gave up" : state.input_error_text;
+    return sound;
+}
+
 // vrx_decode_stored; `stored` is the count of stored bytes left in
 // `scratch` when the quick check passed them, else 0 (it holds pixels).
 bool decode_stored(TIFF* input, vrx_state& state, bool tiled, uint32_t index, vrx_buffer& scratch,
@@ -178,6 +225,10 @@ bool decode_stored(TIFF* input, vrx_state& state, bool tiled, uint32_t index, vr
     if (g4_quickly_sound(input, tiled, index, scratch, stored))
         return true;
     stored = 0;
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(input, TIFFTAG_COMPRESSION, &compression);
+    if (!tiled && size > kWholeDecodeLimit && compression != COMPRESSION_JPEG && compression != COMPRESSION_OJPEG)
+        return decode_rows(input, state, index, scratch, reason);
     if (scratch.size < size && !scratch.allocate(size)) {
         reason = "no memory for " + std::to_string(size) + " bytes";
         return false;

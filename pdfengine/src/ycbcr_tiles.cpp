@@ -15,7 +15,7 @@ struct release_tables {
 std::unique_ptr<TIFFYCbCrToRGB, release_tables> conversion_of(TIFF* input)
 {
     const size_t head = (sizeof(TIFFYCbCrToRGB) + sizeof(long) - 1) / sizeof(long) * sizeof(long);
-    const size_t bytes = head + 4 * 256 * sizeof(TIFFRGBValue) + 2 * 256 * sizeof(int) + 3 * 256 * sizeof(int32_t);
+    const size_t bytes = head + size_t(4 * 256) * sizeof(TIFFRGBValue) + size_t(2 * 256) * sizeof(int) + size_t(3 * 256) * sizeof(int32_t);
     std::unique_ptr<TIFFYCbCrToRGB, release_tables> tables(static_cast<TIFFYCbCrToRGB*>(std::calloc(1, bytes)));
     float* luma = nullptr;
     float* reference = nullptr;
@@ -67,9 +67,9 @@ bool vrx_read_ycbcr_tiles(vrx_state& state, TIFF* input, uint8_t* rgb)
             for (uint32_t y = 0; y < tl && top + y < length; ++y) {
                 for (uint32_t x = 0; x < tw && left + x < width; ++x) {
                     const uint8_t* block = tile.get() + ((y / v) * blocks_across + x / h) * block_bytes;
-                    const uint32_t luma = block[(y % v) * h + x % h];
+                    const uint32_t luma = block[size_t(y % v) * h + x % h];
                     uint32_t r = 0, g = 0, b = 0;
-                    TIFFYCbCrtoRGB(tables.get(), luma, block[h * v], block[h * v + 1], &r, &g, &b);
+                    TIFFYCbCrtoRGB(tables.get(), luma, block[size_t(h) * v], block[size_t(h) * v + 1], &r, &g, &b);
                     uint8_t* out = rgb + (uint64_t(top + y) * width + left + x) * 3;
                     out[0] = static_cast<uint8_t>(r);
                     out[1] = static_cast<uint8_t>(g);

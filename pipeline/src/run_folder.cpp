@@ -104,7 +104,7 @@ std::string uniqueLetters()
 // files in the folder have short paths however long the folder's own is.
 std::string descriptorPrefix(int fd)
 {
-    const std::string prefix = "/proc/self/fd/" + std::to_string(fd) + "/";
+    std::string prefix = "/proc/self/fd/" + std::to_string(fd) + "/";
     struct stat seen, held;
     if (stat(prefix.c_str(), &seen) == 0 && fstat(fd, &held) == 0 && seen.st_dev == held.st_dev &&
         seen.st_ino == held.st_ino)

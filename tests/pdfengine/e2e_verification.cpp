@@ -103,6 +103,15 @@ std::vector<DamageCase> damage_cases()
                      patch_first_ifd_value(t, TIFFTAG_ROWSPERSTRIP, 128);
                  },
                  ", page 1: the image data of strip 0 is damaged: Deflate data gives 4096 of 8192 bytes"});
+    // A strip of more decoded bytes than is decoded at once is decoded row
+    // by row, by the conversion (which re-encodes it) and by the check.
+    c.push_back({"large_deflate_strip_reencoded_with_bad_codes", [](const std::string& t) {
+                     TiffPage p = alpha_page(2100, 2100, 3, EXTRASAMPLE_UNASSALPHA);
+                     p.compression = COMPRESSION_ADOBE_DEFLATE;
+                     write_tiff(t, p);
+                     damage_middle(t, false, 0, std::string(8, '\xFF'));
+                 },
+                 ", page 1: the image data of strip 0 is damaged: ZIPDecode"});
     c.push_back({"jpeg_strip_with_a_marker_in_its_scan", [](const std::string& t) {
                      TiffPage p = jpeg(48, 48);
                      p.rows_per_strip = 16;

@@ -108,21 +108,21 @@ TEST(ParallelDeflate, JoinedStreamInflatesToTheInputAroundChunkBoundaries)
         {chunk - 1, kind::none, 0, 0},
         {chunk, kind::none, 0, 0},
         {chunk + 1, kind::none, 0, 0},
-        {3 * chunk, kind::none, 0, 0},
-        {3 * chunk + 7, kind::none, 0, 0},
+        {3UL * chunk, kind::none, 0, 0},
+        {3UL * chunk + 7, kind::none, 0, 0},
         // Rows that do not divide the chunk: the differences across a chunk
         // boundary must use the bytes before it.
-        {3 * chunk + 7, kind::horizontal, 3, 3 * 333},
-        {2 * chunk, kind::horizontal, 1, 1000},
-        {chunk + 1, kind::horizontal, 4, 4 * 17},
+        {3UL * chunk + 7, kind::horizontal, 3, 3UL * 333},
+        {2UL * chunk, kind::horizontal, 1, 1000},
+        {chunk + 1, kind::horizontal, 4, 4UL * 17},
         // Row filters: a chunk holds whole rows, and its first row is
         // filtered against the last row of the chunk before.
-        {3 * 333 * 20, kind::png_up, 3, 3 * 333},
-        {3 * 333 * 20, kind::png_paeth, 3, 3 * 333},
-        {1000 * 9, kind::png_average, 1, 1000},
-        {5000 * 3, kind::png_paeth, 1, 5000},  // rows longer than a chunk
+        {3UL * 333UL * 20, kind::png_up, 3, 3UL * 333},
+        {3UL * 333UL * 20, kind::png_paeth, 3, 3UL * 333},
+        {1000UL * 9, kind::png_average, 1, 1000},
+        {5000UL * 3, kind::png_paeth, 1, 5000},  // rows longer than a chunk
         {0, kind::png_paeth, 1, 5000},
-        {3 * 333 * 20, kind::png_adaptive, 3, 3 * 333},
+        {3UL * 333UL * 20, kind::png_adaptive, 3, 3UL * 333},
     };
     const struct {
         kind::encoder_kind encoder;
@@ -150,7 +150,7 @@ TEST(ParallelDeflate, JoinedStreamInflatesToTheInputAroundChunkBoundaries)
 TEST(ParallelDeflate, SameBytesForOneTwoAndEightThreads)
 {
     // The engine's own settings, over several chunks and a partial one.
-    const uint64_t row = 3 * 2481;
+    const uint64_t row = 3UL * 2481;
     const vrx_deflate_params engine = vrx_image_deflate_params(3, row);
     const std::vector<uint8_t> input = mixed_bytes((engine.chunk * 5 + engine.chunk / 3) / row * row);
     for (auto predictor : {vrx_deflate_params::none, vrx_deflate_params::horizontal, vrx_deflate_params::png_adaptive,
@@ -163,6 +163,79 @@ TEST(ParallelDeflate, SameBytesForOneTwoAndEightThreads)
         EXPECT_EQ(compress(input, params, 8), one);
         const size_t expected = predictor >= vrx_deflate_params::png_up ? input.size() / row * (row + 1) : input.size();
         EXPECT_EQ(unpredict(inflate_all(one, expected), params), input);
+    }
+}
+
+// An image handed over in bands gives the bytes of the whole at once:
+// chunks are cut at the same places, and prediction at a chunk that starts
+// in a later band looks back at bytes of the band before.
+TEST(ParallelDeflate, BandsGiveTheBytesOfTheWholeImage)
+{
+    using kind = vrx_deflate_params;
+    const size_t chunk = 4096;
+    struct {
+        kind::predictor_kind predictor;
+        uint16_t colors;
+        uint64_t row;
+        size_t size;
+        std::vector<size_t> bands;  // sizes of the bands in turn; the rest in one band
+    } cases[] = {
+        // Bands that end inside a chunk, exactly at one, and far beyond one.
+        {kind::none, 0, 0, 5UL * chunk + 11, {1, chunk - 1, 2UL * chunk + 5, 3}},
+        {kind::none, 0, 0, 3UL * chunk, {chunk, chunk, chunk}},
+        {kind::none, 0, 0, 3UL * chunk, {10, 10, 10}},
+        // A band shorter than the bytes the differences look back at.
+        {kind::horizontal, 4, 4UL * 17, 3UL * chunk + 8, {chunk + 2, 1, 1, 5UL * 17}},
+        // Whole rows of filtered data: a chunk's first row is filtered
+        // against the last row of the band before.
+        {kind::png_adaptive, 3, 3UL * 333, 3UL * 333UL * 40, {3UL * 333, 3UL * 333UL * 4, 3UL * 333UL * 7}},
+        {kind::png_paeth, 1, 1000, 1000UL * 30, {4000, 1000, 1000, 8000}},
+        {kind::png_up, 3, 3UL * 333, 3UL * 333UL * 40, {3UL * 333UL * 8}},
+        {kind::png_adaptive, 1, 5000, 5000UL * 6, {5000, 10000}},  // rows longer than a chunk
+    };
+    for (const auto& c : cases) {
+        for (unsigned threads : {1u, 3u}) {
+            SCOPED_TRACE("predictor " + std::to_string(c.predictor) + " size " + std::to_string(c.size) +
+                         " threads " + std::to_string(threads));
+            const std::vector<uint8_t> input = mixed_bytes(c.size);
+            vrx_deflate_params params;
+            params.chunk = chunk;
+            params.predictor = c.predictor;
+            params.colors = c.colors;
+            params.row = c.row;
+            vrx_workers pool(threads);
+            std::vector<uint8_t> banded;
+            vrx_deflate_stream stream(params, input.size(), &pool, [&](const uint8_t* p, size_t n) {
+                banded.insert(banded.end(), p, p + n);
+                return true;
+            });
+            size_t at = 0;
+            for (size_t band : c.bands) {
+                ASSERT_TRUE(stream.add(input.data() + at, band));
+                at += band;
+            }
+            ASSERT_TRUE(stream.add(input.data() + at, input.size() - at));
+            ASSERT_TRUE(stream.finish());
+            EXPECT_TRUE(banded == compress(input, params, threads)) << "the banded stream differs";
+        }
+    }
+}
+
+TEST(ParallelDeflate, BandsBeyondTheImageOrMissingFail)
+{
+    const std::vector<uint8_t> input = mixed_bytes(10000);
+    vrx_deflate_params params;
+    params.chunk = 4096;
+    const auto sink = [](const uint8_t*, size_t) { return true; };
+    {
+        vrx_deflate_stream stream(params, 9000, nullptr, sink);
+        EXPECT_TRUE(stream.add(input.data(), 5000));
+        EXPECT_FALSE(stream.add(input.data() + 5000, 5000));
+    }
+    {
+        vrx_deflate_stream stream(params, 10000, nullptr, sink);
+        EXPECT_TRUE(stream.add(input.data(), 9999));
+        EXPECT_FALSE(stream.finish());
     }
 }
 
