@@ -20,6 +20,10 @@ struct vrx_buffer {
     uint8_t* get() const { return data.get(); }
 };
 
+// Reports that `bytes` of memory for the page's image (or tile's) data
+// could not be had.
+void vrx_fail_allocation(vrx_state& state, uint64_t bytes, bool tile);
+
 // Encodes `bytes` bytes of `buffer` (rows of width x length pixels of
 // `samples` samples) as one strip with the page's filter; the compressed
 // bytes land in the PDF. Returns the bytes appended, or 0 on failure.

@@ -21,12 +21,6 @@
 namespace {
 
 
-void fail_allocation(vrx_state& state, uint64_t bytes)
-{
-    vrx_error(state, "Can't allocate %llu bytes of memory for vrx_readwrite_pdf_image, %s",
-              static_cast<unsigned long long>(bytes), vrx_page_name(state));
-}
-
 // The single stored strip, copied unchanged (bits reversed for fill order 2).
 uint64_t copy_raw_strip(vrx_state& state, TIFF* input, TIFF* output)
 {
@@ -43,7 +37,7 @@ uint64_t copy_raw_strip(vrx_state& state, TIFF* input, TIFF* output)
     }
     vrx_buffer buffer;
     if (!buffer.allocate(state.data_size)) {
-        fail_allocation(state, state.data_size);
+        vrx_fail_allocation(state, state.data_size, false);
         return 0;
     }
     tmsize_t got = TIFFReadRawStrip(input, 0, buffer.get(), static_cast<tmsize_t>(state.data_size));
@@ -167,7 +161,7 @@ bool decode_planar_strips(vrx_state& state, TIFF* input, uint32_t first, uint32_
     const uint16_t planes = state.samples_per_pixel;
     vrx_buffer plane;
     if (!plane.allocate(uint64_t(strip_size) * planes)) {
-        fail_allocation(state, uint64_t(strip_size) * planes);
+        vrx_fail_allocation(state, uint64_t(strip_size) * planes, false);
         return false;
     }
     uint64_t offset = 0;
@@ -283,7 +277,7 @@ public:
             return true;
         }
         if (!plane_rows_.allocate(row_)) {
-            fail_allocation(state_, row_);
+            vrx_fail_allocation(state_, row_, false);
             return false;
         }
         const uint32_t directory = state_.page_list[state_.current_page].directory;
@@ -350,7 +344,7 @@ uint64_t reencode_whole(vrx_state& state, TIFF* input, TIFF* output)
 {
     vrx_buffer buffer;
     if (!buffer.allocate(state.data_size)) {
-        fail_allocation(state, state.data_size);
+        vrx_fail_allocation(state, state.data_size, false);
         return 0;
     }
     const uint64_t pixels = uint64_t(state.image_width) * state.image_length;
@@ -386,7 +380,7 @@ uint64_t reencode_in_bands(vrx_state& state, TIFF* input, TIFF* output, uint64_t
     const bool planar = (state.sample_ops & SAMPLES_PLANES_INTERLEAVE) != 0;
     vrx_buffer band;
     if (!band.allocate(band_rows * row)) {
-        fail_allocation(state, band_rows * row);
+        vrx_fail_allocation(state, band_rows * row, false);
         return 0;
     }
     std::unique_ptr<rgba_rendering> rendering;

@@ -1,5 +1,6 @@
 #include "tiles.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "analysis.h"
@@ -13,12 +14,6 @@
 
 namespace {
 
-
-void fail_allocation(vrx_state& state, uint64_t bytes)
-{
-    vrx_error(state, "Can't allocate %llu bytes of memory for vrx_readwrite_pdf_image_tile, %s",
-              static_cast<unsigned long long>(bytes), vrx_page_name(state));
-}
 
 // The stored byte count of a tile, checked against the file.
 bool stored_size(vrx_state& state, TIFF* input, uint32_t tile, uint64_t& size)
@@ -44,7 +39,7 @@ uint64_t copy_raw_tile(vrx_state& state, TIFF* input, TIFF* output, uint32_t til
         return 0;
     vrx_buffer buffer;
     if (!buffer.allocate(size)) {
-        fail_allocation(state, size);
+        vrx_fail_allocation(state, size, true);
         return 0;
     }
     if (TIFFReadRawTile(input, tile, buffer.get(), static_cast<tmsize_t>(size)) != static_cast<tmsize_t>(size)) {
@@ -76,7 +71,7 @@ uint64_t copy_jpeg_tile(vrx_state& state, TIFF* input, TIFF* output, uint32_t ti
     const uint64_t offset = has_tables ? tables_length - 2 : 0;
     vrx_buffer buffer;
     if (!buffer.allocate(offset + size)) {
-        fail_allocation(state, offset + size);
+        vrx_fail_allocation(state, offset + size, true);
         return 0;
     }
     tmsize_t got = TIFFReadRawTile(input, tile, buffer.get() + offset, static_cast<tmsize_t>(size));
@@ -105,45 +100,21 @@ uint64_t reencode_tile(vrx_state& state, TIFF* input, TIFF* output, uint32_t til
         vrx_replay_warnings(prepared->warnings);
         return vrx_put_encoded(state, output, prepared->bytes.data(), prepared->bytes.size(), true);
     }
-    const vrx_tile_set& set = state.tile_sets[state.current_page];
-    const uint64_t tile_bytes = TIFFTileSize64(input);
-    const uint16_t planes = state.planar_config == PLANARCONFIG_SEPARATE ? state.samples_per_pixel : 1;
-    const uint64_t bytes = tile_bytes * planes;
-    vrx_buffer buffer;
-    if (tile_bytes == 0 || !buffer.allocate(bytes)) {
-        fail_allocation(state, bytes);
+    vrx_tile_pixels pixels;
+    uint64_t requested = 0;
+    const vrx_tile_outcome outcome = vrx_prepare_tile_pixels(
+        vrx_tile_recipe_of(state, input), tile,
+        [&](uint32_t stored, uint8_t* target, tmsize_t size) {
+            return vrx_read_decoded(state, input, true, stored, target, size) != -1;
+        },
+        [&](uint8_t* data, uint64_t bytes, uint64_t count) { vrx_convert_samples(state, data, bytes, count); },
+        pixels, requested);
+    if (outcome == vrx_tile_outcome::no_memory)
+        vrx_fail_allocation(state, requested, true);
+    if (outcome != vrx_tile_outcome::ready)
         return 0;
-    }
-    if (planes == 1) {
-        if (vrx_read_decoded(state, input, true, tile, buffer.get(), static_cast<tmsize_t>(tile_bytes)) == -1)
-            return 0;
-    } else {
-        vrx_buffer plane;
-        if (!plane.allocate(bytes)) {
-            fail_allocation(state, bytes);
-            return 0;
-        }
-        const uint32_t per_plane = TIFFNumberOfTiles(input) / planes;
-        for (uint16_t m = 0; m < planes; ++m) {
-            const uint32_t stored = tile + m * per_plane;
-            if (vrx_read_decoded(state, input, true, stored, plane.get() + m * tile_bytes,
-                                 static_cast<tmsize_t>(tile_bytes)) == -1)
-                return 0;
-        }
-        vrx_sample_planar_separate_to_contig(buffer.get(), plane.get(), bytes, planes);
-    }
-    const uint64_t pixels = uint64_t(set.tile_width) * set.tile_length;
-    vrx_convert_samples(state, buffer.get(), bytes, pixels);
-
-    // Rows of the converted tile, then only the part inside the image.
-    const uint64_t bits_per_pixel = uint64_t(state.bits_per_sample) * state.output_samples;
-    const uint64_t row = (set.tile_width * bits_per_pixel + 7) / 8;
-    const uint32_t width = vrx_tile_width(state, set, tile), length = vrx_tile_length(state, set, tile);
-    uint64_t packed_row = row;
-    if (width != set.tile_width)
-        packed_row = vrx_tile_collapse_left(buffer.get(), row, (width * bits_per_pixel + 7) / 8, set.tile_length);
-    return vrx_encode_strip(state, output, buffer.get(), packed_row * length, width, length, state.output_samples,
-                            true);
+    return vrx_encode_strip(state, output, pixels.data.get(), pixels.bytes, pixels.width, pixels.length,
+                            state.output_samples, true);
 }
 
 }  // namespace
@@ -153,6 +124,62 @@ uint64_t vrx_tile_collapse_left(uint8_t* buffer, uint64_t row, uint64_t valid_ro
     for (uint32_t r = 1; r < rows; ++r)
         std::memmove(buffer + r * valid_row, buffer + r * row, valid_row);
     return valid_row;
+}
+
+vrx_tile_recipe vrx_tile_recipe_of(const vrx_state& state, TIFF* input)
+{
+    const vrx_tile_set& set = state.tile_sets[state.current_page];
+    vrx_tile_recipe r;
+    r.planes = state.planar_config == PLANARCONFIG_SEPARATE ? state.samples_per_pixel : 1;
+    r.per_plane = TIFFNumberOfTiles(input) / std::max<uint16_t>(r.planes, 1);
+    r.tile_bytes = TIFFTileSize64(input);
+    r.geometry.tile_count = set.tile_count;
+    r.geometry.tile_width = set.tile_width;
+    r.geometry.tile_length = set.tile_length;
+    r.geometry.tiles_across = set.tiles_across;
+    r.geometry.tiles_down = set.tiles_down;
+    r.geometry.edge_width = set.edge_width;
+    r.geometry.edge_length = set.edge_length;
+    r.bits_per_pixel = uint64_t(state.bits_per_sample) * state.output_samples;
+    r.samples = vrx_sample_recipe_of(state);
+    return r;
+}
+
+vrx_tile_outcome vrx_prepare_tile_pixels(const vrx_tile_recipe& r, uint32_t tile,
+                                         const std::function<bool(uint32_t, uint8_t*, tmsize_t)>& read,
+                                         const std::function<void(uint8_t*, uint64_t, uint64_t)>& convert,
+                                         vrx_tile_pixels& out, uint64_t& requested)
+{
+    const uint64_t bytes = r.tile_bytes * r.planes;
+    requested = bytes;
+    if (r.tile_bytes == 0 || !out.data.allocate(bytes))
+        return vrx_tile_outcome::no_memory;
+    if (r.planes == 1) {
+        if (!read(tile, out.data.get(), static_cast<tmsize_t>(r.tile_bytes)))
+            return vrx_tile_outcome::damaged;
+    } else {
+        vrx_buffer plane;
+        if (!plane.allocate(bytes))
+            return vrx_tile_outcome::no_memory;
+        for (uint16_t m = 0; m < r.planes; ++m)
+            if (!read(tile + m * r.per_plane, plane.get() + m * r.tile_bytes, static_cast<tmsize_t>(r.tile_bytes)))
+                return vrx_tile_outcome::damaged;
+        vrx_sample_planar_separate_to_contig(out.data.get(), plane.get(), bytes, r.planes);
+    }
+    const vrx_tile_set& set = r.geometry;
+    convert(out.data.get(), bytes, uint64_t(set.tile_width) * set.tile_length);
+
+    // Rows of the converted tile, then only the part inside the image.
+    const bool right = vrx_tile_is_right_edge(set, tile) != 0, bottom = vrx_tile_is_bottom_edge(set, tile) != 0;
+    out.width = right ? set.edge_width : set.tile_width;
+    out.length = bottom ? set.edge_length : set.tile_length;
+    const uint64_t row = (set.tile_width * r.bits_per_pixel + 7) / 8;
+    uint64_t packed_row = row;
+    if (out.width != set.tile_width)
+        packed_row = vrx_tile_collapse_left(out.data.get(), row, (out.width * r.bits_per_pixel + 7) / 8,
+                                            set.tile_length);
+    out.bytes = packed_row * out.length;
+    return vrx_tile_outcome::ready;
 }
 
 uint64_t vrx_readwrite_pdf_image_tile(vrx_state& state, TIFF* input, TIFF* output, uint32_t tile)

@@ -17,18 +17,13 @@ namespace {
 // the writer changes the state as it goes.
 struct tile_recipe {
     uint32_t directory = 0;
-    uint16_t planes = 1;
-    uint32_t per_plane = 0;  // stored tiles of each plane
-    uint64_t tile_bytes = 0;
-    vrx_tile_set geometry;   // without the tiles' boxes
-    uint64_t bits_per_pixel = 0;
-    vrx_sample_recipe samples;
+    vrx_tile_recipe pixels;
     vrx_deflate_params full, right_edge;
 };
 
-// Decodes, converts, cuts and compresses tile `tile` into `out`. False when
-// the data is damaged (nothing after it is needed then); `out.ready` false
-// whenever the writer has to do the tile itself.
+// Prepares tile `tile` and compresses it into `out`. False when the data is
+// damaged (nothing after it is needed then); `out.ready` false whenever the
+// writer has to do the tile itself.
 bool prepare(const tile_recipe& r, vrx_input_handles& handles, uint32_t tile, vrx_prepared_tile& out)
 {
     out.ready = false;
@@ -37,38 +32,24 @@ bool prepare(const tile_recipe& r, vrx_input_handles& handles, uint32_t tile, vr
     vrx_input_handle* h = handles.on(r.directory);
     if (h == nullptr)
         return true;
-
-    // Zero-filled as the writer's buffer is, so that a short tile comes out
-    // the same.
-    const uint64_t bytes = r.tile_bytes * r.planes;
-    std::vector<uint8_t> decoded(static_cast<size_t>(bytes), 0), plane;
-    uint8_t* target = decoded.data();
-    if (r.planes > 1) {
-        plane.assign(static_cast<size_t>(bytes), 0);
-        target = plane.data();
-    }
     h->warnings.clear();
-    for (uint16_t m = 0; m < r.planes; ++m) {
-        const tmsize_t got = vrx_read_capturing_errors(h->messages, [&] {
-            return TIFFReadEncodedTile(h->tif, tile + m * r.per_plane, target + m * r.tile_bytes,
-                                       static_cast<tmsize_t>(r.tile_bytes));
-        });
-        if (got < 0 || !h->messages.input_error_text.empty())
-            return false;
-    }
-    if (r.planes > 1)
-        vrx_sample_planar_separate_to_contig(decoded.data(), plane.data(), bytes, r.planes);
-
-    const vrx_tile_set& set = r.geometry;
-    vrx_convert_pixels(r.samples, decoded.data(), bytes, uint64_t(set.tile_width) * set.tile_length);
-    const bool right = vrx_tile_is_right_edge(set, tile) != 0, bottom = vrx_tile_is_bottom_edge(set, tile) != 0;
-    const uint32_t width = right ? set.edge_width : set.tile_width;
-    const uint32_t length = bottom ? set.edge_length : set.tile_length;
-    const uint64_t row = (set.tile_width * r.bits_per_pixel + 7) / 8;
-    uint64_t packed_row = row;
-    if (width != set.tile_width)
-        packed_row = vrx_tile_collapse_left(decoded.data(), row, (width * r.bits_per_pixel + 7) / 8, set.tile_length);
-    const bool compressed = vrx_deflate_chunked(decoded.data(), packed_row * length, right ? r.right_edge : r.full,
+    vrx_tile_pixels pixels;
+    uint64_t requested = 0;
+    const vrx_tile_outcome outcome = vrx_prepare_tile_pixels(
+        r.pixels, tile,
+        [&](uint32_t stored, uint8_t* target, tmsize_t size) {
+            const tmsize_t got =
+                vrx_read_capturing_errors(h->messages, [&] { return TIFFReadEncodedTile(h->tif, stored, target, size); });
+            return got >= 0 && h->messages.input_error_text.empty();
+        },
+        [&](uint8_t* data, uint64_t bytes, uint64_t count) { vrx_convert_pixels(r.pixels.samples, data, bytes, count); },
+        pixels, requested);
+    if (outcome == vrx_tile_outcome::damaged)
+        return false;
+    if (outcome != vrx_tile_outcome::ready)
+        return true;
+    const bool right = vrx_tile_is_right_edge(r.pixels.geometry, tile) != 0;
+    const bool compressed = vrx_deflate_chunked(pixels.data.get(), pixels.bytes, right ? r.right_edge : r.full,
                                                 nullptr, [&](const uint8_t* piece, size_t n) {
                                                     out.bytes.insert(out.bytes.end(), piece, piece + n);
                                                     return true;
@@ -104,18 +85,7 @@ bool vrx_write_tiles_ahead(vrx_state& state, TIFF* input, const std::function<bo
     const vrx_tile_set& set = state.tile_sets[state.current_page];
     tile_recipe r;
     r.directory = state.page_list[state.current_page].directory;
-    r.planes = state.planar_config == PLANARCONFIG_SEPARATE ? state.samples_per_pixel : 1;
-    r.per_plane = TIFFNumberOfTiles(input) / r.planes;
-    r.tile_bytes = TIFFTileSize64(input);
-    r.geometry.tile_count = set.tile_count;
-    r.geometry.tile_width = set.tile_width;
-    r.geometry.tile_length = set.tile_length;
-    r.geometry.tiles_across = set.tiles_across;
-    r.geometry.tiles_down = set.tiles_down;
-    r.geometry.edge_width = set.edge_width;
-    r.geometry.edge_length = set.edge_length;
-    r.bits_per_pixel = uint64_t(state.bits_per_sample) * state.output_samples;
-    r.samples = vrx_sample_recipe_of(state);
+    r.pixels = vrx_tile_recipe_of(state, input);
     r.full = vrx_reencode_deflate(state, set.tile_width, state.output_samples);
     r.right_edge = vrx_reencode_deflate(state, set.edge_width != 0 ? set.edge_width : set.tile_width,
                                         state.output_samples);
