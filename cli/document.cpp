@@ -78,15 +78,34 @@ DocumentResult convertDocument(const std::vector<std::string>& inputs, const std
     // that cannot be converted, left out only with --keep-going.
     voralix::Request request;
     std::vector<voralix::LeftOut> emptyFolders;
-    for (const std::string& input : inputs) {
+    const DocumentOptions& chosen = settings.document;
+    for (const std::string& given : inputs) {
+        // "scan.tif[2,4-6]": the file and the pages to take of it.
+        std::string input, selection;
+        voralix::PageChoice choice = chosen.pagesGiven ? chosen.pages : voralix::PageChoice();
+        if (voralix::splitPageSelection(given, &input, &selection)) {
+            std::string error;
+            if (isFolder(input) || !voralix::parsePageSelection(selection, &choice, &error)) {
+                r.message = given + ": ";
+                r.message += isFolder(input) ? std::string("pages can be chosen of a file, not of a folder") : error;
+                r.notes.push_back(r.message);
+                r.exitStatus = exitUsage;
+                r.pdf = output;
+                r.status = "failed";
+                return finish();
+            }
+        }
+        choice.turnAll = chosen.rotate;
         if (!isFolder(input)) {
             request.inputs.push_back(input);
+            request.pageChoices.push_back(choice);
             continue;
         }
         const std::vector<std::string> files = voralix::scanFolder(input);
         if (files.empty())
             emptyFolders.push_back({input, input + " holds no .tif or .tiff file"});
         request.inputs.insert(request.inputs.end(), files.begin(), files.end());
+        request.pageChoices.insert(request.pageChoices.end(), files.size(), choice);
     }
     if (!emptyFolders.empty() && (!settings.keepGoing || request.inputs.empty())) {
         r.message = emptyFolders.front().reason;

@@ -287,6 +287,18 @@ bool readDocumentOption(const std::string& name, const std::string& value, Docum
             *text = value;
         return true;
     }
+    if (name == "pages") {
+        if (voralix::parsePageSelection(value, &options->pages, error))
+            options->pagesGiven = true;
+        else
+            *error = "option --pages: " + *error;
+        return true;
+    }
+    if (name == "rotate") {
+        if (!voralix::parseTurn(value, &options->rotate))
+            *error = "option --rotate needs degrees in quarter turns (90, 180, 270 or -90), not \"" + value + "\"";
+        return true;
+    }
     if (name == "date") {
         if (!voralix::readDocumentDate(value, &options->date))
             *error = "option --date needs YYYY-MM-DD, YYYY-MM-DDThh:mm[:ss][Z] (UTC) or @SECONDS, not \"" + value + "\"";
@@ -315,6 +327,10 @@ std::string helpText()
            "Each INPUT is a TIFF file or a folder; a folder adds every *.tif and *.tiff\n"
            "file below it (any letter case), a folder's files before its subfolders, in\n"
            "natural name order (scan_2 before scan_10).\n"
+           "A file may be followed by the pages to take, FILE.tif[2,4-6,9-]: single\n"
+           "pages and ranges from 1, an open range to the last page; the pages keep\n"
+           "the file's order. A name that exists as it is stays a name, brackets and\n"
+           "all; for such a file give the pages with --pages.\n"
            "\n"
            "Options:\n"
            "  -o, --output PDF     the PDF to write; without it, the first file's name\n"
@@ -329,6 +345,9 @@ std::string helpText()
            "      --threads N      worker threads per document (default: the cores this\n"
            "                       process may use; in a batch, shared among the jobs)\n"
            "      --skip-existing  leave a document whose PDF exists already untouched\n"
+           "      --pages P        the pages of each file given without [P] of its own\n"
+           "      --rotate D       turn every page by D degrees clockwise (90, 180, 270,\n"
+           "                       -90): shown turned, its image data unchanged\n"
            "      --ocr [LANGS]    make the text searchable: recognise the text of every\n"
            "                       page (OCR) and lay it invisibly over the page; LANGS\n"
            "                       are Tesseract's names joined by +, e.g. eng+deu\n"

@@ -15,6 +15,11 @@ struct DocumentOptions {
     voralix::DocumentProperties properties;
     bool dateGiven = false;
     long long date = 0;  // seconds since 1970, with dateGiven
+    // --pages: the pages of every input file that has no "[...]" of its
+    // own; --rotate: degrees clockwise every page is turned.
+    bool pagesGiven = false;
+    voralix::PageChoice pages;
+    unsigned rotate = 0;
 };
 
 // Reads the document option `name` (without "--") with its value into

@@ -81,6 +81,11 @@ struct vrx_options {
     // whatever the TIFF gives.
     int date_use;
     long long date;
+    // Degrees clockwise (0, 90, 180 or 270) by which the page made from a
+    // directory of the input (0-based) is turned when shown, written as the
+    // page's /Rotate; the stored image data is unchanged. Null, or a value
+    // that is no multiple of 90, leaves the page unturned.
+    int (*page_rotation)(void* context, unsigned directory);
     // Languages of a text layer recognised from every page (Tesseract's
     // names joined by '+', e.g. "eng+deu"); null or empty: no text layer.
     // A language that cannot be loaded fails the conversion before

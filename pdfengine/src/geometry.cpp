@@ -162,6 +162,17 @@ void vrx_compose_pdf_page(vrx_state& state)
     }
 }
 
+int vrx_page_turn(const vrx_state& state)
+{
+    const vrx_options& o = state.options;
+    if (o.page_rotation == nullptr || state.current_page >= state.page_list.size())
+        return 0;
+    const int degrees = o.page_rotation(o.context, state.page_list[state.current_page].directory);
+    if (degrees % 90 != 0)
+        return 0;
+    return ((degrees % 360) + 360) % 360;
+}
+
 uint64_t vrx_write_pdf_page(uint32_t object, vrx_state& state, TIFF* output)
 {
     const vrx_box& mb = state.media_box;
@@ -169,6 +180,9 @@ uint64_t vrx_write_pdf_page(uint32_t object, vrx_state& state, TIFF* output)
     t.s("<<\r/Type /Page \r/Parent ").u(state.pages_object).s(" 0 R \r");
     t.s("/MediaBox [").r(mb.x1).s(" ").r(mb.y1).s(" ").r(mb.x2).s(" ").r(mb.y2).s("] \r");
     t.s("/Contents ").u(uint64_t(object) + 1).s(" 0 R \r");
+    const int turn = vrx_page_turn(state);
+    if (turn != 0)
+        t.s("/Rotate ").u(static_cast<uint64_t>(turn)).s(" \r");
     t.s("/Resources << \r/XObject <<\r");
 
     const uint32_t page = state.current_page + 1u;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,32 @@ struct DocumentProperties {
 // UTC), or "@SECONDS" since 1970. False when the text is none of these.
 bool readDocumentDate(const std::string& text, long long* seconds);
 
+// Which pages of one input go into the PDF, and how each is turned. Pages
+// are numbered from 1 in file order, one per TIFF directory, as messages
+// name them; the chosen pages keep the file's order.
+struct PageChoice {
+    std::vector<unsigned> pages;         // chosen pages, ascending; none and no onward: every page
+    unsigned onward = 0;                 // when not 0: this page and every later one too
+    std::map<unsigned, unsigned> turns;  // page -> degrees clockwise (90, 180 or 270)
+    unsigned turnAll = 0;                // degrees clockwise added to every page's turn
+    bool allPages() const { return pages.empty() && onward == 0; }
+    bool keeps(unsigned page) const;
+    unsigned turnOf(unsigned page) const;  // 0, 90, 180 or 270
+};
+
+// Reads a page selection as "2,4-6,9-" into `choice` (its pages and
+// onward): single pages and ranges, an open range running to the last page,
+// joined by commas. False with the reason in `error` for anything else
+// (page 0, a range running backwards, stray characters).
+bool parsePageSelection(const std::string& text, PageChoice* choice, std::string* error);
+// Splits "scan.tif[2,4-6]" into the file and its selection. A name that
+// exists as it is is a name, brackets and all; otherwise a trailing
+// "[...]" after a name that exists is a selection. False when there is no
+// selection to split off (`path` is then `argument`).
+bool splitPageSelection(const std::string& argument, std::string* path, std::string* selection);
+// Reads a turn given in degrees: 0, 90, 180, 270 or -90 (any multiple of
+// 90), as 0, 90, 180 or 270 clockwise.
+bool parseTurn(const std::string& text, unsigned* degrees);
 // The installed text recognition languages (Tesseract's names, e.g. "eng"),
 // sorted.
 std::vector<std::string> ocrLanguages();
@@ -80,6 +107,9 @@ struct Request {
     // page's TIFF gives no date, so that a run can be repeated byte for byte.
     bool dateGiven = false;
     long long date = 0;
+    // Per input, in the order of `inputs`: its pages and turns. Missing
+    // entries (the list may be shorter or empty) take every page unturned.
+    std::vector<PageChoice> pageChoices;
     // A text layer recognised in these languages ("eng", "eng+deu");
     // empty: none.
     std::string ocrLanguages;

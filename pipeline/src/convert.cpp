@@ -36,6 +36,18 @@ namespace voralix {
 
 namespace {
 
+// The first page a choice names that a file of `pages` pages lacks; 0 when
+// it has them all.
+unsigned firstPageBeyond(const PageChoice& choice, unsigned pages)
+{
+    if (choice.allPages())
+        return 0;
+    for (unsigned page : choice.pages)
+        if (page > pages)
+            return page;
+    return choice.onward > pages ? choice.onward : 0;
+}
+
 // The merge keeps process-wide state and libtiff's handlers are global:
 // runs in one process take turns.
 std::mutex runMutex;
@@ -52,6 +64,7 @@ struct Origin {
     std::size_t input;
     unsigned page;  // 1-based within the input
     bool isPage;    // false: a reduced-resolution copy or a mask
+    unsigned turn;  // degrees clockwise the person turned it
 };
 
 // A problem the engine reported with its kind, as it came.
@@ -149,6 +162,9 @@ private:
     void nameForAPerson(LibraryMessage& message) const;
 
     static int observeMerge(void* context, unsigned directory);
+    static int filterMerge(void* context, unsigned directory);
+    static int mergedTurn(void* context, unsigned directory);
+    const PageChoice& choiceOf(std::size_t input) const;
     static void noteProblem(void* context, const vrx_problem* problem);
     static int reportPage(void* context, unsigned page, unsigned pages);
     static int reportRecognising(void* context, unsigned page, unsigned pages);
@@ -170,6 +186,7 @@ private:
     std::atomic<bool> cancelled_{false};
     unsigned pages_ = 0;
     std::size_t current_ = 0;  // the input being merged or checked
+    unsigned directoriesSeen_ = 0;  // of inputs_[current_], while it is merged
     std::string mergeError_;
     int outputError_ = 0;  // why the merged file could not be written
     // What the engine reported in its last call, by kind.
@@ -337,7 +354,12 @@ Run::Merge Run::mergeIncluded()
         }
         const unsigned before = merged_directory_count();
         const std::size_t mark = messages_->mark();
+        // Pages the person left out are not merged at all.
+        const PageChoice& choice = choiceOf(current_);
+        directoriesSeen_ = 0;
+        set_merge_filter(choice.allPages() ? nullptr : filterMerge, this);
         const int added = add_tiff(input.path.c_str());
+        set_merge_filter(nullptr, nullptr);
         mergingPage_ = -1;
         const unsigned after = merged_directory_count();
         if (added == 2 || cancelled_) {
@@ -374,9 +396,21 @@ Run::Merge Run::mergeIncluded()
                 again = true;
             continue;
         }
-        for (unsigned d = before; d < after; ++d)
-            origins_.push_back(Origin{current_, static_cast<unsigned>(merged_source_directory(d) + 1),
-                                      merged_directory_is_page(d) != 0});
+        // A page chosen that the file does not have is a mistake in the
+        // choice, not a page to drop silently.
+        const unsigned beyond = firstPageBeyond(choice, directoriesSeen_);
+        if (beyond != 0) {
+            fail(input, input.path + " has " + std::to_string(directoriesSeen_) +
+                            (directoriesSeen_ == 1 ? " page" : " pages") + "; page " + std::to_string(beyond) +
+                            " was chosen");
+            if (after > before && request_.keepGoing)
+                again = true;
+            continue;
+        }
+        for (unsigned d = before; d < after; ++d) {
+            const unsigned page = static_cast<unsigned>(merged_source_directory(d) + 1);
+            origins_.push_back(Origin{current_, page, merged_directory_is_page(d) != 0, choice.turnOf(page)});
+        }
     }
     set_merge_observer(nullptr, nullptr);
     close_tiff();
@@ -393,6 +427,7 @@ int Run::convertMerged()
     vrx_options options = {};
     options.on_page = reportPage;
     options.page_origin = mergedOrigin;
+    options.page_rotation = mergedTurn;
     options.context = this;
     options.threads = request_.threads;
     options.on_problem = noteProblem;
@@ -702,6 +737,25 @@ int Run::mergedOrigin(void* context, unsigned directory, const char** file, unsi
     *file = run.inputs_[origin.input].path.c_str();
     *page = origin.page;
     return 1;
+}
+
+int Run::filterMerge(void* context, unsigned directory)
+{
+    Run& run = *static_cast<Run*>(context);
+    run.directoriesSeen_ = std::max(run.directoriesSeen_, directory + 1);
+    return run.choiceOf(run.current_).keeps(directory + 1) ? 1 : 0;
+}
+
+int Run::mergedTurn(void* context, unsigned directory)
+{
+    const Run& run = *static_cast<const Run*>(context);
+    return directory < run.origins_.size() ? static_cast<int>(run.origins_[directory].turn) : 0;
+}
+
+const PageChoice& Run::choiceOf(std::size_t input) const
+{
+    static const PageChoice everything;
+    return input < request_.pageChoices.size() ? request_.pageChoices[input] : everything;
 }
 
 int Run::inputOrigin(void* context, unsigned directory, const char** file, unsigned* page)

@@ -46,3 +46,10 @@ int merged_directory_is_page(unsigned index);
 // in that input; a nonzero result stops add_tiff. Null removes it.
 typedef int (*merge_observer)(void* context, unsigned directory);
 void set_merge_observer(merge_observer observer, void* context);
+
+// Called before each directory of an input is copied (after the observer),
+// with its 0-based index in that input; a zero result leaves that directory
+// out of the merged file, the input's later directories are still read.
+// Null (the default) copies every directory.
+typedef int (*merge_filter)(void* context, unsigned directory);
+void set_merge_filter(merge_filter filter, void* context);

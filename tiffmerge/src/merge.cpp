@@ -17,6 +17,8 @@ std::vector<int> t_sources;
 std::vector<bool> t_pages;
 merge_observer t_observer = nullptr;
 void* t_observerContext = nullptr;
+merge_filter t_filter = nullptr;
+void* t_filterContext = nullptr;
 
 int startOutput(TIFF* out)
 {
@@ -69,17 +71,20 @@ int add_tiff(const char* path)
             result = 2;
             break;
         }
-        const uint64_t mark = tiffmerge::outputMark(t_out);
-        const int pageBefore = tiffmerge::pageNum;
-        if (tiffmerge::cpDir(in, t_out) == 0 || !TIFFWriteDirectory(t_out)) {
-            // Nothing of the failed directory stays; the next one starts clean.
-            t_out = tiffmerge::discardCurrentDirectory(t_out, mark);
-            tiffmerge::pageNum = pageBefore;
-            result = 1;
-            break;
+        const bool wanted = t_filter == nullptr || t_filter(t_filterContext, directory) != 0;
+        if (wanted) {
+            const uint64_t mark = tiffmerge::outputMark(t_out);
+            const int pageBefore = tiffmerge::pageNum;
+            if (tiffmerge::cpDir(in, t_out) == 0 || !TIFFWriteDirectory(t_out)) {
+                // Nothing of the failed directory stays; the next one starts clean.
+                t_out = tiffmerge::discardCurrentDirectory(t_out, mark);
+                tiffmerge::pageNum = pageBefore;
+                result = 1;
+                break;
+            }
+            t_sources.push_back(static_cast<int>(directory));
+            t_pages.push_back(tiffmerge::isPageDirectory(in));
         }
-        t_sources.push_back(static_cast<int>(directory));
-        t_pages.push_back(tiffmerge::isPageDirectory(in));
         ++directory;
         if (TIFFLastDirectory(in))
             break;
@@ -131,4 +136,10 @@ void set_merge_observer(merge_observer observer, void* context)
 {
     t_observer = observer;
     t_observerContext = observer != nullptr ? context : nullptr;
+}
+
+void set_merge_filter(merge_filter filter, void* context)
+{
+    t_filter = filter;
+    t_filterContext = filter != nullptr ? context : nullptr;
 }
