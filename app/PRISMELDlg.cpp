@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
@@ -66,7 +67,7 @@ PRISMELDlg::~PRISMELDlg()
 
 void PRISMELDlg::CreateGUIControls()
 {
-    pnMain = new wxPanel(this, ID_PNMAIN, wxPoint(0, 0), wxSize(514, 379), wxTAB_TRAVERSAL | wxNO_BORDER,
+    pnMain = new wxPanel(this, ID_PNMAIN, wxPoint(0, 0), wxSize(514, 407), wxTAB_TRAVERSAL | wxNO_BORDER,
                          wxT("panel"));
 
     gbFiles = new wxStaticBox(pnMain, ID_GBFILES, wxT("Files to convert"), wxPoint(14, 15), wxSize(405, 192), 0,
@@ -161,11 +162,14 @@ void PRISMELDlg::CreateGUIControls()
     lbFiles->Bind(wxEVT_LEFT_UP, &PRISMELDlg::lbFilesLeftUp, this);
     lbFiles->Bind(wxEVT_CONTEXT_MENU, &PRISMELDlg::lbFilesContextMenu, this);
 
+    CreateOcrControls();
+
     // The tab order follows the layout: the list and its buttons, the
-    // output folder, the name, then the bottom row from left to right.
+    // output folder, the name, the bottom row from left to right, then the
+    // text layer's row under it.
     wxWindow* tabOrder[] = {lbFiles,    btAddFile,  WxButton5, WxButton6,  WxButton7, btMoveUp, btMoveDown,
                             btSort,     btProperties, teDir,      WxButton1, tePDF_File, WxButton2, chOpen,   btAbout,
-                            btClose,    hlOpenFolder};
+                            btClose,    hlOpenFolder, chOcr,      chOcrLanguage};
     for (size_t i = 1; i < WXSIZEOF(tabOrder); ++i)
         tabOrder[i]->MoveAfterInTabOrder(tabOrder[i - 1]);
 
@@ -184,7 +188,7 @@ void PRISMELDlg::CreateGUIControls()
 
     SetTitle(wxT("VORALIX"));
     SetIcons(programIcons());
-    SetSize(8, 8, 522, 413, wxSIZE_AUTO);
+    SetSize(8, 8, 522, 441, wxSIZE_AUTO);
     Center(wxBOTH);
     FitColumnToLabels();
     LayoutControls();
@@ -253,6 +257,7 @@ void PRISMELDlg::LayoutControls()
         {btClose, right | bottom},  {btAddFile, right},          {WxButton5, right},
         {WxButton6, right},         {WxButton7, right},          {btMoveUp, right},
         {btMoveDown, right},        {btSort, right},             {btProperties, right},
+        {chOcr, bottom},            {chOcrLanguage, bottom},
     };
     for (const Entry& entry : entries)
         layout->Place(entry.window, entry.window->GetRect(), entry.anchors);
@@ -308,6 +313,7 @@ void PRISMELDlg::LoadSettings()
         teDir->SetToolTip(settings.outputFolder);
     }
     chOpen->SetValue(settings.openAfterConvert);
+    LoadOcrSettings();
     // The window opens at the size it was closed at, never below its design
     // size, centred again.
     if (settings.windowSize.x > 0 && settings.windowSize.y > 0) {

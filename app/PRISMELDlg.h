@@ -5,10 +5,13 @@
 #include <wx/arrstr.h>
 #include <wx/dialog.h>
 
+#include <string>
+
 #include "voralix_pipeline.h"
 
 class wxButton;
 class wxCheckBox;
+class wxChoice;
 class wxDirDialog;
 class wxGenericHyperlinkCtrl;
 class wxHyperlinkEvent;
@@ -85,6 +88,9 @@ private:
     wxButton* btMoveDown;
     wxButton* btSort;
     wxButton* btProperties;
+    // "Make text searchable (OCR)" and its language.
+    wxCheckBox* chOcr;
+    wxChoice* chOcrLanguage;
     wxStaticText* stCount;
     wxStaticText* stStatus;
     wxGenericHyperlinkCtrl* hlOpenFolder;
@@ -122,6 +128,8 @@ private:
         ID_STSTATUS = 1022,
         ID_BTABOUT = 1024,
         ID_BTPROPERTIES = 1025,
+        ID_CHOCR = 1026,
+        ID_CHOCRLANGUAGE = 1027,
         ID_CHOPEN = 1023,
         ID_BTCLOSE = 1019,
         ID_WXBUTTON7 = 1016,
@@ -176,6 +184,13 @@ private:
     static wxString pdfNameSlashReason();
     void tePDF_FileEnter(wxCommandEvent& event);
     void chOpenClick(wxCommandEvent& event);
+    // The text layer's controls (PRISMELDlgOcr.cpp).
+    void CreateOcrControls();
+    void LoadOcrSettings();
+    void chOcrClick(wxCommandEvent& event);
+    void chOcrLanguageSelect(wxCommandEvent& event);
+    // The languages of the text layer, empty when it is off.
+    std::string OcrLanguages() const;
     void hlOpenFolderClick(wxHyperlinkEvent& event);
     void ShowStatus(const wxString& text, bool withOpenFolder);
     void OpenOnDesktop(const wxString& path, const wxString& failureText, const wxString& caption);

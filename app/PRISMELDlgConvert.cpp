@@ -44,6 +44,8 @@ wxString progressText(const RunControl::Step& step)
         return wxString::Format(wxT("Merging file %zu of %zu: %s"), step.index, step.count, fileNameOf(step.input));
     case RunControl::Phase::Writing:
         return wxString::Format(wxT("Writing page %zu of %zu"), step.index, step.count);
+    case RunControl::Phase::Recognising:
+        return wxString::Format(wxT("Recognising text on page %zu of %zu"), step.index, step.count);
     case RunControl::Phase::Starting:
         break;
     }
@@ -119,6 +121,7 @@ void PRISMELDlg::RunConversion(const wxString& pdfPath)
     // make the PDF.
     request.keepGoing = true;
     request.threads = Settings::Load().threads;
+    request.ocrLanguages = OcrLanguages();
     request.properties = properties;
 
     RunControl control;

@@ -43,6 +43,15 @@ bool RunControl::writing(unsigned page, unsigned pages)
     return report(step);
 }
 
+bool RunControl::recognising(unsigned page, unsigned pages)
+{
+    Step step;
+    step.phase = Phase::Recognising;
+    step.index = page;
+    step.count = pages;
+    return report(step);
+}
+
 void RunControl::finish(voralix::Outcome outcome)
 {
     {

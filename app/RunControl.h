@@ -17,13 +17,13 @@
 class RunControl : public voralix::Progress
 {
 public:
-    enum class Phase { Starting, Merging, Writing };
+    enum class Phase { Starting, Merging, Writing, Recognising };
 
     // A consistent copy of what the run has reported.
     struct Step
     {
         Phase phase = Phase::Starting;
-        std::size_t index = 0;  // 1-based file being merged, or page being written
+        std::size_t index = 0;  // 1-based file being merged, or page being written or read
         std::size_t count = 0;  // files to merge, or pages to write
         std::string input;      // the file being merged
         bool finished = false;
@@ -32,6 +32,7 @@ public:
     // Worker side.
     bool merging(std::size_t index, std::size_t count, const std::string& input) override;
     bool writing(unsigned page, unsigned pages) override;
+    bool recognising(unsigned page, unsigned pages) override;
     void finish(voralix::Outcome outcome);
 
     // GUI side.

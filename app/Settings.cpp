@@ -9,6 +9,8 @@ const wxString keyOpenAfter = wxT("/Output/OpenAfterConvert");
 const wxString keyFilesChooser = wxT("/Choosers/FilesFolder");
 const wxString keyFolderChooser = wxT("/Choosers/FolderFolder");
 const wxString keyThreads = wxT("/Conversion/Threads");
+const wxString keyOcr = wxT("/Conversion/TextLayer");
+const wxString keyOcrLanguages = wxT("/Conversion/TextLanguages");
 const wxString keyWindowWidth = wxT("/Window/Width");
 const wxString keyWindowHeight = wxT("/Window/Height");
 
@@ -34,6 +36,8 @@ Settings Settings::Load()
     settings.filesChooserFolder = config->Read(keyFilesChooser, wxString());
     settings.folderChooserFolder = config->Read(keyFolderChooser, wxString());
     settings.openAfterConvert = config->ReadBool(keyOpenAfter, false);
+    settings.ocr = config->ReadBool(keyOcr, false);
+    settings.ocrLanguages = config->Read(keyOcrLanguages, settings.ocrLanguages);
     // A negative or unreadable count means "one per core".
     const long threads = config->ReadLong(keyThreads, 0);
     settings.threads = threads > 0 && threads <= 1024 ? static_cast<unsigned>(threads) : 0;
@@ -77,4 +81,18 @@ void saveWindowSize(const wxSize& size)
     static_cast<void>(config->Write(keyWindowWidth, static_cast<long>(size.x)));
     static_cast<void>(config->Write(keyWindowHeight, static_cast<long>(size.y)));
     config->Flush();
+}
+
+void saveOcr(bool ocr)
+{
+    wxConfigBase* config = wxConfigBase::Get();
+    if (config == nullptr)
+        return;
+    static_cast<void>(config->Write(keyOcr, ocr));
+    config->Flush();
+}
+
+void saveOcrLanguages(const wxString& languages)
+{
+    writeValue(keyOcrLanguages, languages);
 }

@@ -13,6 +13,8 @@ struct Settings
     wxString folderChooserFolder;  // last folder of "Add Folder" and "..."
     bool openAfterConvert = false;
     unsigned threads = 0;          // worker threads of a run; 0: one per core
+    bool ocr = false;              // "Make text searchable (OCR)"
+    wxString ocrLanguages = wxT("eng");  // its languages, Tesseract's names
     wxSize windowSize{0, 0};       // the main window's size when it was closed; 0: none kept
 
     static Settings Load();
@@ -24,4 +26,6 @@ void saveOutputFolder(const wxString& folder);
 void saveFilesChooserFolder(const wxString& folder);
 void saveFolderChooserFolder(const wxString& folder);
 void saveOpenAfterConvert(bool open);
+void saveOcr(bool ocr);
+void saveOcrLanguages(const wxString& languages);
 void saveWindowSize(const wxSize& size);

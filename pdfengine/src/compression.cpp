@@ -124,6 +124,21 @@ bool vrx_decide_compression(vrx_state& state, TIFF* input, bool tiled)
         state.sample_ops &= ~uint32_t(SAMPLES_YCBCR_DECODE);
     }
     // Other YCbCr tiles are read as one image (vrx_read_whole): the page is
-    // not tiled here.
+    // not tiled here. Contiguous ones are converted tile by tile; the rest
+    // goes through libtiff's RGBA reader, whose refusals (subsampled planes,
+    // say) come here, so that a check of the page refuses it as the
+    // conversion does.
+    if (state.transcode == DATA_REENCODE && (state.sample_ops & SAMPLES_YCBCR_DECODE) &&
+        state.input_compression != COMPRESSION_JPEG &&
+        !(TIFFIsTiled(input) && state.planar_config == PLANARCONFIG_CONTIG)) {
+        TIFFRGBAImage image;
+        char reason[1024] = {};
+        if (!TIFFRGBAImageBegin(&image, input, 0, reason)) {
+            vrx_error(state, "No support for %s: libtiff's YCbCr conversion cannot read it (%s)", vrx_page_name(state),
+                      reason);
+            return false;
+        }
+        TIFFRGBAImageEnd(&image);
+    }
     return true;
 }

@@ -199,7 +199,8 @@ bool write_page(writer& w, vrx_state& state, TIFF* input, TIFF* output)
     if (!w.stream([&] { vrx_write_pdf_stream_dict(0, page_object + 2, output); },
                   [&] {
                       vrx_write_pdf_page_content_stream(state, output);
-                      vrx_put(output, text);
+                      if (!text.empty())
+                          vrx_put(output, text);
                   },
                   &content) ||
         !w.length(content))

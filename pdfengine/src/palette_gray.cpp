@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <mutex>
 
@@ -13,13 +14,16 @@ const char* const kPending = "voralix palette without map";
 int marker;
 
 TIFFExtendProc previous_extender = nullptr;
-TIFFVSetMethod parent_setter = nullptr;
+// The setter the hook hands other fields to: libtiff's own, or another
+// library's hook installed before this one. The same for every handle; the
+// engine's workers open handles at the same time.
+std::atomic<TIFFVSetMethod> parent_setter{nullptr};
 
 int call_parent(TIFF* tif, uint32_t tag, ...)
 {
     va_list ap;
     va_start(ap, tag);
-    const int result = parent_setter(tif, tag, ap);
+    const int result = parent_setter.load(std::memory_order_relaxed)(tif, tag, ap);
     va_end(ap);
     return result;
 }
@@ -43,7 +47,7 @@ int set_field(TIFF* tif, uint32_t tag, va_list ap)
         TIFFSetClientInfo(tif, nullptr, kPending);
         call_parent(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
     }
-    return parent_setter(tif, tag, ap);
+    return parent_setter.load(std::memory_order_relaxed)(tif, tag, ap);
 }
 
 void extend(TIFF* tif)
@@ -56,7 +60,7 @@ void extend(TIFF* tif)
     TIFFTagMethods* methods = TIFFAccessTagMethods(tif);
     if (methods == nullptr || methods->vsetfield == set_field)
         return;
-    parent_setter = methods->vsetfield;
+    parent_setter.store(methods->vsetfield, std::memory_order_relaxed);
     methods->vsetfield = set_field;
 }
 

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
 
 #include <dlfcn.h>
 
@@ -15,26 +14,29 @@ namespace {
 
 // Tesseract prints its diagnostics to the standard error unless told to
 // write them elsewhere; the conversion reports in its own words.
-//
-// Its OpenMP threads would compete with the conversion's workers (one
-// recogniser each), and their busy waiting makes an oversubscribed machine
+void quiet(tesseract::TessBaseAPI& api)
+{
+    api.SetVariable("debug_file", "/dev/null");
+}
+
+// Tesseract's OpenMP threads would compete with the conversion's workers
+// (one recogniser each), and their busy waiting makes a loaded machine
 // crawl. The OpenMP runtime reads OMP_THREAD_LIMIT only when it is loaded,
 // before the program starts, so setting it here would be too late; instead
-// every parallel region of the process is made to run on the thread that
-// enters it, unless the person set a limit of their own. The runtime is
-// the one Tesseract was linked with, found by name, so that none is needed
-// when Tesseract uses none.
-void quiet_single_threaded(tesseract::TessBaseAPI& api)
+// the parallel regions of the calling thread are made to run on it alone
+// (a setting each thread has of its own), unless the person set a limit.
+// The runtime is the one Tesseract was linked with, found by name, so that
+// none is needed when Tesseract uses none.
+void single_threaded_here()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    using levels_setter = void (*)(int);
+    static const levels_setter set = [] {
         if (std::getenv("OMP_THREAD_LIMIT") != nullptr)
-            return;
-        using levels_setter = void (*)(int);
-        if (auto set = reinterpret_cast<levels_setter>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
-            set(0);
-    });
-    api.SetVariable("debug_file", "/dev/null");
+            return levels_setter(nullptr);
+        return reinterpret_cast<levels_setter>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+    }();
+    if (set != nullptr)
+        set(0);
 }
 
 struct cancel_poll {
@@ -46,7 +48,8 @@ class tesseract_recogniser : public vrx_recogniser {
 public:
     bool init(const std::string& languages, std::string& error)
     {
-        quiet_single_threaded(api_);
+        single_threaded_here();
+        quiet(api_);
         if (api_.Init(nullptr, languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0 &&
             api_.Init(nullptr, languages.c_str(), tesseract::OEM_DEFAULT) != 0) {
             error = "the recognition data for " + languages + " cannot be loaded";
@@ -59,6 +62,7 @@ public:
     bool recognise(const vrx_gray_page& page, vrx_recognised_page& result, const std::function<bool()>& cancelled,
                    std::string& error) override
     {
+        single_threaded_here();
         result = vrx_recognised_page();
         result.width = page.width;
         result.height = page.height;
@@ -138,7 +142,7 @@ std::vector<std::string> vrx_ocr_installed_languages()
     // A recogniser that starts on no language still finds the data folder.
     const vrx_kept_tiff_handlers kept;
     tesseract::TessBaseAPI api;
-    quiet_single_threaded(api);
+    quiet(api);
     api.Init(nullptr, "\x01", tesseract::OEM_DEFAULT);
     std::vector<std::string> all, languages;
     api.GetAvailableLanguagesAsVector(&all);

@@ -10,8 +10,7 @@
 
 namespace {
 
-// The code of the space drawn after each word that its line goes on from,
-// so that readers extract the words apart even where they sit close.
+// The code of the space drawn after each word that its line goes on from.
 constexpr uint16_t space_code = 0x20;
 constexpr uint16_t first_beyond_code = 0xD800, last_beyond_code = 0xDFFF;
 constexpr uint16_t replacement_code = 0xFFFD;
@@ -157,11 +156,14 @@ std::string vrx_text_layer_content(const vrx_recognised_page& page, float width,
     vrx_text t;
     t.s("BT\r3 Tr\r");
     bool any = false;
-    for (const vrx_recognised_word& w : page.words) {
-        std::vector<uint16_t> text = codes.encode(w.text);
+    const std::vector<vrx_recognised_word>& words = page.words;
+    for (size_t k = 0; k < words.size(); ++k) {
+        const vrx_recognised_word& w = words[k];
+        const std::vector<uint16_t> text = codes.encode(w.text);
         if (text.empty() || w.right <= w.left || w.bottom <= w.top)
             continue;
-        const double left = w.left * sx, right = w.right * sx;
+        const double left = w.left * sx;
+        double right = w.right * sx;
         const double top = height - w.top * sy, bottom = height - w.bottom * sy;
         // The baseline where the recogniser found it, inside the box; the
         // size makes the font's ascent reach the top of the line's letters.
@@ -172,14 +174,30 @@ std::string vrx_text_layer_content(const vrx_recognised_page& page, float width,
         if (!(size > 0.25 * (top - bottom)))
             size = (top - base) / ascent;
         size = std::max(size, 1.0);
+        // A word whose box reaches into the next one's (a speck beside it,
+        // letters that touch) ends a little before it, so that readers,
+        // which part words by the gaps between them, keep them apart.
+        const bool spaced = !w.line_end && k + 1 < words.size();
+        const double next = spaced ? words[k + 1].left * sx : right;
+        const double least_gap = 0.2 * size;
+        if (spaced && next - right < least_gap)
+            right = std::max(left + 0.5 * (right - left), next - least_gap);
         const double scale = 100.0 * (right - left) / (double(text.size()) * advance * size);
-        if (!w.line_end)
-            text.push_back(space_code);
-        t.s("/FText ").r(size).s(" Tf ").r(scale).s(" Tz 1 0 0 1 ").r(left).s(" ").r(base).s(" Tm <");
         std::string hex;
         for (uint16_t c : text)
             hex4(hex, c);
-        t.s(hex).s("> Tj\r");
+        t.s("/FText ").r(size).s(" Tf ").r(scale).s(" Tz 1 0 0 1 ").r(left).s(" ").r(base).s(" Tm <");
+        t.s(hex).s("> Tj");
+        // A space that fills the gap to the next word of the line exactly:
+        // readers then take the words apart, however close they sit.
+        if (spaced) {
+            const double gap = std::max(next - right, 0.01);
+            t.s(" ").r(100.0 * gap / (advance * size)).s(" Tz <");
+            std::string space;
+            hex4(space, space_code);
+            t.s(space).s("> Tj");
+        }
+        t.s("\r");
         any = true;
     }
     t.s("ET\r");

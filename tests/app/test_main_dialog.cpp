@@ -8,6 +8,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/display.h>
 #include <wx/hyperlink.h>
 #include <wx/generic/hyperlink.h>
@@ -21,7 +22,7 @@
 
 namespace {
 
-enum class Kind { staticBox, listBox, textCtrl, button, checkBox, staticText, link };
+enum class Kind { staticBox, listBox, textCtrl, button, checkBox, staticText, link, choice };
 
 struct ControlRow {
     long id;
@@ -56,12 +57,14 @@ const ControlRow mainControls[] = {
     {1021, Kind::staticText, "0 files", 26, 193, 378, 13, "stCount", true},
     {1022, Kind::staticText, "", 20, 332, 405, 15, "stStatus", true},
     {1011, Kind::link, "Open folder", 431, 332, 75, 15, "hlOpenFolder", true},
+    {1026, Kind::checkBox, "Make text searchable (OCR)", 20, 383, 200, 17, "chOcr", true},
+    {1027, Kind::choice, "English (eng)", 226, 379, 196, 25, "chOcrLanguage", false},
 };
 
 // Tab order: the list and its buttons, the output folder, the name, then the
 // bottom row from left to right.
 const long tabOrder[] = {1004, 1013, 1014, 1015, 1016, 1017, 1018, 1020, 1025, 1006,
-                         1007, 1009, 1010, 1023, 1024, 1019, 1011};
+                         1007, 1009, 1010, 1023, 1024, 1019, 1011, 1026, 1027};
 
 bool hasKind(wxWindow* window, Kind kind)
 {
@@ -73,6 +76,7 @@ bool hasKind(wxWindow* window, Kind kind)
     case Kind::checkBox: return dynamic_cast<wxCheckBox*>(window) != nullptr;
     case Kind::staticText: return dynamic_cast<wxStaticText*>(window) != nullptr;
     case Kind::link: return dynamic_cast<wxGenericHyperlinkCtrl*>(window) != nullptr;
+    case Kind::choice: return dynamic_cast<wxChoice*>(window) != nullptr;
     }
     return false;
 }
@@ -83,6 +87,8 @@ wxString shownText(wxWindow* window, Kind kind)
         return static_cast<wxTextCtrl*>(window)->GetValue();
     if (kind == Kind::listBox)
         return wxString();
+    if (kind == Kind::choice)
+        return static_cast<wxChoice*>(window)->GetStringSelection();
     return wxControl::RemoveMnemonics(window->GetLabel());
 }
 
@@ -93,7 +99,7 @@ TEST_F(MainDialogTest, WindowHasTitleSizeStyleAndStandsCentred)
     EXPECT_EQ(dialog->GetTitle(), "VORALIX");
     EXPECT_EQ(dialog->GetId(), 1);
     EXPECT_EQ(dialog->GetName(), "dialog");
-    EXPECT_EQ(dialog->GetSize(), wxSize(522, 413));
+    EXPECT_EQ(dialog->GetSize(), wxSize(522, 441));
     EXPECT_TRUE(dialog->IsShown());
     EXPECT_FALSE(dialog->IsModal());
     EXPECT_EQ(dialog->GetParent(), nullptr);
@@ -105,13 +111,13 @@ TEST_F(MainDialogTest, WindowHasTitleSizeStyleAndStandsCentred)
         SCOPED_TRACE(flag);
         EXPECT_EQ(style & flag, flag);
     }
-    EXPECT_EQ(dialog->GetMinSize(), wxSize(522, 413)) << "never smaller than it opens";
+    EXPECT_EQ(dialog->GetMinSize(), wxSize(522, 441)) << "never smaller than it opens";
 
     // Without a window manager the window stands exactly where the program
     // centred it on the display's work area.
     const wxRect area = wxDisplay(dialog).GetClientArea();
     EXPECT_EQ(dialog->GetPosition(),
-              wxPoint(area.x + (area.width - 522) / 2, area.y + (area.height - 413) / 2));
+              wxPoint(area.x + (area.width - 522) / 2, area.y + (area.height - 441) / 2));
 }
 
 TEST_F(MainDialogTest, PanelCarriesEveryControlAtItsPlace)
@@ -208,7 +214,7 @@ TEST_F(MainDialogTest, WindowOpensAtTheSizeItWasClosedAtButNeverSmallerThanItsDe
         wxSize closedAt;
         wxSize opensAt;
     };
-    const Row rows[] = {{wxSize(700, 520), wxSize(700, 520)}, {wxSize(300, 200), wxSize(522, 413)}};
+    const Row rows[] = {{wxSize(700, 520), wxSize(700, 520)}, {wxSize(300, 200), wxSize(522, 441)}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.closedAt.x);
         dialog->SetSize(row.closedAt);
@@ -222,7 +228,7 @@ TEST_F(MainDialogTest, WindowOpensAtTheSizeItWasClosedAtButNeverSmallerThanItsDe
         EXPECT_EQ(dialog->GetSize(), row.opensAt);
         // The list takes the extra room, as when the person resizes.
         dialog->Layout();
-        EXPECT_EQ(control<wxListBox>(idFileList)->GetSize().y, 155 + row.opensAt.y - 413);
+        EXPECT_EQ(control<wxListBox>(idFileList)->GetSize().y, 155 + row.opensAt.y - 441);
     }
 }
 
@@ -236,7 +242,7 @@ TEST_F(MainDialogTest, TabOrderFollowsTheLayout)
     std::vector<long> focusable;
     for (wxWindow* child : panel->GetChildren())
         if (child->AcceptsFocusFromKeyboard() || child->GetId() == idOutputFolder || child->GetId() == idOpenFolder ||
-            child->GetId() == idStartConvert)
+            child->GetId() == idStartConvert || child->GetId() == 1027)
             focusable.push_back(child->GetId());
     EXPECT_EQ(focusable, std::vector<long>(std::begin(tabOrder), std::end(tabOrder)));
 }
@@ -258,15 +264,16 @@ TEST_F(MainDialogTest, ResizingGrowsTheListAndMovesTheColumnAndBottomRowWithTheE
         {idAddFiles, true, false, false, false},    {idAddFolder, true, false, false, false},
         {idDelete, true, false, false, false},      {idDeleteAll, true, false, false, false},
         {idMoveUp, true, false, false, false},      {idMoveDown, true, false, false, false},
-        {idSort, true, false, false, false},
+        {idSort, true, false, false, false},        {1026, false, true, false, false},
+        {1027, false, true, false, false},
     };
     std::vector<wxRect> design;
     for (const Follow& follow : follows)
         design.push_back(dialog->FindWindow(follow.id)->GetRect());
 
     const wxSize grow(230, 140);
-    dialog->SetSize(wxSize(522, 413) + grow);
-    ASSERT_TRUE(waitUntil([&] { return dialog->GetSize() == wxSize(522, 413) + grow; }));
+    dialog->SetSize(wxSize(522, 441) + grow);
+    ASSERT_TRUE(waitUntil([&] { return dialog->GetSize() == wxSize(522, 441) + grow; }));
     dialog->Layout();
     for (size_t i = 0; i < std::size(follows); ++i) {
         const Follow& follow = follows[i];
@@ -280,8 +287,8 @@ TEST_F(MainDialogTest, ResizingGrowsTheListAndMovesTheColumnAndBottomRowWithTheE
     }
 
     // Back at its opening size, every control stands at its design place.
-    dialog->SetSize(wxSize(522, 413));
-    ASSERT_TRUE(waitUntil([&] { return dialog->GetSize() == wxSize(522, 413); }));
+    dialog->SetSize(wxSize(522, 441));
+    ASSERT_TRUE(waitUntil([&] { return dialog->GetSize() == wxSize(522, 441); }));
     dialog->Layout();
     for (size_t i = 0; i < std::size(follows); ++i)
         EXPECT_EQ(dialog->FindWindow(follows[i].id)->GetRect(), design[i]) << follows[i].id;

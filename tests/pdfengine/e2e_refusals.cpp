@@ -163,6 +163,15 @@ std::vector<RefusalCase> refusal_cases()
                      TIFFClose(tif);
                  },
                  {"YCbCr coefficients or reference black and white are not usable"}});
+    // Subsampled YCbCr in separate planes, which libtiff's RGBA reader
+    // cannot convert (a fuzz finding the check once passed).
+    c.push_back({"ycbcr_subsampled_in_separate_planes", [](const std::string& t) {
+                     TiffPage p = pattern_page(30, 20, 8, 3, PHOTOMETRIC_YCBCR, COMPRESSION_LZW);
+                     p.ycbcr_subsampling = std::array<uint16_t, 2>{2, 2};
+                     p.planar = PLANARCONFIG_SEPARATE;
+                     write_tiff(t, p);
+                 },
+                 {"libtiff's YCbCr conversion cannot read it"}});
     // Stored data that cannot hold the image the directory declares.
     c.push_back({"deflate_strip_too_short_for_its_image", [](const std::string& t) {
                      write_tiff(t, pattern_page(64, 64, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE));

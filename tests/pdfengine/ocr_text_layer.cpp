@@ -26,110 +26,6 @@ const KnownTextPage& known_page()
     return page;
 }
 
-// The orientation whose turn undoes `o`'s.
-uint16_t inverse_orientation(uint16_t o)
-{
-    return o == 6 ? 8 : o == 8 ? 6 : o;
-}
-
-enum class Kind { g4, lzw_gray, jpeg_rgb, tiled_deflate, palette, unassociated_alpha, cmyk, lab };
-
-// A page showing `displayed` (8-bit gray) when drawn with orientation `o`
-// at x_dpi x y_dpi, its pixels stored as `kind` says.
-TiffPage stored_page(const Raster& displayed, Kind kind, uint16_t o, float x_dpi, float y_dpi)
-{
-    // Fewer rows for a coarser vertical resolution, each the displayed row
-    // under its centre.
-    Raster squashed = displayed;
-    if (y_dpi != x_dpi) {
-        const uint32_t rows = static_cast<uint32_t>(displayed.height * y_dpi / x_dpi + 0.5f);
-        squashed = make_raster(displayed.width, rows, 1);
-        for (uint32_t y = 0; y < rows; ++y) {
-            const uint32_t from = std::min(displayed.height - 1, static_cast<uint32_t>((y + 0.5) * x_dpi / y_dpi));
-            std::memcpy(squashed.at(0, y), displayed.at(0, from), displayed.width);
-        }
-    }
-    const Raster stored = apply_orientation(squashed, inverse_orientation(o));
-    if (compare_rasters(apply_orientation(stored, o), squashed).report != "")
-        throw std::runtime_error("the stored page does not show the displayed one");
-
-    TiffPage p;
-    p.width = stored.width;
-    p.height = stored.height;
-    p.orientation = o;
-    // The resolutions are the stored picture's: a quarter turn exchanges them.
-    p.x_resolution = o > 4 ? y_dpi : x_dpi;
-    p.y_resolution = o > 4 ? x_dpi : y_dpi;
-    p.resolution_unit = RESUNIT_INCH;
-    const size_t n = size_t(stored.width) * stored.height;
-    Samples s;
-    s.width = stored.width;
-    s.height = stored.height;
-    auto fill = [&](uint16_t channels, const std::function<void(uint8_t, uint16_t*)>& f) {
-        s.channels = channels;
-        s.values.assign(n * channels, 0);
-        for (size_t k = 0; k < n; ++k)
-            f(stored.pixels[k], &s.values[k * channels]);
-    };
-    switch (kind) {
-    case Kind::g4:
-        p.bits = 1;
-        p.photometric = PHOTOMETRIC_MINISWHITE;
-        p.compression = COMPRESSION_CCITTFAX4;
-        fill(1, [](uint8_t v, uint16_t* o) { o[0] = v < 128; });
-        break;
-    case Kind::lzw_gray:
-    case Kind::tiled_deflate:
-        p.compression = kind == Kind::lzw_gray ? COMPRESSION_LZW : COMPRESSION_ADOBE_DEFLATE;
-        if (kind == Kind::tiled_deflate)
-            p.tile_width = p.tile_length = 128;
-        fill(1, [](uint8_t v, uint16_t* o) { o[0] = v; });
-        break;
-    case Kind::jpeg_rgb:
-        p.samples = 3;
-        p.photometric = PHOTOMETRIC_RGB;
-        p.compression = COMPRESSION_JPEG;
-        fill(3, [](uint8_t v, uint16_t* o) { o[0] = v; o[1] = v; o[2] = uint16_t(v / 2 + 128); });
-        break;
-    case Kind::palette:
-        p.photometric = PHOTOMETRIC_PALETTE;
-        p.compression = COMPRESSION_LZW;
-        // The index is the inverted gray: a picture read as its indices
-        // would show white text on black.
-        for (int k = 0; k < 256; ++k) {
-            p.colormap_red.push_back(uint16_t((255 - k) * 257));
-            p.colormap_green.push_back(uint16_t((255 - k) * 257));
-            p.colormap_blue.push_back(uint16_t((255 - k) * 257));
-        }
-        fill(1, [](uint8_t v, uint16_t* o) { o[0] = uint16_t(255 - v); });
-        break;
-    case Kind::unassociated_alpha:
-        // Black everywhere, the paper transparent: unreadable unless
-        // composited on white.
-        p.samples = 4;
-        p.photometric = PHOTOMETRIC_RGB;
-        p.extra_samples = {EXTRASAMPLE_UNASSALPHA};
-        p.compression = COMPRESSION_ADOBE_DEFLATE;
-        fill(4, [](uint8_t v, uint16_t* o) { o[3] = uint16_t(255 - v); });
-        break;
-    case Kind::cmyk:
-        p.samples = 4;
-        p.photometric = PHOTOMETRIC_SEPARATED;
-        p.inkset = INKSET_CMYK;
-        p.compression = COMPRESSION_LZW;
-        fill(4, [](uint8_t v, uint16_t* o) { o[3] = uint16_t(255 - v); });
-        break;
-    case Kind::lab:
-        p.samples = 3;
-        p.photometric = PHOTOMETRIC_CIELAB;
-        p.compression = COMPRESSION_LZW;
-        fill(3, [](uint8_t v, uint16_t* o) { o[0] = v; });
-        break;
-    }
-    p.pixels = pack_samples(s, p.bits);
-    return p;
-}
-
 int convert_with(const std::string& pdf, const std::string& tiff, const char* languages, unsigned threads)
 {
     vrx_options o = {};
@@ -140,7 +36,7 @@ int convert_with(const std::string& pdf, const std::string& tiff, const char* la
 
 struct GeometryCase {
     const char* name;
-    Kind kind;
+    KnownTextKind kind;
     uint16_t orientation;
     float x_dpi, y_dpi;
 };
@@ -160,7 +56,7 @@ TEST_P(KnownText, EveryWordIsExtractedOverItsPicture)
     TempDir dir;
     const std::string tiff = dir.file("page.tif"), pdf = dir.file("page.pdf");
     const KnownTextPage& page = known_page();
-    write_tiff(tiff, stored_page(page.gray, c.kind, c.orientation, c.x_dpi, c.y_dpi));
+    write_tiff(tiff, known_text_tiff_page(page.gray, c.kind, c.orientation, c.x_dpi, c.y_dpi));
     ASSERT_EQ(convert_with(pdf, tiff, "eng", 2), 0);
     std::string report;
     EXPECT_EQ(qpdf_check(pdf, &report), 0) << report;
@@ -191,20 +87,20 @@ TEST_P(KnownText, EveryWordIsExtractedOverItsPicture)
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, KnownText,
-    ::testing::Values(GeometryCase{"G4_upright", Kind::g4, 1, 300, 300},
-                      GeometryCase{"G4_turned_half", Kind::g4, 3, 300, 300},
-                      GeometryCase{"G4_turned_right", Kind::g4, 6, 300, 300},
-                      GeometryCase{"G4_turned_left", Kind::g4, 8, 300, 300},
-                      GeometryCase{"G4_mirrored_transposed", Kind::g4, 5, 300, 300},
-                      GeometryCase{"G4_fax_resolution", Kind::g4, 1, 204, 98},
-                      GeometryCase{"G4_fax_resolution_turned", Kind::g4, 6, 204, 98},
-                      GeometryCase{"LZW_gray", Kind::lzw_gray, 2, 300, 300},
-                      GeometryCase{"JPEG_RGB_turned", Kind::jpeg_rgb, 6, 300, 300},
-                      GeometryCase{"tiled_Deflate_turned", Kind::tiled_deflate, 8, 300, 300},
-                      GeometryCase{"palette_inverted_indices", Kind::palette, 1, 300, 300},
-                      GeometryCase{"alpha_on_black", Kind::unassociated_alpha, 3, 300, 300},
-                      GeometryCase{"CMYK", Kind::cmyk, 1, 300, 300},
-                      GeometryCase{"Lab", Kind::lab, 7, 300, 300}),
+    ::testing::Values(GeometryCase{"G4_upright", KnownTextKind::g4, 1, 300, 300},
+                      GeometryCase{"G4_turned_half", KnownTextKind::g4, 3, 300, 300},
+                      GeometryCase{"G4_turned_right", KnownTextKind::g4, 6, 300, 300},
+                      GeometryCase{"G4_turned_left", KnownTextKind::g4, 8, 300, 300},
+                      GeometryCase{"G4_mirrored_transposed", KnownTextKind::g4, 5, 300, 300},
+                      GeometryCase{"G4_fax_resolution", KnownTextKind::g4, 1, 204, 98},
+                      GeometryCase{"G4_fax_resolution_turned", KnownTextKind::g4, 6, 204, 98},
+                      GeometryCase{"LZW_gray", KnownTextKind::lzw_gray, 2, 300, 300},
+                      GeometryCase{"JPEG_RGB_turned", KnownTextKind::jpeg_rgb, 6, 300, 300},
+                      GeometryCase{"tiled_Deflate_turned", KnownTextKind::tiled_deflate, 8, 300, 300},
+                      GeometryCase{"palette_inverted_indices", KnownTextKind::palette, 1, 300, 300},
+                      GeometryCase{"alpha_on_black", KnownTextKind::unassociated_alpha, 3, 300, 300},
+                      GeometryCase{"CMYK", KnownTextKind::cmyk, 1, 300, 300},
+                      GeometryCase{"Lab", KnownTextKind::lab, 7, 300, 300}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Pages of a few words each, different ones on every page.
@@ -216,7 +112,8 @@ void write_document(const std::string& tiff, size_t pages)
     for (size_t p = 0; p < pages; ++p) {
         const KnownTextPage page =
             draw_known_text({{pool[p % pool.size()], pool[(p + 3) % pool.size()]}, {pool[(p + 7) % pool.size()]}});
-        list.push_back(stored_page(page.gray, p % 2 ? Kind::jpeg_rgb : Kind::g4, p % 3 == 2 ? 6 : 1, 300, 300));
+        list.push_back(known_text_tiff_page(page.gray, p % 2 ? KnownTextKind::jpeg_rgb : KnownTextKind::g4,
+                                            p % 3 == 2 ? 6 : 1, 300, 300));
         // The PDF's dates come from the pages, not from the clock.
         list.back().date_time = "2024:05:06 07:08:09";
     }
@@ -233,6 +130,39 @@ TEST(TextLayer, SameBytesForOneAndEightThreads)
     const auto one = read_file(dir.file("one.pdf")), eight = read_file(dir.file("eight.pdf"));
     EXPECT_TRUE(one == eight) << "the PDFs differ";
     EXPECT_TRUE(contains(pdf_text(dir.file("one.pdf")), "Harbour Orchard"));
+}
+
+// Threads of the process, counted while the writer waits for a page's text.
+struct ThreadCount {
+    size_t most = 0;
+    static int on_recognise(void* context, unsigned, unsigned)
+    {
+        auto* self = static_cast<ThreadCount*>(context);
+        self->most = std::max(self->most, directory_entries("/proc/self/task").size());
+        return 0;
+    }
+};
+
+// One recogniser per worker and nothing more: the recognisers' own
+// threads (Tesseract's OpenMP teams, as many as the machine has cores each)
+// stay off on every worker, not only on the thread that started first.
+TEST(TextLayer, RecognisersStartNoThreadsOfTheirOwn)
+{
+    TempDir dir;
+    const std::string tiff = dir.file("doc.tif");
+    write_document(tiff, 6);
+    ThreadCount count;
+    vrx_options o = {};
+    o.ocr_languages = "eng";
+    o.threads = 3;
+    o.on_recognise = ThreadCount::on_recognise;
+    o.context = &count;
+    ASSERT_EQ(_tiff_pdf_with(dir.file("doc.pdf").c_str(), tiff.c_str(), &o), 0);
+    // The calling thread, and for each of the 3 workers: a recogniser, a
+    // thread of the pool and a verifying thread; two more for the test's
+    // own machinery.
+    EXPECT_GT(count.most, 3u);
+    EXPECT_LE(count.most, 1u + 3 * 3 + 2) << count.most << " threads";
 }
 
 // The image data passes through or is re-encoded exactly as without a text
@@ -363,7 +293,10 @@ TEST(TextLayerWriter, TextOutsideLatin1RoundTripsThroughTheToUnicodeMap)
     EXPECT_NEAR(words[0].x2, 150, 0.5);
     EXPECT_NEAR(words[0].y1, 10, 0.5);
     EXPECT_NEAR(words[3].x1, 70, 0.5);
-    EXPECT_NEAR(words[3].x2, 150, 0.5);
+    // Its box reaches within 2 points of the next word's: it ends a fifth of
+    // the font size (40 points) before it, and the two stay two words.
+    EXPECT_NEAR(words[3].x2, 152 - 8, 0.5);
+    EXPECT_EQ(words[4].text, "a&b<c");
     EXPECT_NEAR(words[3].y1, 60, 0.5);
     EXPECT_GE(words[3].y2, 92 - 0.5);  // the baseline and below
 }

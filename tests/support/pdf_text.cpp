@@ -1,8 +1,11 @@
 #include "pdf_text.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <stdexcept>
 
+#include "patterns.h"
 #include "pdf_check.h"
 #include "process.h"
 #include "temp_dir.h"
@@ -132,6 +135,110 @@ KnownTextPage draw_known_text(const std::vector<std::vector<std::string>>& lines
         }
     }
     return page;
+}
+
+namespace {
+
+// The orientation whose turn undoes `o`'s.
+uint16_t inverse_orientation(uint16_t o)
+{
+    return o == 6 ? 8 : o == 8 ? 6 : o;
+}
+
+}  // namespace
+
+TiffPage known_text_tiff_page(const Raster& displayed, KnownTextKind kind, uint16_t o, float x_dpi, float y_dpi)
+{
+    // Fewer rows for a coarser vertical resolution, each the displayed row
+    // under its centre.
+    Raster squashed = displayed;
+    if (y_dpi != x_dpi) {
+        const uint32_t rows = static_cast<uint32_t>(displayed.height * y_dpi / x_dpi + 0.5f);
+        squashed = make_raster(displayed.width, rows, 1);
+        for (uint32_t y = 0; y < rows; ++y) {
+            const uint32_t from = std::min(displayed.height - 1, static_cast<uint32_t>((y + 0.5) * x_dpi / y_dpi));
+            std::memcpy(squashed.at(0, y), displayed.at(0, from), displayed.width);
+        }
+    }
+    const Raster stored = apply_orientation(squashed, inverse_orientation(o));
+    if (compare_rasters(apply_orientation(stored, o), squashed).report != "")
+        throw std::runtime_error("the stored page does not show the displayed one");
+
+    TiffPage p;
+    p.width = stored.width;
+    p.height = stored.height;
+    p.orientation = o;
+    // The resolutions are the stored picture's: a quarter turn exchanges them.
+    p.x_resolution = o > 4 ? y_dpi : x_dpi;
+    p.y_resolution = o > 4 ? x_dpi : y_dpi;
+    p.resolution_unit = RESUNIT_INCH;
+    const size_t n = size_t(stored.width) * stored.height;
+    Samples s;
+    s.width = stored.width;
+    s.height = stored.height;
+    auto fill = [&](uint16_t channels, const std::function<void(uint8_t, uint16_t*)>& f) {
+        s.channels = channels;
+        s.values.assign(n * channels, 0);
+        for (size_t k = 0; k < n; ++k)
+            f(stored.pixels[k], &s.values[k * channels]);
+    };
+    switch (kind) {
+    case KnownTextKind::g4:
+        p.bits = 1;
+        p.photometric = PHOTOMETRIC_MINISWHITE;
+        p.compression = COMPRESSION_CCITTFAX4;
+        fill(1, [](uint8_t v, uint16_t* o) { o[0] = v < 128; });
+        break;
+    case KnownTextKind::lzw_gray:
+    case KnownTextKind::tiled_deflate:
+        p.compression = kind == KnownTextKind::lzw_gray ? COMPRESSION_LZW : COMPRESSION_ADOBE_DEFLATE;
+        if (kind == KnownTextKind::tiled_deflate)
+            p.tile_width = p.tile_length = 128;
+        fill(1, [](uint8_t v, uint16_t* o) { o[0] = v; });
+        break;
+    case KnownTextKind::jpeg_rgb:
+        p.samples = 3;
+        p.photometric = PHOTOMETRIC_RGB;
+        p.compression = COMPRESSION_JPEG;
+        fill(3, [](uint8_t v, uint16_t* o) { o[0] = v; o[1] = v; o[2] = uint16_t(v / 2 + 128); });
+        break;
+    case KnownTextKind::palette:
+        p.photometric = PHOTOMETRIC_PALETTE;
+        p.compression = COMPRESSION_LZW;
+        // The index is the inverted gray: a picture read as its indices
+        // would show white text on black.
+        for (int k = 0; k < 256; ++k) {
+            p.colormap_red.push_back(uint16_t((255 - k) * 257));
+            p.colormap_green.push_back(uint16_t((255 - k) * 257));
+            p.colormap_blue.push_back(uint16_t((255 - k) * 257));
+        }
+        fill(1, [](uint8_t v, uint16_t* o) { o[0] = uint16_t(255 - v); });
+        break;
+    case KnownTextKind::unassociated_alpha:
+        // Black everywhere, the paper transparent: unreadable unless
+        // composited on white.
+        p.samples = 4;
+        p.photometric = PHOTOMETRIC_RGB;
+        p.extra_samples = {EXTRASAMPLE_UNASSALPHA};
+        p.compression = COMPRESSION_ADOBE_DEFLATE;
+        fill(4, [](uint8_t v, uint16_t* o) { o[3] = uint16_t(255 - v); });
+        break;
+    case KnownTextKind::cmyk:
+        p.samples = 4;
+        p.photometric = PHOTOMETRIC_SEPARATED;
+        p.inkset = INKSET_CMYK;
+        p.compression = COMPRESSION_LZW;
+        fill(4, [](uint8_t v, uint16_t* o) { o[3] = uint16_t(255 - v); });
+        break;
+    case KnownTextKind::lab:
+        p.samples = 3;
+        p.photometric = PHOTOMETRIC_CIELAB;
+        p.compression = COMPRESSION_LZW;
+        fill(3, [](uint8_t v, uint16_t* o) { o[0] = v; });
+        break;
+    }
+    p.pixels = pack_samples(s, p.bits);
+    return p;
 }
 
 double covered_fraction(double ax1, double ay1, double ax2, double ay2, double bx1, double by1, double bx2, double by2)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "raster.h"
+#include "tiff_fixture.h"
 
 namespace vrxtest {
 
@@ -38,6 +39,15 @@ struct KnownTextPage {
 // page with ImageMagick, one word to a cell, and measures each word's box
 // from the ink in its cell. Throws std::runtime_error when drawing fails.
 KnownTextPage draw_known_text(const std::vector<std::vector<std::string>>& lines, unsigned pixels = 48);
+
+// How a known-text page stores its pixels.
+enum class KnownTextKind { g4, lzw_gray, jpeg_rgb, tiled_deflate, palette, unassociated_alpha, cmyk, lab };
+
+// A TIFF page that shows `displayed` (8-bit gray) when drawn with TIFF
+// orientation `o` at x_dpi x y_dpi (as displayed: a quarter turn exchanges
+// the stored resolutions), its pixels stored as `kind` says. Throws
+// std::runtime_error when the stored page would not show `displayed`.
+TiffPage known_text_tiff_page(const Raster& displayed, KnownTextKind kind, uint16_t o, float x_dpi, float y_dpi);
 
 // The area of the intersection of two boxes divided by the area of the
 // second one.

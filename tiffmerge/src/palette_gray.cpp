@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <mutex>
 
@@ -15,13 +16,16 @@ const char* const kPending = "tiffmerge palette without map";
 int marker;
 
 TIFFExtendProc previousExtender = nullptr;
-TIFFVSetMethod parentSetter = nullptr;
+// The setter the hook hands other fields to: libtiff's own, or another
+// library's hook installed before this one. The same for every handle; the
+// engine's workers open handles at the same time.
+std::atomic<TIFFVSetMethod> parentSetter{nullptr};
 
 int callParent(TIFF* tif, uint32_t tag, ...)
 {
     va_list ap;
     va_start(ap, tag);
-    const int result = parentSetter(tif, tag, ap);
+    const int result = parentSetter.load(std::memory_order_relaxed)(tif, tag, ap);
     va_end(ap);
     return result;
 }
@@ -45,7 +49,7 @@ int setField(TIFF* tif, uint32_t tag, va_list ap)
         TIFFSetClientInfo(tif, nullptr, kPending);
         callParent(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
     }
-    return parentSetter(tif, tag, ap);
+    return parentSetter.load(std::memory_order_relaxed)(tif, tag, ap);
 }
 
 void extend(TIFF* tif)
@@ -58,7 +62,7 @@ void extend(TIFF* tif)
     TIFFTagMethods* methods = TIFFAccessTagMethods(tif);
     if (methods == nullptr || methods->vsetfield == setField)
         return;
-    parentSetter = methods->vsetfield;
+    parentSetter.store(methods->vsetfield, std::memory_order_relaxed);
     methods->vsetfield = setField;
 }
 

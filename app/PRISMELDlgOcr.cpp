@@ -1,0 +1,105 @@
+// "Make text searchable (OCR)": the check box and the choice of the
+// installed languages in the row under the buttons, both remembered in the
+// settings.
+#include <map>
+
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/clntdata.h>
+#include <wx/panel.h>
+
+#include "PRISMELDlg.h"
+#include "Settings.h"
+
+namespace {
+
+// Names for the languages people here install most; others show their
+// code alone.
+wxString languageName(const std::string& code)
+{
+    static const std::map<std::string, const wxChar*> names = {
+        {"ces", wxT("Czech")},   {"dan", wxT("Danish")},     {"deu", wxT("German")},    {"eng", wxT("English")},
+        {"fin", wxT("Finnish")}, {"fra", wxT("French")},     {"hun", wxT("Hungarian")}, {"ita", wxT("Italian")},
+        {"nld", wxT("Dutch")},   {"nor", wxT("Norwegian")},  {"pol", wxT("Polish")},    {"por", wxT("Portuguese")},
+        {"rus", wxT("Russian")}, {"spa", wxT("Spanish")},    {"swe", wxT("Swedish")},   {"tur", wxT("Turkish")},
+        {"ukr", wxT("Ukrainian")}, {"chi_sim", wxT("Chinese (simplified)")}, {"jpn", wxT("Japanese")},
+    };
+    const auto found = names.find(code);
+    return found == names.end() ? wxString::FromUTF8(code) : wxString(found->second);
+}
+
+}  // namespace
+
+void PRISMELDlg::CreateOcrControls()
+{
+    chOcr = new wxCheckBox(pnMain, ID_CHOCR, wxT("Make text searchable (OCR)"), wxPoint(20, 383), wxSize(200, 17), 0,
+                           wxDefaultValidator, wxT("chOcr"));
+    chOcrLanguage = new wxChoice(pnMain, ID_CHOCRLANGUAGE, wxPoint(226, 379), wxSize(196, 25), wxArrayString(), 0,
+                                 wxDefaultValidator, wxT("chOcrLanguage"));
+    // Each installed language, then English together with each other one,
+    // for documents in two languages.
+    const std::vector<std::string> installed = voralix::ocrLanguages();
+    auto add = [this](const std::string& code, const wxString& label) {
+        chOcrLanguage->Append(label + wxT(" (") + wxString::FromUTF8(code) + wxT(")"),
+                              new wxStringClientData(wxString::FromUTF8(code)));
+    };
+    bool english = false;
+    for (const std::string& code : installed) {
+        add(code, languageName(code));
+        english = english || code == "eng";
+    }
+    if (english)
+        for (const std::string& code : installed)
+            if (code != "eng")
+                add("eng+" + code, languageName("eng") + wxT(" + ") + languageName(code));
+    chOcr->SetToolTip(installed.empty()
+                          ? wxString(wxT("No text recognition language is installed (packages tesseract-ocr-LANG)"))
+                          : wxString(wxT("Recognise the text of every page and lay it invisibly over the page")));
+    chOcrLanguage->SetToolTip(wxT("The language of the text"));
+    chOcr->Bind(wxEVT_CHECKBOX, &PRISMELDlg::chOcrClick, this);
+    chOcrLanguage->Bind(wxEVT_CHOICE, &PRISMELDlg::chOcrLanguageSelect, this);
+}
+
+void PRISMELDlg::LoadOcrSettings()
+{
+    const Settings settings = Settings::Load();
+    const bool available = chOcrLanguage->GetCount() > 0;
+    // The remembered languages, or English, or the first installed.
+    int selected = available ? 0 : wxNOT_FOUND;
+    for (unsigned int i = 0; i < chOcrLanguage->GetCount(); ++i) {
+        const wxString code = static_cast<wxStringClientData*>(chOcrLanguage->GetClientObject(i))->GetData();
+        if (code == settings.ocrLanguages) {
+            selected = static_cast<int>(i);
+            break;
+        }
+        if (code == wxT("eng"))
+            selected = static_cast<int>(i);
+    }
+    chOcrLanguage->SetSelection(selected);
+    chOcr->Enable(available);
+    chOcr->SetValue(available && settings.ocr);
+    chOcrLanguage->Enable(chOcr->IsChecked());
+}
+
+void PRISMELDlg::chOcrClick(wxCommandEvent& WXUNUSED(event))
+{
+    saveOcr(chOcr->IsChecked());
+    chOcrLanguage->Enable(chOcr->IsChecked());
+}
+
+void PRISMELDlg::chOcrLanguageSelect(wxCommandEvent& WXUNUSED(event))
+{
+    const int i = chOcrLanguage->GetSelection();
+    if (i != wxNOT_FOUND)
+        saveOcrLanguages(static_cast<wxStringClientData*>(chOcrLanguage->GetClientObject(i))->GetData());
+}
+
+std::string PRISMELDlg::OcrLanguages() const
+{
+    const int i = chOcrLanguage->GetSelection();
+    if (!chOcr->IsChecked() || i == wxNOT_FOUND)
+        return std::string();
+    return static_cast<wxStringClientData*>(chOcrLanguage->GetClientObject(static_cast<unsigned int>(i)))
+        ->GetData()
+        .ToStdString(wxConvUTF8);
+}
