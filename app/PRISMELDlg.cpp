@@ -300,9 +300,11 @@ void PRISMELDlg::btPropertiesClick(wxCommandEvent& WXUNUSED(event))
     wxString title = tePDF_File->GetValue();
     if (title.Lower().EndsWith(wxT(".pdf")))
         title.RemoveLast(4);
-    PropertiesDlg edit(this, properties, title);
-    if (edit.ShowModal() == wxID_OK)
+    PropertiesDlg edit(this, properties, title, Settings::Load().archival);
+    if (edit.ShowModal() == wxID_OK) {
         properties = edit.Values();
+        saveArchival(edit.Archival());
+    }
 }
 
 void PRISMELDlg::LoadSettings()

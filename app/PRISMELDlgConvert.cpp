@@ -123,6 +123,7 @@ void PRISMELDlg::RunConversion(const wxString& pdfPath)
     request.threads = Settings::Load().threads;
     request.ocrLanguages = OcrLanguages();
     request.properties = properties;
+    request.pdfa = Settings::Load().archival;
 
     RunControl control;
     running = true;

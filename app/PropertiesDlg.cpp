@@ -1,6 +1,7 @@
 #include "PropertiesDlg.h"
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -18,7 +19,7 @@ std::string utf8(const wxTextCtrl* field)
 }  // namespace
 
 PropertiesDlg::PropertiesDlg(wxWindow* parent, const voralix::DocumentProperties& properties,
-                             const wxString& defaultTitle)
+                             const wxString& defaultTitle, bool archival)
     : wxDialog(parent, wxID_ANY, wxT("Properties"), wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxRESIZE_BORDER, wxT("propertiesDialog"))
 {
@@ -44,9 +45,16 @@ PropertiesDlg::PropertiesDlg(wxWindow* parent, const voralix::DocumentProperties
                                               "ImageDescription, Software)."));
     note->SetFont(GetFont().Smaller());
 
+    chArchival = new wxCheckBox(this, ID_CHARCHIVAL, wxT("Archival PDF (PDF/A-2b)"), wxDefaultPosition,
+                                wxDefaultSize, 0, wxDefaultValidator, wxT("chArchival"));
+    chArchival->SetValue(archival);
+    chArchival->SetToolTip(wxT("A PDF for long-term archiving: colour profiles and metadata embedded, "
+                               "TIFF transfer functions left out"));
+
     wxBoxSizer* top = new wxBoxSizer(wxVERTICAL);
     top->Add(grid, wxSizerFlags(1).Expand().Border(wxALL, 12));
     top->Add(note, 0, wxLEFT | wxRIGHT, 12);
+    top->Add(chArchival, 0, wxLEFT | wxRIGHT | wxTOP, 12);
     top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), wxSizerFlags().Expand().Border(wxALL, 12));
     SetSizerAndFit(top);
     Center(wxBOTH);
@@ -61,4 +69,9 @@ voralix::DocumentProperties PropertiesDlg::Values() const
     p.keywords = utf8(teKeywords);
     p.creator = utf8(teCreator);
     return p;
+}
+
+bool PropertiesDlg::Archival() const
+{
+    return chArchival->IsChecked();
 }

@@ -1,21 +1,25 @@
 // The "Properties" dialog: the PDF's title, author, subject, keywords and
-// creator, which replace what the TIFF files' tags would give.
+// creator, which replace what the TIFF files' tags would give, and whether
+// the PDF is an archival one (PDF/A-2b).
 #pragma once
 
 #include <wx/dialog.h>
 
 #include "voralix_pipeline.h"
 
+class wxCheckBox;
 class wxTextCtrl;
 
 class PropertiesDlg : public wxDialog
 {
 public:
     // `properties` fills the fields; an empty title shows `defaultTitle`.
-    PropertiesDlg(wxWindow* parent, const voralix::DocumentProperties& properties, const wxString& defaultTitle);
+    PropertiesDlg(wxWindow* parent, const voralix::DocumentProperties& properties, const wxString& defaultTitle,
+                  bool archival);
 
     // The fields as UTF-8, surrounding spaces taken off.
     voralix::DocumentProperties Values() const;
+    bool Archival() const;
 
     enum
     {
@@ -24,6 +28,7 @@ public:
         ID_TESUBJECT = 1103,
         ID_TEKEYWORDS = 1104,
         ID_TECREATOR = 1105,
+        ID_CHARCHIVAL = 1106,
     };
 
 private:
@@ -33,4 +38,5 @@ private:
     wxTextCtrl* teSubject;
     wxTextCtrl* teKeywords;
     wxTextCtrl* teCreator;
+    wxCheckBox* chArchival;
 };

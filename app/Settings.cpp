@@ -13,6 +13,7 @@ const wxString keyOcr = wxT("/Conversion/TextLayer");
 const wxString keyOcrLanguages = wxT("/Conversion/TextLanguages");
 const wxString keyWindowWidth = wxT("/Window/Width");
 const wxString keyWindowHeight = wxT("/Window/Height");
+const wxString keyArchival = wxT("/Output/Archival");
 
 void writeValue(const wxString& key, const wxString& value)
 {
@@ -36,6 +37,7 @@ Settings Settings::Load()
     settings.filesChooserFolder = config->Read(keyFilesChooser, wxString());
     settings.folderChooserFolder = config->Read(keyFolderChooser, wxString());
     settings.openAfterConvert = config->ReadBool(keyOpenAfter, false);
+    settings.archival = config->ReadBool(keyArchival, false);
     settings.ocr = config->ReadBool(keyOcr, false);
     settings.ocrLanguages = config->Read(keyOcrLanguages, settings.ocrLanguages);
     // A negative or unreadable count means "one per core".
@@ -95,4 +97,13 @@ void saveOcr(bool ocr)
 void saveOcrLanguages(const wxString& languages)
 {
     writeValue(keyOcrLanguages, languages);
+}
+
+void saveArchival(bool archival)
+{
+    wxConfigBase* config = wxConfigBase::Get();
+    if (config == nullptr)
+        return;
+    static_cast<void>(config->Write(keyArchival, archival));
+    config->Flush();
 }

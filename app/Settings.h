@@ -16,6 +16,7 @@ struct Settings
     bool ocr = false;              // "Make text searchable (OCR)"
     wxString ocrLanguages = wxT("eng");  // its languages, Tesseract's names
     wxSize windowSize{0, 0};       // the main window's size when it was closed; 0: none kept
+    bool archival = false;         // archival PDFs (PDF/A-2b)
 
     static Settings Load();
 };
@@ -29,3 +30,4 @@ void saveOpenAfterConvert(bool open);
 void saveOcr(bool ocr);
 void saveOcrLanguages(const wxString& languages);
 void saveWindowSize(const wxSize& size);
+void saveArchival(bool archival);

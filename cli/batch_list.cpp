@@ -37,6 +37,15 @@ std::size_t readOptions(const std::vector<std::string>& fields, DocumentOptions*
             return k + 1;
         const std::size_t eq = fields[k].find('=');
         const std::string name = fields[k].substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+        if (eq == std::string::npos && readDocumentFlag(fields[k].substr(2), options))
+            continue;
+        if (eq != std::string::npos) {
+            DocumentOptions probe;
+            if (readDocumentFlag(name, &probe)) {
+                *problem = "option --" + name + " takes no value";
+                return fields.size();
+            }
+        }
         if (eq == std::string::npos) {
             DocumentOptions probe;
             std::string error;

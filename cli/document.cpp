@@ -132,6 +132,12 @@ DocumentResult convertDocument(const std::vector<std::string>& inputs, const std
     request.dateGiven = settings.document.dateGiven;
     request.date = settings.document.date;
     request.ocrLanguages = settings.ocrLanguages;
+    request.pdfa = settings.document.pdfa;
+    request.pageWidth = settings.document.pageWidth;
+    request.pageHeight = settings.document.pageHeight;
+    request.fit = settings.document.fit;
+    request.dpi = settings.document.dpi;
+    request.dpiOverride = settings.document.dpiOverride;
     voralix::Outcome outcome = voralix::convert(request, progress);
     outcome.leftOut.insert(outcome.leftOut.begin(), emptyFolders.begin(), emptyFolders.end());
     if (outcome.status == voralix::Outcome::Status::Converted && !emptyFolders.empty())

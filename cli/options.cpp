@@ -82,6 +82,65 @@ bool isUtf8(const std::string& text)
     return true;
 }
 
+// A decimal number with at most one full stop, greater than 0.
+bool readDecimal(const std::string& text, double* value)
+{
+    if (text.empty() || text.size() > 12 || text.find_first_not_of("0123456789.") != std::string::npos ||
+        text.find('.') != text.rfind('.') || text == ".")
+        return false;
+    double v = 0, scale = 0;
+    for (char c : text) {
+        if (c == '.') {
+            scale = 1;
+            continue;
+        }
+        v = v * 10 + (c - '0');
+        scale *= 10;
+    }
+    *value = scale > 0 ? v / scale : v;
+    return *value > 0;
+}
+
+// A paper name or "WxH" with the unit mm (also without one), in or pt; the
+// sides in points, within what a PDF page may have.
+bool readPageSize(const std::string& text, double* width, double* height)
+{
+    std::string t;
+    for (char c : text)
+        t.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    const double mm = 72.0 / 25.4;
+    const struct {
+        const char* name;
+        double w, h;
+    } papers[] = {{"a4", 210 * mm, 297 * mm}, {"letter", 612, 792},         {"legal", 612, 1008},
+                  {"a3", 297 * mm, 420 * mm}, {"a5", 148 * mm, 210 * mm}};
+    for (const auto& p : papers)
+        if (t == p.name) {
+            *width = p.w;
+            *height = p.h;
+            return true;
+        }
+    double unit = mm;
+    const std::pair<const char*, double> units[] = {{"mm", mm}, {"in", 72.0}, {"pt", 1.0}};
+    for (const auto& [suffix, points] : units)
+        if (t.size() > 2 && t.compare(t.size() - 2, 2, suffix) == 0) {
+            unit = points;
+            t.erase(t.size() - 2);
+            break;
+        }
+    const std::size_t x = t.find('x');
+    double w = 0, h = 0;
+    if (x == std::string::npos || !readDecimal(t.substr(0, x), &w) || !readDecimal(t.substr(x + 1), &h))
+        return false;
+    w *= unit;
+    h *= unit;
+    if (w < 3 || h < 3 || w > 14400 || h > 14400)
+        return false;
+    *width = w;
+    *height = h;
+    return true;
+}
+
 constexpr unsigned maxThreads = 1024;
 constexpr unsigned maxJobs = 1024;
 
@@ -158,6 +217,11 @@ private:
             }
             o_.*f.field = true;
             stop_ = o_.help || o_.version;
+            return;
+        }
+        if (readDocumentFlag(name, &o_.document)) {
+            if (attached != nullptr)
+                error_ = "option " + shown + " takes no value";
             return;
         }
         std::string v;
@@ -253,7 +317,9 @@ private:
                 error_ = "--open cannot be used with --batch";
             return;
         }
-        if (o_.jobs != 0)
+        if (o_.document.fitGiven && o_.document.pageWidth == 0)
+            error_ = "--fit needs --page-size";
+        else if (o_.jobs != 0)
             error_ = "--jobs needs --batch";
         else if (o_.shardCount != 1)
             error_ = "--shard needs --batch";
@@ -270,6 +336,14 @@ private:
 
 }  // namespace
 
+bool readDocumentFlag(const std::string& name, DocumentOptions* options)
+{
+    if (name != "pdfa")
+        return false;
+    options->pdfa = true;
+    return true;
+}
+
 bool readDocumentOption(const std::string& name, const std::string& value, DocumentOptions* options,
                         std::string* error)
 {
@@ -285,6 +359,37 @@ bool readDocumentOption(const std::string& name, const std::string& value, Docum
             *error = "option --" + name + " needs UTF-8 text";
         else
             *text = value;
+        return true;
+    }
+    if (name == "page-size") {
+        if (!readPageSize(value, &options->pageWidth, &options->pageHeight))
+            *error = "option --page-size needs A4, Letter, Legal, A3, A5 or WxH with mm, in or pt (sides from 3 pt to "
+                     "200 in), not \"" + value + "\"";
+        return true;
+    }
+    if (name == "fit") {
+        using Fit = voralix::Request::Fit;
+        const std::pair<const char*, Fit> fits[] = {
+            {"into", Fit::Into}, {"fill", Fit::Fill}, {"exact", Fit::Exact}, {"shrink", Fit::Shrink}};
+        for (const auto& [word, fit] : fits)
+            if (value == word) {
+                options->fit = fit;
+                options->fitGiven = true;
+                return true;
+            }
+        *error = "option --fit needs into, fill, exact or shrink, not \"" + value + "\"";
+        return true;
+    }
+    if (name == "dpi") {
+        const bool override = !value.empty() && value.back() == '!';
+        unsigned dpi = 0;
+        if (!readCount(override ? value.substr(0, value.size() - 1) : value, 65535, &dpi)) {
+            *error = "option --dpi needs a whole number from 1 to 65535, with ! to apply it to every page, not \"" +
+                     value + "\"";
+        } else {
+            options->dpi = dpi;
+            options->dpiOverride = override;
+        }
         return true;
     }
     if (name == "pages") {
@@ -360,6 +465,19 @@ std::string helpText()
            "                       YYYY-MM-DDThh:mm[:ss][Z] (UTC) or @SECONDS since 1970;\n"
            "                       without it SOURCE_DATE_EPOCH, when set, stands in for\n"
            "                       the current time where the TIFF gives no date\n"
+           "      --pdfa           an archival PDF (PDF/A-2b), with the colour profiles\n"
+           "                       of Debian's icc-profiles-free and libgs-common\n"
+           "\n"
+           "Page size (without it each page is as large as its image):\n"
+           "      --page-size S    A4, Letter, Legal, A3, A5 or WxH in mm (the default),\n"
+           "                       in or pt, e.g. 210x297mm; turned to landscape for\n"
+           "                       images wider than tall\n"
+           "      --fit F          into: the whole image, as large as fits, centred\n"
+           "                       (the default); fill: the page covered, the rest cut\n"
+           "                       off; exact: stretched to the page; shrink: as into,\n"
+           "                       but never enlarged\n"
+           "      --dpi N          the resolution of pages that give none (default\n"
+           "                       300); N! for every page, whatever it gives\n"
            "\n"
            "  -h, --help           this text\n"
            "      --version        the program's and the TIFF library's versions\n"
@@ -373,9 +491,9 @@ std::string helpText()
            "                       cannot hold a tab or a newline; a line ending in\n"
            "                       CR LF is read without the CR; empty lines are skipped.\n"
            "                       A line may start with document options, one per\n"
-           "                       field as --name=value (--title=... --date=...), up\n"
-           "                       to the PDF or a field \"--\"; they add to the command\n"
-           "                       line's for that document.\n"
+           "                       field as --name=value (--title=... --date=...) or\n"
+           "                       --pdfa, up to the PDF or a field \"--\"; they add to\n"
+           "                       the command line's for that document.\n"
            "                       One JSON line per document on standard output:\n"
            "                       line, output, inputs, pages, status (converted,\n"
            "                       incomplete, failed, skipped, malformed), seconds,\n"

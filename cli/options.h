@@ -15,12 +15,22 @@ struct DocumentOptions {
     voralix::DocumentProperties properties;
     bool dateGiven = false;
     long long date = 0;  // seconds since 1970, with dateGiven
+    bool pdfa = false;   // an archival PDF (PDF/A-2b)
+    double pageWidth = 0, pageHeight = 0;  // points; 0: the images' own size
+    voralix::Request::Fit fit = voralix::Request::Fit::Into;
+    bool fitGiven = false;
+    double dpi = 0;  // 0: 300 for pages without a resolution
+    bool dpiOverride = false;
     // --pages: the pages of every input file that has no "[...]" of its
     // own; --rotate: degrees clockwise every page is turned.
     bool pagesGiven = false;
     voralix::PageChoice pages;
     unsigned rotate = 0;
 };
+
+// Sets the document flag `name` (without "--", e.g. "pdfa"); false when
+// `name` is no such flag.
+bool readDocumentFlag(const std::string& name, DocumentOptions* options);
 
 // Reads the document option `name` (without "--") with its value into
 // `options`. False when `name` is no such option; otherwise true, with

@@ -74,6 +74,9 @@ list(APPEND VORALIX_DEB_RECOMMENDS xdg-utils)  # opens the PDF with the desktop'
 # Text recognition (--ocr) needs language data; English is the default.
 list(APPEND VORALIX_DEB_RECOMMENDS tesseract-ocr-eng)
 list(APPEND VORALIX_DEB_SUGGESTS tesseract-ocr-deu tesseract-ocr-osd)
+# The colour profiles an archival PDF (--pdfa) embeds; without them --pdfa
+# is refused, naming the package to install.
+list(APPEND VORALIX_DEB_RECOMMENDS icc-profiles-free libgs-common)
 set(CPACK_PACKAGE_NAME voralix)
 set(CPACK_PACKAGE_VENDOR VORALIX)
 set(CPACK_PACKAGE_CONTACT "VORALIX <voralix@voralix.example>")

@@ -7,6 +7,9 @@ packages=(cmake g++ make pkg-config libgtest-dev libwxgtk3.2-dev libtiff-dev lib
 # Text recognition: Tesseract with Leptonica, and the language data the
 # tests read (English and German) with the orientation detector's.
 packages+=(libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-osd)
+# The colour profiles of archival PDFs, and pikepdf for the tests that check
+# the archival rules.
+packages+=(icc-profiles-free libgs-common python3-pikepdf)
 # Packaging, the checks of the package, the installed desktop files and man
 # pages, and the peak memory of the benchmark smoke run.
 packages+=(dpkg-dev lintian appstream desktop-file-utils libxml2-utils groff-base man-db time)

@@ -98,6 +98,36 @@ struct vrx_options {
     // while it waits for the page's text. A nonzero result stops the
     // conversion as on_page does, cancelling the recognition in progress.
     int (*on_recognise)(void* context, unsigned page, unsigned pages);
+    // Nonzero: an archival PDF (PDF/A-2b). It then has an output intent
+    // with one of the two profiles below, chosen by the first page in a
+    // device colour space (RGB or CMYK; sRGB when there is none); pages
+    // of the other family get an ICC-based colour space with the other
+    // profile. TIFF transfer functions are left out, with a warning.
+    // Both profiles must be given: an sRGB one and a CMYK output profile.
+    int pdfa;
+    const unsigned char* srgb_profile;
+    size_t srgb_profile_size;
+    const unsigned char* cmyk_profile;
+    size_t cmyk_profile_size;
+    // The page size in points; 0 x 0: each page as large as its image at
+    // its resolution. The paper is turned to landscape for an image wider
+    // than tall (and to portrait for one taller than wide), and the image is
+    // placed as page_fit says (VRX_FIT_*).
+    double page_width;
+    double page_height;
+    int page_fit;
+    // The resolution in pixels per inch of pages that give none (0: 300);
+    // with dpi_override nonzero, of every page.
+    double dpi;
+    int dpi_override;
+};
+
+// How a page's image fits a given page size.
+enum {
+    VRX_FIT_INTO = 0,    // as large as fits, aspect kept, centred
+    VRX_FIT_FILL = 1,    // covers the page, aspect kept, centred; the rest is cut off
+    VRX_FIT_EXACT = 2,   // stretched to the page
+    VRX_FIT_SHRINK = 3,  // as VRX_FIT_INTO, but never larger than its natural size
 };
 
 // As _tiff_pdf, with the caller's additions; 2 when on_page stopped it.

@@ -144,6 +144,11 @@ void read_resolution(vrx_state& state, TIFF* input)
     if (!(state.x_resolution > 0) || !std::isfinite(state.x_resolution)) state.x_resolution = 0;
     if (!(state.y_resolution > 0) || !std::isfinite(state.y_resolution)) state.y_resolution = 0;
     TIFFGetFieldDefaulted(input, TIFFTAG_RESOLUTIONUNIT, &state.resolution_unit);
+    // A resolution the caller sets for every page replaces the file's.
+    if (state.options.dpi_override != 0 && state.options.dpi > 0) {
+        state.x_resolution = state.y_resolution = 0;
+        return;
+    }
     if (state.resolution_unit == RESUNIT_CENTIMETER) {
         state.x_resolution *= 2.54f;
         state.y_resolution *= 2.54f;
@@ -162,6 +167,10 @@ void read_resolution(vrx_state& state, TIFF* input)
 void read_colour_extras(vrx_state& state, TIFF* input)
 {
     vrx_page_extras extras = vrx_read_extras(input);
+    if (extras.transfer_count != 0 && state.options.pdfa != 0) {
+        vrx_warning("%s: its transfer function is left out, as an archival PDF has none", vrx_page_name(state));
+        extras.transfer_count = 0;
+    }
     state.transfer_count = extras.transfer_count;
     std::copy(extras.transfer_tables, extras.transfer_tables + 3, state.transfer_tables);
     vrx_decide_calibration(state, input);

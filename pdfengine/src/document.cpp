@@ -2,6 +2,10 @@
 
 #include <cerrno>
 
+#include <vector>
+
+#include <zlib.h>
+
 #include "analysis.h"
 #include "format.h"
 #include "geometry.h"
@@ -153,7 +157,18 @@ bool recognised_text(vrx_state& state, std::string& text)
                     vrx_page_name(state), failure.c_str());
         return true;
     }
-    text = vrx_text_layer_content(words, state.media_box.x2, state.media_box.y2, recognition->codes);
+    // On a given page size the words are laid over the image where it was
+    // placed.
+    if (state.page_fitted) {
+        text = vrx_text_layer_content(words, state.natural_width, state.natural_length, recognition->codes);
+        if (!text.empty()) {
+            const float* m = state.fit_matrix;
+            text = vrx_text().s("q ").r(m[0]).s(" 0 0 ").r(m[3]).s(" ").r(m[4]).s(" ").r(m[5]).s(" cm\r").str() + text +
+                   "Q\r";
+        }
+    } else {
+        text = vrx_text_layer_content(words, state.media_box.x2, state.media_box.y2, recognition->codes);
+    }
     if (!text.empty()) {
         state.page_font_object = recognition->font_object;
         recognition->font_used = true;
@@ -241,6 +256,47 @@ bool write_page(writer& w, vrx_state& state, TIFF* input, TIFF* output)
     return true;
 }
 
+// A profile stream, compressed.
+bool write_profile(writer& w, TIFF* output, const unsigned char* profile, size_t size, unsigned components)
+{
+    uLongf packed_size = compressBound(static_cast<uLong>(size));
+    std::vector<uint8_t> packed(packed_size);
+    if (compress2(packed.data(), &packed_size, profile, static_cast<uLong>(size), 9) != Z_OK)
+        return false;
+    return w.stream(
+        [&] {
+            vrx_put(output, vrx_text().s("/N ").u(components).s(" \r/Filter /FlateDecode \r").str());
+            vrx_write_pdf_stream_dict(packed_size, 0, output);
+        },
+        [&] { vrx_put(output, packed.data(), packed_size); });
+}
+
+// The archival PDF's output intent in the family the pages chose (sRGB when
+// no page is in a device colour space), its profile, and the other
+// family's profile (written whether or not a page uses it, so that the
+// objects after it have numbers known before the pages are written).
+bool write_output_intent(writer& w, vrx_state& state, TIFF* output)
+{
+    const vrx_options& o = state.options;
+    const bool cmyk = state.intent_family == COLOR_CMYK;
+    if (!w.begin())
+        return false;
+    vrx_text t;
+    t.s("<< /Type /OutputIntent \r/S /GTS_PDFA1 \r");
+    t.s(cmyk ? "/OutputConditionIdentifier (Custom) \r/Info (CMYK printing) \r"
+             : "/OutputConditionIdentifier (sRGB IEC61966-2.1) \r/Info (sRGB IEC61966-2.1) \r");
+    t.s("/DestOutputProfile ").u(state.output_intent_object + 1u).s(" 0 R \r>>\r");
+    vrx_put(output, t.str());
+    w.end();
+    const bool written = cmyk ? write_profile(w, output, o.cmyk_profile, o.cmyk_profile_size, 4)
+                              : write_profile(w, output, o.srgb_profile, o.srgb_profile_size, 3);
+    if (!written)
+        return false;
+    return (cmyk ? write_profile(w, output, o.srgb_profile, o.srgb_profile_size, 3)
+                 : write_profile(w, output, o.cmyk_profile, o.cmyk_profile_size, 4)) &&
+           w.healthy();
+}
+
 }  // namespace
 
 uint64_t vrx_write_pdf(vrx_state& state, TIFF* input, TIFF* output)
@@ -257,9 +313,24 @@ uint64_t vrx_write_pdf(vrx_state& state, TIFF* input, TIFF* output, vrx_recognis
         vrx_report_no_pages(state, input);
         return 0;
     }
-    // The XMP metadata stream follows the last page; the text layer's font,
-    // when a page uses it, follows the metadata.
+    // The XMP metadata stream follows the last page; an archival PDF's
+    // output intent and its two profiles follow that, then the text
+    // layer's font when a page uses it.
     state.metadata_object = state.object_count + 1;
+    uint32_t objects = state.metadata_object;
+    if (state.options.pdfa != 0) {
+        const vrx_options& o = state.options;
+        if (o.srgb_profile == nullptr || o.srgb_profile_size == 0 || o.cmyk_profile == nullptr ||
+            o.cmyk_profile_size == 0) {
+            vrx_fail(state, VRX_PROBLEM_OUTPUT, 0, "An archival PDF needs an sRGB and a CMYK colour profile");
+            return 0;
+        }
+        state.output_intent_object = state.metadata_object + 1;
+        objects += 3;
+        // Metadata streams and output intents came with PDF 1.4.
+        if (state.pdf_minor_version < 4)
+            state.pdf_minor_version = 4;
+    }
     std::unique_ptr<vrx_text_recognition> recognition;
     const char* languages = state.options.ocr_languages;
     if (factory != nullptr && languages != nullptr && *languages != '\0') {
@@ -270,7 +341,8 @@ uint64_t vrx_write_pdf(vrx_state& state, TIFF* input, TIFF* output, vrx_recognis
             vrx_error(state, "Text recognition in %s cannot start: %s", languages, error.c_str());
             return 0;
         }
-        recognition->font_object = state.metadata_object + 1;
+        recognition->font_object = objects + 1;
+        objects += vrx_text_font_object_count;
     }
     // Stopped before the state's other parts go.
     struct detach {
@@ -279,10 +351,10 @@ uint64_t vrx_write_pdf(vrx_state& state, TIFF* input, TIFF* output, vrx_recognis
     } detached{state};
     state.text_recognition = recognition.get();
     try {
-        state.xref_offsets.assign(state.metadata_object + (recognition ? vrx_text_font_object_count : 0), 0);
+        state.xref_offsets.assign(objects, 0);
     } catch (const std::bad_alloc&) {
         vrx_fail(state, VRX_PROBLEM_MEMORY, 0, "Can't allocate %llu bytes of memory for vrx_write_pdf",
-                  static_cast<unsigned long long>(state.metadata_object) * sizeof(uint64_t));
+                  static_cast<unsigned long long>(objects) * sizeof(uint64_t));
         return 0;
     }
     state.object_count = 0;
@@ -317,7 +389,11 @@ uint64_t vrx_write_pdf(vrx_state& state, TIFF* input, TIFF* output, vrx_recognis
                 vrx_write_pdf_stream_dict(xmp.size(), 0, output);
             },
             [&] { vrx_put(output, xmp); }) ||
-        !w.healthy() || !write_text_font(w, state, output))
+        !w.healthy())
+        return 0;
+    if (state.options.pdfa != 0 && !write_output_intent(w, state, output))
+        return 0;
+    if (!write_text_font(w, state, output))
         return 0;
 
     // Offsets must fit the cross-reference table's ten digits.

@@ -82,6 +82,8 @@ vrx_state* new_state(const vrx_options* options)
     }
     if (options != nullptr)
         state->options = *options;
+    if (state->options.dpi > 0)
+        state->default_x_resolution = state->default_y_resolution = static_cast<float>(state->options.dpi);
     state->default_compression = FILTER_FLATE;
     if (state->pdf_minor_version < 2)
         state->pdf_minor_version = 2;

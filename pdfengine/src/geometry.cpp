@@ -88,7 +88,9 @@ void vrx_compose_pdf_page_orient_flip(vrx_box& box, uint16_t orientation)
     }
 }
 
-void vrx_compose_pdf_page(vrx_state& state)
+namespace {
+
+void compose_natural_page(vrx_state& state)
 {
     float xres = state.x_resolution != 0 ? state.x_resolution : state.default_x_resolution;
     float yres = state.y_resolution != 0 ? state.y_resolution : state.default_y_resolution;
@@ -160,6 +162,58 @@ void vrx_compose_pdf_page(vrx_state& state)
             vrx_compose_pdf_page_orient(tile, orientation);
         }
     }
+}
+
+// Scales and moves the page's image onto the caller's page size.
+void fit_page(vrx_state& state)
+{
+    const vrx_options& o = state.options;
+    state.page_fitted = false;
+    if (!(o.page_width > 0 && o.page_height > 0))
+        return;
+    const double w = state.media_box.x2, h = state.media_box.y2;
+    double pw = o.page_width, ph = o.page_height;
+    if ((w > h && pw < ph) || (w < h && pw > ph))
+        std::swap(pw, ph);
+    double sx = pw / w, sy = ph / h;
+    if (o.page_fit != VRX_FIT_EXACT) {
+        double s = o.page_fit == VRX_FIT_FILL ? std::max(sx, sy) : std::min(sx, sy);
+        if (o.page_fit == VRX_FIT_SHRINK)
+            s = std::min(s, 1.0);
+        sx = sy = s;
+    }
+    const double tx = (pw - sx * w) / 2, ty = (ph - sy * h) / 2;
+    auto place = [&](vrx_box& box) {
+        float* m = box.matrix;
+        m[0] = static_cast<float>(m[0] * sx);
+        m[3] = static_cast<float>(m[3] * sx);
+        m[6] = static_cast<float>(m[6] * sx + tx);
+        m[1] = static_cast<float>(m[1] * sy);
+        m[4] = static_cast<float>(m[4] * sy);
+        m[7] = static_cast<float>(m[7] * sy + ty);
+    };
+    vrx_tile_set& set = state.tile_sets[state.current_page];
+    if (set.tile_count == 0)
+        place(state.image_box);
+    for (uint32_t t = 0; t < set.tile_count; ++t)
+        place(set.tiles[t]);
+    state.natural_width = static_cast<float>(w);
+    state.natural_length = static_cast<float>(h);
+    const float matrix[6] = {static_cast<float>(sx), 0, 0, static_cast<float>(sy), static_cast<float>(tx),
+                             static_cast<float>(ty)};
+    std::copy(matrix, matrix + 6, state.fit_matrix);
+    state.media_box = vrx_box();
+    state.media_box.x2 = static_cast<float>(pw);
+    state.media_box.y2 = static_cast<float>(ph);
+    state.page_fitted = true;
+}
+
+}  // namespace
+
+void vrx_compose_pdf_page(vrx_state& state)
+{
+    compose_natural_page(state);
+    fit_page(state);
 }
 
 int vrx_page_turn(const vrx_state& state)

@@ -262,7 +262,10 @@ std::string vrx_xmp_packet(const vrx_state& state)
     x += "<rdf:Description rdf:about=\"\"\n";
     x += " xmlns:dc=\"http://purl.org/dc/elements/1.1/\"\n";
     x += " xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"\n";
-    x += " xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">\n";
+    x += " xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\"";
+    if (state.options.pdfa != 0)
+        x += "\n xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\"";
+    x += ">\n";
     auto alt = [&x](const char* name, const std::string& v) {
         if (!v.empty())
             x += std::string("<") + name + "><rdf:Alt><rdf:li xml:lang=\"x-default\">" + xml_text(v) +
@@ -281,6 +284,10 @@ std::string vrx_xmp_packet(const vrx_state& state)
     simple("xmp:CreatorTool", info.creator);
     simple("xmp:CreateDate", info.date_xmp);
     simple("xmp:ModifyDate", info.date_xmp);
+    if (state.options.pdfa != 0) {
+        x += "<pdfaid:part>2</pdfaid:part>\n";
+        x += "<pdfaid:conformance>B</pdfaid:conformance>\n";
+    }
     x += "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"r\"?>";
     return x;
 }

@@ -37,5 +37,6 @@ vrx_date vrx_date_now();
 // directory.
 void vrx_collect_info(vrx_state& state, TIFF* input);
 
-// The XMP packet describing state.info.
+// The XMP packet describing state.info, with the PDF/A identification of
+// an archival PDF.
 std::string vrx_xmp_packet(const vrx_state& state);

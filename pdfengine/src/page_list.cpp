@@ -71,6 +71,9 @@ void vrx_read_tiff_init(vrx_state& state, TIFF* input)
         entry.tile_count = TIFFIsTiled(input) && !vrx_read_whole(input) ? TIFFNumberOfTiles(input) : 0;
 
         vrx_page_extras extras = vrx_read_extras(input);
+        // An archival PDF has no transfer functions.
+        if (state.options.pdfa != 0)
+            extras.transfer_count = 0;
         entry.extra_objects = extras.objects();
         if (extras.icc && state.pdf_minor_version <= 2)
             state.pdf_minor_version = 3;

@@ -134,6 +134,11 @@ struct vrx_state {
     float page_width = 0, page_length = 0;
     float image_width_points = 0, image_length_points = 0;
     vrx_box media_box;
+    // With a given page size: the image's natural page size (as oriented),
+    // and the placement on the given page, a "cm" matrix a 0 0 d e f.
+    bool page_fitted = false;
+    float natural_width = 0, natural_length = 0;
+    float fit_matrix[6] = {1, 0, 0, 1, 0, 0};
     vrx_box image_box;
     uint16_t pdf_major_version = 1, pdf_minor_version = 1;
 
@@ -145,6 +150,11 @@ struct vrx_state {
     // is written; the XMP metadata stream repeats them.
     vrx_info info;
     uint32_t metadata_object = 0;
+    // An archival PDF: its OutputIntent dictionary, followed by the
+    // intent's profile and the other device family's profile; the family
+    // of the intent (COLOR_RGB or COLOR_CMYK, 0 until a page chose it).
+    uint32_t output_intent_object = 0;
+    uint32_t intent_family = 0;
 
     uint32_t color_space = 0;
     uint16_t invert = 0;

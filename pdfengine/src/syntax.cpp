@@ -11,7 +11,10 @@
 uint64_t vrx_write_pdf_header(vrx_state& state, TIFF* output)
 {
     vrx_text t;
-    t.s("%PDF-").u(state.pdf_major_version).s(".").u(state.pdf_minor_version).s(" ");
+    t.s("%PDF-").u(state.pdf_major_version).s(".").u(state.pdf_minor_version);
+    // An archival PDF's header line holds the version alone.
+    if (state.options.pdfa == 0)
+        t.s(" ");
     uint64_t n = vrx_put(output, t.str());
     return n + vrx_put(output, std::string_view("\r%\342\343\317\323\r\n", 8));
 }
@@ -73,6 +76,8 @@ uint64_t vrx_write_pdf_catalog(vrx_state& state, TIFF* output)
     t.s("<< \r/Type /Catalog \r/Pages ").u(state.pages_object).s(" 0 R \r");
     if (state.metadata_object != 0)
         t.s("/Metadata ").u(state.metadata_object).s(" 0 R \r");
+    if (state.output_intent_object != 0)
+        t.s("/OutputIntents [").u(state.output_intent_object).s(" 0 R] \r");
     return vrx_put(output, t.s(">>\r").str());
 }
 
@@ -121,7 +126,8 @@ uint64_t vrx_write_pdf_pages(vrx_state& state, TIFF* output)
 uint64_t vrx_write_pdf_xreftable(vrx_state& state, TIFF* output)
 {
     vrx_text t;
-    t.s("xref\r0 ").u(uint64_t(state.object_count) + 1).s(" \r0000000000 65535 f\r\n");
+    t.s("xref\r0 ").u(uint64_t(state.object_count) + 1).s(state.options.pdfa != 0 ? "\r" : " \r");
+    t.s("0000000000 65535 f\r\n");
     for (uint32_t k = 0; k < state.object_count; ++k)
         t.u10(state.xref_offsets[k]).s(" 00000 n\r\n");
     return vrx_put(output, t.str());

@@ -114,6 +114,8 @@ uint64_t vrx_write_pdf_xobject_cs(vrx_state& state, TIFF* output)
     const uint32_t cs = state.color_space;
     if (cs & COLOR_BILEVEL)
         n += vrx_put(output, "/DeviceGray \r");
+    if (state.options.pdfa != 0 && (cs & (COLOR_RGB | COLOR_CMYK)) && !(cs & COLOR_CALIBRATED_RGB))
+        return n + vrx_put(output, vrx_archival_device_cs(state, (cs & COLOR_RGB) ? COLOR_RGB : COLOR_CMYK));
     if (cs & COLOR_GRAY)
         n += (cs & COLOR_CALIBRATED_GRAY) ? vrx_write_pdf_xobject_calcs(state, output) : vrx_put(output, "/DeviceGray \r");
     if (cs & COLOR_RGB)
@@ -129,6 +131,15 @@ uint64_t vrx_write_pdf_xobject_cs(vrx_state& state, TIFF* output)
         n += vrx_put(output, t.str());
     }
     return n;
+}
+
+std::string vrx_archival_device_cs(vrx_state& state, uint32_t family)
+{
+    if (state.intent_family == 0)
+        state.intent_family = family;
+    if (family == state.intent_family)
+        return family == COLOR_RGB ? "/DeviceRGB \r" : "/DeviceCMYK \r";
+    return vrx_text().s("[/ICCBased ").u(state.output_intent_object + 2u).s(" 0 R] \r").str();
 }
 
 uint64_t vrx_write_pdf_xobject_calcs(vrx_state& state, TIFF* output)
@@ -186,10 +197,14 @@ uint64_t vrx_write_pdf_xobject_icccs_dict(vrx_state& state, TIFF* output)
     uint32_t components = state.output_samples;
     if (cs & COLOR_INDEXED)
         components = (cs & COLOR_CMYK) ? 4 : 3;
-    uint64_t n = vrx_put(output, vrx_text().s("/N ").u(components).s(" \r/Alternate ").str());
-    state.color_space = cs & ~uint32_t(COLOR_ICC | COLOR_INDEXED);
-    n += vrx_write_pdf_xobject_cs(state, output);
-    state.color_space = cs;
+    uint64_t n = vrx_put(output, vrx_text().s("/N ").u(components).s(" \r").str());
+    // An archival PDF's profile needs no device space to fall back on.
+    if (state.options.pdfa == 0) {
+        n += vrx_put(output, "/Alternate ");
+        state.color_space = cs & ~uint32_t(COLOR_ICC | COLOR_INDEXED);
+        n += vrx_write_pdf_xobject_cs(state, output);
+        state.color_space = cs;
+    }
     return n + vrx_write_pdf_stream_dict(state.icc_size, 0, output);
 }
 

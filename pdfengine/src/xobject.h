@@ -13,6 +13,11 @@ uint64_t vrx_write_pdf_xobject_icccs(vrx_state& state, TIFF* output);
 uint64_t vrx_write_pdf_xobject_icccs_dict(vrx_state& state, TIFF* output);
 uint64_t vrx_write_pdf_xobject_icccs_stream(vrx_state& state, TIFF* output);
 uint64_t vrx_write_pdf_xobject_palettecs_stream(vrx_state& state, TIFF* output);
+// An archival PDF's space for device RGB or CMYK data (`family`
+// COLOR_RGB or COLOR_CMYK): the device space when it is the output
+// intent's family (the first page's choice), else the other family's
+// ICC profile.
+std::string vrx_archival_device_cs(vrx_state& state, uint32_t family);
 uint64_t vrx_write_pdf_transfer(vrx_state& state, TIFF* output);
 uint64_t vrx_write_pdf_transfer_dict(vrx_state& state, TIFF* output, uint16_t index);
 uint64_t vrx_write_pdf_transfer_stream(vrx_state& state, TIFF* output, uint16_t index);

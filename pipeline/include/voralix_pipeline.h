@@ -113,6 +113,17 @@ struct Request {
     // A text layer recognised in these languages ("eng", "eng+deu");
     // empty: none.
     std::string ocrLanguages;
+    // An archival PDF (PDF/A-2b); refused when the colour profiles it
+    // embeds are not installed.
+    bool pdfa = false;
+    // The page size in points (0 x 0: each page as large as its image) and
+    // how the image fits it; the resolution of pages that give none (0:
+    // 300 pixels per inch), or of every page with dpiOverride.
+    double pageWidth = 0, pageHeight = 0;
+    enum class Fit { Into, Fill, Exact, Shrink };
+    Fit fit = Fit::Into;
+    double dpi = 0;
+    bool dpiOverride = false;
 };
 
 struct LeftOut {

@@ -23,6 +23,7 @@
 #include <set>
 #include <utility>
 
+#include "archival_profiles.h"
 #include "document_date.h"
 #include "library_messages.h"
 #include "pdfengine.h"
@@ -188,6 +189,7 @@ private:
     std::size_t current_ = 0;  // the input being merged or checked
     unsigned directoriesSeen_ = 0;  // of inputs_[current_], while it is merged
     std::string mergeError_;
+    ArchivalProfiles profiles_;
     int outputError_ = 0;  // why the merged file could not be written
     // What the engine reported in its last call, by kind.
     mutable std::mutex problemsMutex_;
@@ -198,6 +200,8 @@ Outcome Run::execute()
 {
     Outcome outcome;
     if (!checkRequest(outcome))
+        return outcome;
+    if (request_.pdfa && !loadArchivalProfiles(&profiles_, &outcome.reason))
         return outcome;
 
     LibraryMessages messages;
@@ -446,6 +450,19 @@ int Run::convertMerged()
     if (!request_.ocrLanguages.empty()) {
         options.ocr_languages = request_.ocrLanguages.c_str();
         options.on_recognise = reportRecognising;
+    }
+    options.page_width = request_.pageWidth;
+    options.page_height = request_.pageHeight;
+    static const int fits[] = {VRX_FIT_INTO, VRX_FIT_FILL, VRX_FIT_EXACT, VRX_FIT_SHRINK};
+    options.page_fit = fits[static_cast<int>(request_.fit)];
+    options.dpi = request_.dpi;
+    options.dpi_override = request_.dpiOverride ? 1 : 0;
+    if (request_.pdfa) {
+        options.pdfa = 1;
+        options.srgb_profile = profiles_.srgb.data();
+        options.srgb_profile_size = profiles_.srgb.size();
+        options.cmyk_profile = profiles_.cmyk.data();
+        options.cmyk_profile_size = profiles_.cmyk.size();
     }
     lastOrigin_ = -1;
     {

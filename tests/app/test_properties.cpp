@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include <wx/checkbox.h>
 #include <wx/textctrl.h>
 
 #include "PropertiesDlg.h"
@@ -12,6 +13,7 @@
 #include "patterns.h"
 #include "pdf_check.h"
 #include "pdf_metadata.h"
+#include "pdfa_check.h"
 #include "temp_dir.h"
 #include "tiff_fixture.h"
 
@@ -122,6 +124,47 @@ TEST_F(PropertiesTest, TitleStartsAsThePdfsNameAndOkKeepsWhatWasTyped)
               "");
     EXPECT_EQ(vrxtest::qpdf_check(pdf), 0);
     std::remove(pdf.c_str());
+}
+
+TEST_F(PropertiesTest, ArchivalBoxMakesArchivalPdfsAndIsRemembered)
+{
+    bool shown = true;
+    openProperties([&](PropertiesDlg* d) {
+        wxCheckBox* box = dynamic_cast<wxCheckBox*>(d->FindWindow(PropertiesDlg::ID_CHARCHIVAL));
+        EXPECT_NE(box, nullptr);
+        if (box == nullptr)
+            return wxID_CANCEL;
+        EXPECT_EQ(box->GetLabel(), wxT("Archival PDF (PDF/A-2b)"));
+        shown = box->IsChecked();
+        box->SetValue(true);
+        return wxID_OK;
+    });
+    EXPECT_FALSE(shown) << "unticked at the first start";
+    click(idStartConvert);
+    const std::string pdf = output.file("Board minutes.pdf");
+    ASSERT_TRUE(vrxtest::file_exists(pdf));
+    const auto results = vrxtest::pdfa_check({pdf});
+    for (const std::string& rule : vrxtest::pdfa_rules())
+        EXPECT_EQ(results.at(pdf).at(rule), "ok") << rule;
+    std::remove(pdf.c_str());
+
+    // A new start of the program shows it ticked; unticking it is kept too.
+    restartDialog();
+    openProperties([&](PropertiesDlg* d) {
+        wxCheckBox* box = dynamic_cast<wxCheckBox*>(d->FindWindow(PropertiesDlg::ID_CHARCHIVAL));
+        shown = box != nullptr && box->IsChecked();
+        if (box != nullptr)
+            box->SetValue(false);
+        return wxID_OK;
+    });
+    EXPECT_TRUE(shown) << "remembered from the last start";
+    restartDialog();
+    openProperties([&](PropertiesDlg* d) {
+        wxCheckBox* box = dynamic_cast<wxCheckBox*>(d->FindWindow(PropertiesDlg::ID_CHARCHIVAL));
+        shown = box != nullptr && box->IsChecked();
+        return wxID_CANCEL;
+    });
+    EXPECT_FALSE(shown);
 }
 
 }  // namespace

@@ -70,6 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MalformedCase{"option without its value", "--title\tout.pdf\ta.tif", "needs its value after"},
                       MalformedCase{"bad date", "--date=2023-02-30\tout.pdf\ta.tif", "option --date needs"},
                       MalformedCase{"title not UTF-8", "--title=caf\xe9\tout.pdf\ta.tif", "needs UTF-8 text"},
+                      MalformedCase{"flag with a value", "--pdfa=yes\tout.pdf\ta.tif", "--pdfa takes no value"},
                       MalformedCase{"options only", "--title=x\t--", "PDF name before the first tab is empty"}),
     clitest::CaseName());
 
@@ -78,7 +79,7 @@ TEST(BatchList, LeadingOptionsAddToTheCommandLinesForTheirLineOnly)
     DocumentOptions base;
     base.properties.author = "Everyone";
     base.properties.title = "Base";
-    const std::vector<BatchLine> lines = readBatchList("--title=T=1\t--keywords=\t--date=@5\tone.pdf\ta.tif\n"
+    const std::vector<BatchLine> lines = readBatchList("--title=T=1\t--keywords=\t--pdfa\t--date=@5\tone.pdf\ta.tif\n"
                                                        "two.pdf\t--b.tif\n"
                                                        "--\t--three.pdf\tc.tif\n",
                                                        0, 1, base);
@@ -91,6 +92,8 @@ TEST(BatchList, LeadingOptionsAddToTheCommandLinesForTheirLineOnly)
     EXPECT_EQ(lines[0].document.properties.author, "Everyone");
     EXPECT_TRUE(lines[0].document.dateGiven);
     EXPECT_EQ(lines[0].document.date, 5);
+    EXPECT_TRUE(lines[0].document.pdfa);
+    EXPECT_FALSE(lines[1].document.pdfa);
     EXPECT_EQ(lines[1].document.properties.title, "Base") << "a line's options stay on that line";
     EXPECT_FALSE(lines[1].document.dateGiven);
     EXPECT_EQ(lines[1].inputs, (Names{"--b.tif"})) << "only fields before the PDF are options";

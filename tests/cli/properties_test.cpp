@@ -11,6 +11,8 @@
 #include "case_name.h"
 #include "pdf_check.h"
 #include "pdf_metadata.h"
+#include "pdfa_check.h"
+#include "pdf_text.h"
 #include "process.h"
 #include "program.h"
 #include "patterns.h"
@@ -179,6 +181,46 @@ TEST_F(Properties, BatchLinesCarryTheirOwnOnTopOfTheCommandLines)
     EXPECT_EQ(infoOf(file("one.pdf")).at("CreationDate"), "2020-01-01T00:00:00Z");
     expectProperties(file("two.pdf"), {{"Title", "Tag Title"}, {"Author", "Everyone"}});
     expectProperties(file("--three.pdf"), {{"Title", "Tag Title"}, {"Keywords", "k"}});
+}
+
+}  // namespace
+}  // namespace clitest
+
+namespace clitest {
+namespace {
+
+// --pdfa from outside: the command line and a batch line each give a PDF
+// that keeps every archival rule; the same inputs without it do not.
+TEST_F(Properties, PdfaOnTheCommandLineAndOnABatchLine)
+{
+    const std::string in = tagged("in.tif");
+    ASSERT_TRUE(run({"--pdfa", "--title", "Archive", "-o", file("a.pdf"), in}).exited_with(0));
+    // With the text layer its font is embedded too.
+    const vrxtest::KnownTextPage text = vrxtest::draw_known_text({{"Archive", "Harbour"}});
+    vrxtest::TiffPage page;
+    page.width = text.gray.width;
+    page.height = text.gray.height;
+    page.pixels = text.gray.pixels;
+    page.date_time = "2024:05:06 07:08:09";
+    vrxtest::write_tiff(file("text.tif"), page);
+    const vrxtest::ProcessResult ocr = run({"--pdfa", "--ocr", "-o", file("o.pdf"), "text.tif", in});
+    ASSERT_TRUE(ocr.exited_with(0)) << ocr.describe();
+    EXPECT_NE(vrxtest::pdf_text(file("o.pdf")).find("Harbour"), std::string::npos);
+
+    const std::string list = "--pdfa\tb.pdf\tin.tif\nc.pdf\tin.tif\n";
+    vrxtest::write_file(file("list.txt"), std::vector<uint8_t>(list.begin(), list.end()));
+    ASSERT_TRUE(run({"--batch", "list.txt"}).exited_with(0));
+
+    const auto results = vrxtest::pdfa_check({file("a.pdf"), file("b.pdf"), file("c.pdf"), file("o.pdf")});
+    for (const char* pdf : {"a.pdf", "b.pdf", "o.pdf"})
+        for (const std::string& rule : vrxtest::pdfa_rules())
+            EXPECT_EQ(results.at(file(pdf)).at(rule), "ok") << pdf << ": " << rule;
+    EXPECT_NE(results.at(file("c.pdf")).at("output-intent"), "ok") << "--pdfa stays on its own line";
+    expectProperties(file("a.pdf"), {{"Title", "Archive"}, {"Author", "Tag Artist"}});
+
+    const vrxtest::ProcessResult valued = run({"--pdfa=yes", "-o", file("d.pdf"), in});
+    EXPECT_TRUE(valued.exited_with(2)) << valued.describe();
+    EXPECT_NE(valued.err.find("--pdfa takes no value"), std::string::npos) << valued.err;
 }
 
 }  // namespace

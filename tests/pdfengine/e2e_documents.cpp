@@ -177,11 +177,14 @@ TEST(MixedDocument, EveryPageKindSideBySideRendersRight)
     EXPECT_EQ(pdf_images(pdf).size(), 6u + 5 * 3 + 3 * 3);
 }
 
-// The document with its dates and identifier blanked out.
+// The document with its dates (in the information dictionary and the XMP
+// stream) and identifier blanked out.
 std::string without_dates_and_id(const std::string& pdf)
 {
     std::string text = file_text(pdf);
     text = std::regex_replace(text, std::regex("/(CreationDate|ModDate) \\(D:[0-9]{14}\\)"), "/$1 (D:)");
+    // The XMP metadata stream repeats them.
+    text = std::regex_replace(text, std::regex("<xmp:(CreateDate|ModifyDate)>[-0-9T:]{19}<"), "<xmp:$1><");
     text = std::regex_replace(text, std::regex("/ID\\[<[0-9A-F]{32}><[0-9A-F]{32}>\\]"), "/ID[]");
     return text;
 }
