@@ -323,13 +323,18 @@ private:
     vrx_buffer plane_rows_;
 };
 
-// The decoded bytes one band of rows holds at most: enough whole chunks
-// of compression to keep every worker busy, a few MiB at least.
+// The decoded bytes one band of rows holds at most. On several threads a
+// band is compressed in chunks on all of them and waits for its slowest
+// chunk: 16 MiB per thread keep that wait short against the band's work
+// (A4 and Letter pages at 300 ppi fit one band). One thread waits for
+// nothing: a few MiB do.
 uint64_t band_budget(const vrx_state& state)
 {
-    constexpr uint64_t floor = uint64_t(4) << 20, ceiling = uint64_t(64) << 20;
-    const uint64_t window = state.workers != nullptr ? state.workers->default_window() : 2;
-    return std::min(ceiling, std::max(floor, window << 20));
+    constexpr uint64_t one_thread = uint64_t(4) << 20, per_thread = uint64_t(16) << 20;
+    constexpr uint64_t ceiling = uint64_t(64) << 20;
+    if (state.workers == nullptr || state.workers->threads() < 2)
+        return one_thread;
+    return std::min(ceiling, per_thread * state.workers->threads());
 }
 
 uint32_t rows_per_strip(const vrx_state& state, TIFF* input)

@@ -1,9 +1,10 @@
 // Pages larger than a band of rows are decoded, converted and compressed
-// band by band. Each page here is several bands tall on one thread (and a
-// different number of bands on three), its rows different across every
-// seam, in each family of sample conversion: it must look exactly like the
-// TIFF's own decoded pixels, and its PDF must be byte for byte the PDF of
-// the page done whole at once (on enough threads the page fits one band).
+// band by band. Each page here is several bands tall on one thread, its
+// rows different across every seam, in each family of sample conversion:
+// it must look exactly like the TIFF's own decoded pixels, and its PDF must
+// be byte for byte the PDF of the page done whole at once (on several
+// threads these pages fit one band). Pages larger than the bands of two
+// threads give the same bytes as well.
 #include <functional>
 
 #include "e2e_helpers.h"
@@ -136,12 +137,10 @@ TEST_P(BandedPage, LooksLikeTheTiffAndHasTheBytesOfThePageDoneWhole)
     page.date_time = "2024:05:06 07:08:09";
     write_tiff(tiff, page);
 
-    const std::vector<uint8_t> banded = converted_on(tiff, other, 3);
-    // 32 threads: a band of 64 MiB holds the whole page.
-    const std::vector<uint8_t> whole = converted_on(tiff, other, 32);
+    // Two threads: a band of 32 MiB holds the whole page.
+    const std::vector<uint8_t> whole = converted_on(tiff, other, 2);
     const std::vector<uint8_t> one_thread = converted_on(tiff, pdf, 1);
     ASSERT_FALSE(one_thread.empty());
-    EXPECT_TRUE(banded == one_thread) << "bands of another height gave other bytes";
     EXPECT_TRUE(whole == one_thread) << "the page in bands differs from the page done whole";
     expect_pdf_structure(pdf, tiff);
 
@@ -170,6 +169,32 @@ TEST_P(BandedPage, LooksLikeTheTiffAndHasTheBytesOfThePageDoneWhole)
         EXPECT_EQ(first_wrong, data.size()) << "first wrong sample in row " << first_wrong / (size_t(3) * stored.width);
         break;
     }
+    }
+}
+
+// On two threads a band holds 32 MiB, on eight 64 MiB: a page of 36 MB is
+// two bands on two threads (strips decoded on the workers, chunks
+// compressed on them, band after band) and one band on eight.
+TEST(BandedPages, OnTwoThreadsGiveTheBytesOfThePageDoneWhole)
+{
+    const struct {
+        const char* name;
+        uint32_t rows_per_strip;
+    } cases[] = {{"strips", 48}, {"one_strip", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string tiff = dir.file("in.tif"), pdf = dir.file("out.pdf");
+        TiffPage page = pattern_page(6000, 6000, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW);
+        page.rows_per_strip = c.rows_per_strip;
+        page.date_time = "2024:05:06 07:08:09";
+        write_tiff(tiff, page);
+        const std::vector<uint8_t> two = converted_on(tiff, pdf, 2);
+        ASSERT_FALSE(two.empty());
+        EXPECT_TRUE(converted_on(tiff, pdf, 8) == two) << "two bands differ from one";
+        EXPECT_TRUE(converted_on(tiff, pdf, 1) == two) << "bands of 4 MiB differ from bands of 32 MiB";
+        std::string report;
+        EXPECT_EQ(qpdf_check(pdf, &report), 0) << report;
     }
 }
 
