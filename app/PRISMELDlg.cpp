@@ -44,6 +44,8 @@ wxBEGIN_EVENT_TABLE(PRISMELDlg, wxDialog)
     EVT_BUTTON(ID_BTMOVEDOWN, PRISMELDlg::btMoveDownClick)
     EVT_BUTTON(ID_BTSORT, PRISMELDlg::btSortClick)
     EVT_BUTTON(ID_BTPROPERTIES, PRISMELDlg::btPropertiesClick)
+    EVT_BUTTON(ID_BTPAGES, PRISMELDlg::btPagesClick)
+    EVT_LISTBOX_DCLICK(ID_LBFILES, PRISMELDlg::lbFilesDoubleClick)
     EVT_TEXT(ID_TEPDF_FILE, PRISMELDlg::tePDF_FileText)
     EVT_TEXT_ENTER(ID_TEPDF_FILE, PRISMELDlg::tePDF_FileEnter)
     EVT_CHECKBOX(ID_CHOPEN, PRISMELDlg::chOpenClick)
@@ -119,6 +121,9 @@ void PRISMELDlg::CreateGUIControls()
     btProperties = new wxButton(pnMain, ID_BTPROPERTIES, wxT("P&roperties..."), wxPoint(431, 243), wxSize(75, 25),
                                 wxBU_EXACTFIT, wxDefaultValidator, wxT("btProperties"));
     btProperties->SetToolTip(wxT("The PDF's title, author, subject, keywords and creator"));
+    btPages = new wxButton(pnMain, ID_BTPAGES, wxT("Pa&ges..."), wxPoint(431, 274), wxSize(75, 25), wxBU_EXACTFIT,
+                           wxDefaultValidator, wxT("btPages"));
+    btPages->SetToolTip(wxT("See the selected file's pages, turn them or leave them out (double-click)"));
     btAddFile->SetToolTip(wxT("Add TIFF files to the list (Ctrl+O)"));
     WxButton6->SetToolTip(wxT("Remove the selected files from the list (Delete)"));
     WxButton2->SetToolTip(wxT("Write the PDF (Ctrl+Enter)"));
@@ -168,7 +173,7 @@ void PRISMELDlg::CreateGUIControls()
     // output folder, the name, the bottom row from left to right, then the
     // text layer's row under it.
     wxWindow* tabOrder[] = {lbFiles,    btAddFile,  WxButton5, WxButton6,  WxButton7, btMoveUp, btMoveDown,
-                            btSort,     btProperties, teDir,      WxButton1, tePDF_File, WxButton2, chOpen,   btAbout,
+                            btSort,     btProperties, btPages, teDir,      WxButton1, tePDF_File, WxButton2, chOpen,   btAbout,
                             btClose,    hlOpenFolder, chOcr,      chOcrLanguage};
     for (size_t i = 1; i < WXSIZEOF(tabOrder); ++i)
         tabOrder[i]->MoveAfterInTabOrder(tabOrder[i - 1]);
@@ -180,11 +185,16 @@ void PRISMELDlg::CreateGUIControls()
         wxAcceleratorEntry(wxACCEL_CTRL, WXK_RETURN, ID_WXBUTTON2),
         wxAcceleratorEntry(wxACCEL_CTRL, WXK_NUMPAD_ENTER, ID_WXBUTTON2),
         wxAcceleratorEntry(wxACCEL_NORMAL, WXK_F1, ID_BTABOUT),
+        wxAcceleratorEntry(wxACCEL_CTRL, 'Z', ID_UNDO),
+        wxAcceleratorEntry(wxACCEL_CTRL | wxACCEL_SHIFT, 'Z', ID_REDO),
+        wxAcceleratorEntry(wxACCEL_CTRL, 'Y', ID_REDO),
     };
     SetAcceleratorTable(wxAcceleratorTable(WXSIZEOF(shortcuts), shortcuts));
     Bind(wxEVT_MENU, &PRISMELDlg::OnShortcut, this, ID_BTADDFILE);
     Bind(wxEVT_MENU, &PRISMELDlg::OnShortcut, this, ID_WXBUTTON2);
     Bind(wxEVT_MENU, &PRISMELDlg::OnShortcut, this, ID_BTABOUT);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { if (!running) Undo(); }, ID_UNDO);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { if (!running) Redo(); }, ID_REDO);
 
     SetTitle(wxT("VORALIX"));
     SetIcons(programIcons());
@@ -203,7 +213,7 @@ void PRISMELDlg::FitColumnToLabels()
 {
     // The buttons of the right column share one width, wide enough for the
     // longest label; the column grows to the left, the list gives way.
-    wxButton* column[] = {btAddFile, WxButton5, WxButton6, WxButton7, btMoveUp, btMoveDown, btSort, btProperties};
+    wxButton* column[] = {btAddFile, WxButton5, WxButton6, WxButton7, btMoveUp, btMoveDown, btSort, btProperties, btPages};
     int width = 0;
     for (wxButton* button : column)
         width = std::max(width, button->GetBestSize().x);
@@ -256,7 +266,7 @@ void PRISMELDlg::LayoutControls()
         {WxButton2, bottom},        {chOpen, bottom},            {btAbout, right | bottom},
         {btClose, right | bottom},  {btAddFile, right},          {WxButton5, right},
         {WxButton6, right},         {WxButton7, right},          {btMoveUp, right},
-        {btMoveDown, right},        {btSort, right},             {btProperties, right},
+        {btMoveDown, right},        {btSort, right},             {btProperties, right},       {btPages, right},
         {chOcr, bottom},            {chOcrLanguage, bottom},
     };
     for (const Entry& entry : entries)

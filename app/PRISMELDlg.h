@@ -5,6 +5,10 @@
 #include <wx/arrstr.h>
 #include <wx/dialog.h>
 
+#include <map>
+#include <vector>
+
+#include "voralix_pipeline.h"
 #include <string>
 
 #include "voralix_pipeline.h"
@@ -63,6 +67,8 @@ public:
     void btCloseClick(wxCommandEvent& event);
     // "Properties...": the PDF's title, author and the rest.
     void btPropertiesClick(wxCommandEvent& event);
+    // "Pages...": the pages of the selected file, to turn or leave out.
+    void btPagesClick(wxCommandEvent& event);
 
 private:
     // Owned by the toolkit's window hierarchy.
@@ -88,6 +94,7 @@ private:
     wxButton* btMoveDown;
     wxButton* btSort;
     wxButton* btProperties;
+    wxButton* btPages;
     // "Make text searchable (OCR)" and its language.
     wxCheckBox* chOcr;
     wxChoice* chOcrLanguage;
@@ -107,6 +114,32 @@ private:
     // A run in progress, and a close asked for while it runs.
     bool running = false;
     bool closeRequested = false;
+
+    // What the person chose in "Pages..." for each file (by path: the same
+    // file listed twice is the same pages).
+    struct FilePages
+    {
+        voralix::PageChoice choice;
+        bool nothingKept = false;
+    };
+    std::map<wxString, FilePages> filePages;
+
+    // The list as it was before each change, for Ctrl+Z, and as it was
+    // before each undo, for Ctrl+Shift+Z.
+    struct ListState
+    {
+        std::vector<wxString> entries;
+        std::map<wxString, FilePages> pages;
+        bool operator==(const ListState& other) const;
+    };
+    std::vector<ListState> undoStates;
+    std::vector<ListState> redoStates;
+    ListState CurrentState() const;
+    // Keeps `before` for Ctrl+Z when the list differs from it now.
+    void Remember(const ListState& before);
+    void RestoreState(const ListState& state);
+    void Undo();
+    void Redo();
 
     // Where AppendEntry puts the next entry: -1 at the end.
     int insertRow = -1;
@@ -130,6 +163,9 @@ private:
         ID_BTPROPERTIES = 1025,
         ID_CHOCR = 1026,
         ID_CHOCRLANGUAGE = 1027,
+        ID_BTPAGES = 1030,
+        ID_UNDO = 1031,
+        ID_REDO = 1032,
         ID_CHOPEN = 1023,
         ID_BTCLOSE = 1019,
         ID_WXBUTTON7 = 1016,
@@ -180,6 +216,7 @@ private:
     void lbFilesMotion(wxMouseEvent& event);
     void lbFilesLeftUp(wxMouseEvent& event);
     void lbFilesContextMenu(wxContextMenuEvent& event);
+    void lbFilesDoubleClick(wxCommandEvent& event);
     void tePDF_FileText(wxCommandEvent& event);
     static wxString pdfNameSlashReason();
     void tePDF_FileEnter(wxCommandEvent& event);

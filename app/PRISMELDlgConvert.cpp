@@ -114,8 +114,21 @@ bool PRISMELDlg::ConfirmReplace(const wxString& pdfPath)
 void PRISMELDlg::RunConversion(const wxString& pdfPath)
 {
     voralix::Request request;
-    for (unsigned int i = 0; i < lbFiles->GetCount(); ++i)
-        request.inputs.push_back(toPath(lbFiles->GetString(i)));
+    // Each file with the pages the person kept and turned; a file with every
+    // page left out adds nothing.
+    for (unsigned int i = 0; i < lbFiles->GetCount(); ++i) {
+        const wxString path = lbFiles->GetString(i);
+        const auto chosen = filePages.find(path);
+        if (chosen != filePages.end() && chosen->second.nothingKept)
+            continue;
+        request.inputs.push_back(toPath(path));
+        request.pageChoices.push_back(chosen != filePages.end() ? chosen->second.choice : voralix::PageChoice());
+    }
+    if (request.inputs.empty()) {
+        wxMessageBox(wxT("Every page of every file in the list is left out: there is nothing to convert."),
+                     wxT("Nothing to convert"), wxOK | wxICON_WARNING | wxCENTRE, this);
+        return;
+    }
     request.pdfPath = toPath(pdfPath);
     // A file that cannot be converted is left out and named; the others
     // make the PDF.

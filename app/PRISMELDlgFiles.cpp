@@ -19,6 +19,7 @@
 #include <wx/utils.h>
 
 #include "Choosers.h"
+#include "PagesDlg.h"
 #include "PRISMELDlg.h"
 #include "PathText.h"
 #include "Settings.h"
@@ -95,6 +96,7 @@ void PRISMELDlg::btAddFileClick(wxCommandEvent& WXUNUSED(event))
         return;
 
     // Names typed into the chooser need not exist; those are not listed.
+    const ListState before = CurrentState();
     AddNotice notice;
     wxString firstFolder;
     for (const wxString& path : choice.paths) {
@@ -114,6 +116,7 @@ void PRISMELDlg::btAddFileClick(wxCommandEvent& WXUNUSED(event))
     if (!firstFolder.empty())
         FillEmptyOutputFolder(firstFolder);
     ListChanged();
+    Remember(before);
     ReportAddNotice(notice);
 }
 
@@ -126,9 +129,11 @@ void PRISMELDlg::WxButton5Click(wxCommandEvent& WXUNUSED(event))
     saveFolderChooserFolder(choice.path);
     // Filled before the scan, whether or not the folder holds a TIFF file.
     FillEmptyOutputFolder(choice.path);
+    const ListState before = CurrentState();
     AddNotice notice;
     InsertFolder(choice.path, notice);
     ListChanged();
+    Remember(before);
     ReportAddNotice(notice);
 }
 
@@ -160,6 +165,7 @@ void PRISMELDlg::AddFile(const wxString& path)
 void PRISMELDlg::AddPaths(const wxArrayString& paths, int insertAt)
 {
     const int count = static_cast<int>(lbFiles->GetCount());
+    const ListState before = CurrentState();
     insertRow = insertAt >= 0 && insertAt < count ? insertAt : -1;
     AddNotice notice;
     for (const wxString& path : paths) {
@@ -177,6 +183,7 @@ void PRISMELDlg::AddPaths(const wxArrayString& paths, int insertAt)
     }
     insertRow = -1;
     ListChanged();
+    Remember(before);
     ReportAddNotice(notice);
 }
 
@@ -261,6 +268,7 @@ wxArrayInt PRISMELDlg::SelectedRows() const
 
 void PRISMELDlg::MoveSelection(int step)
 {
+    const ListState before = CurrentState();
     const int count = static_cast<int>(lbFiles->GetCount());
     std::vector<bool> selected(count, false);
     for (int row : SelectedRows())
@@ -295,10 +303,12 @@ void PRISMELDlg::MoveSelection(int step)
         if (selected[row])
             lbFiles->SetSelection(row);
     ListChanged();
+    Remember(before);
 }
 
 void PRISMELDlg::MoveRowsBefore(const wxArrayInt& rows, int target)
 {
+    const ListState before = CurrentState();
     const int count = static_cast<int>(lbFiles->GetCount());
     std::vector<wxString> moved, kept;
     std::vector<bool> isMoved(count, false);
@@ -324,11 +334,13 @@ void PRISMELDlg::MoveRowsBefore(const wxArrayInt& rows, int target)
     for (int row = insertAt; row < insertAt + static_cast<int>(moved.size()); ++row)
         lbFiles->SetSelection(row);
     ListChanged();
+    Remember(before);
 }
 
 void PRISMELDlg::DeleteSelection()
 {
     const wxArrayInt rows = SelectedRows();
+    const ListState before = CurrentState();
     for (size_t i = rows.size(); i-- > 0;)
         lbFiles->Delete(static_cast<unsigned int>(rows[i]));
     // The toolkit moves the selection to the next row; a second Delete
@@ -336,6 +348,7 @@ void PRISMELDlg::DeleteSelection()
     lbFiles->DeselectAll();
     if (!rows.empty())
         ListChanged();
+    Remember(before);
 }
 
 void PRISMELDlg::WxButton6Click(wxCommandEvent& WXUNUSED(event))
@@ -345,8 +358,10 @@ void PRISMELDlg::WxButton6Click(wxCommandEvent& WXUNUSED(event))
 
 void PRISMELDlg::WxButton7Click(wxCommandEvent& WXUNUSED(event))
 {
+    const ListState before = CurrentState();
     lbFiles->Clear();
     ListChanged();
+    Remember(before);
 }
 
 void PRISMELDlg::btMoveUpClick(wxCommandEvent& WXUNUSED(event))
@@ -365,10 +380,12 @@ void PRISMELDlg::btSortClick(wxCommandEvent& WXUNUSED(event))
     for (unsigned int row = 0; row < lbFiles->GetCount(); ++row)
         entries.push_back(toPath(lbFiles->GetString(row)));
     std::stable_sort(entries.begin(), entries.end(), voralix::naturalLess);
+    const ListState before = CurrentState();
     lbFiles->DeselectAll();
     for (unsigned int row = 0; row < lbFiles->GetCount(); ++row)
         lbFiles->SetString(row, fromPath(entries[row]));
     ListChanged();
+    Remember(before);
 }
 
 void PRISMELDlg::WxButton1Click(wxCommandEvent& WXUNUSED(event))
@@ -489,6 +506,31 @@ void PRISMELDlg::lbFilesLeftUp(wxMouseEvent& event)
     CallAfter([this, rows, target] { MoveRowsBefore(rows, target); });
 }
 
+void PRISMELDlg::btPagesClick(wxCommandEvent& WXUNUSED(event))
+{
+    const wxArrayInt rows = SelectedRows();
+    if (rows.empty()) {
+        ShowStatus(wxT("Select a file in the list to see its pages."), false);
+        return;
+    }
+    const wxString path = lbFiles->GetString(static_cast<unsigned int>(rows[0]));
+    PagesDlg pagesDialog(this, path, filePages[path].choice);
+    if (pagesDialog.ShowModal() != wxID_OK)
+        return;
+    const ListState before = CurrentState();
+    FilePages& chosen = filePages[path];
+    chosen.choice = pagesDialog.Choice();
+    chosen.nothingKept = pagesDialog.NothingKept();
+    if (chosen.choice.allPages() && chosen.choice.turns.empty() && !chosen.nothingKept)
+        filePages.erase(path);
+    Remember(before);
+}
+
+void PRISMELDlg::lbFilesDoubleClick(wxCommandEvent& event)
+{
+    btPagesClick(event);
+}
+
 void PRISMELDlg::lbFilesContextMenu(wxContextMenuEvent& WXUNUSED(event))
 {
     wxMenu menu;
@@ -506,4 +548,75 @@ void PRISMELDlg::lbFilesContextMenu(wxContextMenuEvent& WXUNUSED(event))
     case ID_WXBUTTON6: DeleteSelection(); break;
     default: break;
     }
+}
+
+bool PRISMELDlg::ListState::operator==(const ListState& other) const
+{
+    if (entries != other.entries || pages.size() != other.pages.size())
+        return false;
+    for (const auto& [path, chosen] : pages) {
+        const auto found = other.pages.find(path);
+        if (found == other.pages.end())
+            return false;
+        const voralix::PageChoice& a = chosen.choice;
+        const voralix::PageChoice& b = found->second.choice;
+        if (a.pages != b.pages || a.onward != b.onward || a.turns != b.turns || a.turnAll != b.turnAll ||
+            chosen.nothingKept != found->second.nothingKept)
+            return false;
+    }
+    return true;
+}
+
+PRISMELDlg::ListState PRISMELDlg::CurrentState() const
+{
+    ListState state;
+    for (unsigned int row = 0; row < lbFiles->GetCount(); ++row)
+        state.entries.push_back(lbFiles->GetString(row));
+    state.pages = filePages;
+    return state;
+}
+
+void PRISMELDlg::Remember(const ListState& before)
+{
+    if (before == CurrentState())
+        return;
+    // Enough steps back for any session; the oldest go first.
+    const size_t kept = 200;
+    undoStates.push_back(before);
+    if (undoStates.size() > kept)
+        undoStates.erase(undoStates.begin());
+    redoStates.clear();
+}
+
+void PRISMELDlg::RestoreState(const ListState& state)
+{
+    lbFiles->Clear();
+    for (const wxString& entry : state.entries)
+        lbFiles->Append(entry);
+    filePages = state.pages;
+    ListChanged();
+}
+
+void PRISMELDlg::Undo()
+{
+    if (undoStates.empty()) {
+        wxBell();
+        return;
+    }
+    redoStates.push_back(CurrentState());
+    const ListState state = undoStates.back();
+    undoStates.pop_back();
+    RestoreState(state);
+}
+
+void PRISMELDlg::Redo()
+{
+    if (redoStates.empty()) {
+        wxBell();
+        return;
+    }
+    undoStates.push_back(CurrentState());
+    const ListState state = redoStates.back();
+    redoStates.pop_back();
+    RestoreState(state);
 }

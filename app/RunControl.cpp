@@ -1,16 +1,5 @@
 #include "RunControl.h"
 
-namespace {
-
-RunControl::StepHook stepHook;
-
-}  // namespace
-
-void RunControl::setStepHook(StepHook hook)
-{
-    stepHook = std::move(hook);
-}
-
 bool RunControl::report(const Step& step)
 {
     {
@@ -19,8 +8,7 @@ bool RunControl::report(const Step& step)
         unseen = true;
     }
     changed.notify_all();
-    if (stepHook)
-        stepHook(*this, step);
+    stepReached(*this, step);
     return !stopRequested;
 }
 

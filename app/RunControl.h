@@ -8,7 +8,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <functional>
 #include <mutex>
 #include <string>
 
@@ -42,13 +41,12 @@ public:
     Step waitForChange(std::chrono::milliseconds limit);
     const voralix::Outcome& outcome() const { return result; }
 
-    // Called on the worker at every step, before the run looks at a request
-    // to stop; tests hold the worker there to act at a known step.
-    using StepHook = std::function<void(const RunControl& run, const Step& step)>;
-    static void setStepHook(StepHook hook);
-
 private:
     bool report(const Step& step);
+    // Called on the worker at every step, before the run looks at a request
+    // to stop. Does nothing; alone in its source file, so that tests link
+    // their own to hold the worker at a known step.
+    static void stepReached(const RunControl& run, const Step& step);
 
     mutable std::mutex mutex;
     std::condition_variable changed;

@@ -17,6 +17,7 @@
 
 #include <tiffio.h>
 
+#include "merge_settings.h"
 #include "in_child.h"
 #include "merge_private.h"
 #include "patterns.h"
@@ -33,6 +34,7 @@ void quiet(const char*, const char*, va_list) {}
 std::vector<std::string> page_files(const std::string& dir, const char* stem, int count)
 {
     std::vector<std::string> files;
+    files.reserve(static_cast<size_t>(count > 0 ? count : 0));
     for (int i = 0; i < count; ++i)
         files.push_back(dir + "/" + stem + std::to_string(i) + ".tif");
     return files;
@@ -78,7 +80,7 @@ int run_merge(const char* label, const std::string& out, const std::vector<std::
 {
     TIFFSetErrorHandler(quiet);
     TIFFSetWarningHandler(quiet);
-    tiffmerge::forceDecodeForTesting(decode);
+    vrxtest::decode_every_directory(decode);
     const auto start = std::chrono::steady_clock::now();
     if (open_tiff(out.c_str()) != 0)
         return 1;
@@ -92,10 +94,11 @@ int run_merge(const char* label, const std::string& out, const std::vector<std::
     struct stat st {};
     stat(out.c_str(), &st);
     std::printf("%-36s %-22s %8.3f ms/page  %8.1f ms total  peak %7.1f MiB  output %7.1f MiB%s\n", label,
-                decode ? "decode / re-encode" : "stored-data copy", seconds * 1000.0 / inputs.size(),
-                seconds * 1000.0, usage.ru_maxrss / 1024.0, st.st_size / (1024.0 * 1024.0),
+                decode ? "decode / re-encode" : "stored-data copy", seconds * 1000.0 / static_cast<double>(inputs.size()),
+                seconds * 1000.0, static_cast<double>(usage.ru_maxrss) / 1024.0,
+                 static_cast<double>(st.st_size) / (1024.0 * 1024.0),
                 failures ? "  (FAILED inputs)" : "");
-    std::remove(out.c_str());
+    (void)std::remove(out.c_str());
     return failures == 0 ? 0 : 1;
 }
 
@@ -120,17 +123,17 @@ int main(int argc, char** argv)
                 write_inputs(dir);
                 return 0;
             } catch (const std::exception& e) {
-                std::fprintf(stderr, "%s\n", e.what());
+                (void)std::fprintf(stderr, "%s\n", e.what());
                 return 1;
             }
         })) {
-        std::fprintf(stderr, "cannot write the inputs\n");
+        (void)std::fprintf(stderr, "cannot write the inputs\n");
         return 1;
     }
     in_child([] {
         rusage usage {};
         getrusage(RUSAGE_SELF, &usage);
-        std::printf("baseline of an idle child process: peak %.1f MiB\n", usage.ru_maxrss / 1024.0);
+        std::printf("baseline of an idle child process: peak %.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
         return 0;
     });
 
@@ -145,7 +148,7 @@ int main(int argc, char** argv)
     if (argc <= 1) {
         for (const std::vector<std::string>* set : {&g4, &rgb})
             for (const std::string& f : *set)
-                std::remove(f.c_str());
+                (void)std::remove(f.c_str());
         rmdir(dir.c_str());
     }
     return ok ? 0 : 1;

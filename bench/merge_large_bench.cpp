@@ -23,6 +23,7 @@
 
 #include <tiffio.h>
 
+#include "merge_settings.h"
 #include "in_child.h"
 #include "merge_private.h"
 #include "tiffmerge.h"
@@ -80,11 +81,13 @@ private:
             if (FILE* f = std::fopen("/proc/self/status", "r")) {
                 char line[256];
                 while (std::fgets(line, sizeof line, f) != nullptr) {
-                    long kib = 0;
-                    if (std::sscanf(line, "RssAnon: %ld kB", &kib) == 1 && kib > peak_kib_)
+                    if (std::strncmp(line, "RssAnon:", 8) != 0)
+                        continue;
+                    const long kib = std::strtol(line + 8, nullptr, 10);
+                    if (kib > peak_kib_)
                         peak_kib_ = kib;
                 }
-                std::fclose(f);
+                (void)std::fclose(f);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -121,7 +124,7 @@ int run_merge(const std::string& out, const std::vector<std::string>& inputs, bo
 {
     TIFFSetErrorHandler(quiet);
     TIFFSetWarningHandler(quiet);
-    tiffmerge::forceDecodeForTesting(decode);
+    vrxtest::decode_every_directory(decode);
     AnonSampler sampler;
     const auto start = std::chrono::steady_clock::now();
     if (open_tiff(out.c_str()) != 0)
@@ -150,11 +153,12 @@ int run_merge(const std::string& out, const std::vector<std::string>& inputs, bo
     const bool last_ok = pages == inputs.size() && last_rows_equal(out, pages - 1, inputs.back());
     std::printf("%-20s input %6.2f GiB  output %6.2f GiB  %6.1f s  %6.0f MiB/s  peak resident %7.1f MiB  "
                 "peak anonymous %6.1f MiB  %s, %u pages, last row %s%s\n",
-                decode ? "decode / re-encode" : "stored-data copy", input_bytes / 1073741824.0,
-                st.st_size / 1073741824.0, seconds, input_bytes / 1048576.0 / seconds, usage.ru_maxrss / 1024.0,
-                anon_kib / 1024.0, big ? "BigTIFF" : "classic", pages, last_ok ? "equal" : "DIFFERS",
+                decode ? "decode / re-encode" : "stored-data copy", static_cast<double>(input_bytes) / 1073741824.0,
+                static_cast<double>(st.st_size) / 1073741824.0, seconds,
+                static_cast<double>(input_bytes) / 1048576.0 / seconds, static_cast<double>(usage.ru_maxrss) / 1024.0,
+                static_cast<double>(anon_kib) / 1024.0, big ? "BigTIFF" : "classic", pages, last_ok ? "equal" : "DIFFERS",
                 failures ? "  (FAILED inputs)" : "");
-    std::remove(out.c_str());
+    (void)std::remove(out.c_str());
     return failures == 0 && big && last_ok ? 0 : 1;
 }
 
@@ -168,9 +172,9 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--pages" && i + 1 < argc)
-            pages = std::atoi(argv[++i]);
+            pages = static_cast<int>(std::strtol(argv[++i], nullptr, 10));
         else if (a == "--mib" && i + 1 < argc)
-            mib = std::atof(argv[++i]);
+            mib = std::strtod(argv[++i], nullptr);
         else
             dir = a;
     }
@@ -190,7 +194,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < pages; ++i) {
         inputs.push_back(dir + "/scan" + std::to_string(i) + ".tif");
         if (!in_child([&] { return write_scan(inputs.back(), width, static_cast<uint32_t>(i)) ? 0 : 1; })) {
-            std::fprintf(stderr, "cannot write %s\n", inputs.back().c_str());
+            (void)std::fprintf(stderr, "cannot write %s\n", inputs.back().c_str());
             return 1;
         }
     }
@@ -200,7 +204,7 @@ int main(int argc, char** argv)
         ok &= in_child([&] { return run_merge(out, inputs, decode); });
     if (own_dir) {
         for (const std::string& f : inputs)
-            std::remove(f.c_str());
+            (void)std::remove(f.c_str());
         rmdir(dir.c_str());
     }
     return ok ? 0 : 1;

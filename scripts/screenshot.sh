@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the program and saves PNG screenshots of the main dialog, of the
 # About dialog, of a filled list with the progress dialog in the middle of
-# a run and of the status line that run leaves, taken on a private Xvfb
+# a run, of the status line that run leaves and of "Pages..." with a scan's
+# pages as pictures, taken on a private Xvfb
 # server (no window manager, so the windows show without a title bar). docs/main-dialog.png, shown in the README, is
 # the first of them. Usage: scripts/screenshot.sh [FOLDER]
 set -euo pipefail

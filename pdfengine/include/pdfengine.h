@@ -141,3 +141,8 @@ int _tiff_pdf_with(const char* pdf_path, const char* tiff_path, const vrx_option
 // converted, 1 otherwise, the reasons reported as the conversion reports
 // them; 2 when on_page (called before each page is checked) stopped it.
 int vrx_check_tiff(const char* tiff_path, const vrx_options* options);
+
+// The threads a conversion with threads = 0 runs: the cores this process may
+// run on (its CPU set), no more than its control group's CPU quota allows
+// (a container's CPU limit, cgroup v1 or v2); at least 1.
+unsigned vrx_available_cores(void);

@@ -136,7 +136,7 @@ int vrx_convert(const char* pdf_path, const char* tiff_path, const vrx_options* 
             state->workers = &workers;
             handles.reset(new vrx_input_handles(state->input_path, workers.threads(), state->directory_offsets));
             state->input_handles = handles.get();
-            verifier.reset(new vrx_verifier(workers.threads(), state->input_path, *state, false));
+            verifier.reset(new vrx_verifier(workers, state->input_path, *state, false));
             state->verifier = verifier.get();
         }
         vrx_output out(file);
@@ -191,11 +191,12 @@ int vrx_check_tiff(const char* tiff_path, const vrx_options* options)
     }
     state->input_path = tiff_path;
     {
-        // Checking decodes only ahead of the pages; it needs no pool.
-        const unsigned threads = vrx_workers::thread_count(state->options.threads);
+        // Checking decodes ahead of the pages on the workers; nothing else
+        // runs on them.
+        vrx_workers workers(state->options.threads);
         std::unique_ptr<vrx_verifier> verifier;
-        if (threads > 1) {
-            verifier.reset(new vrx_verifier(threads, state->input_path, *state, true));
+        if (workers.threads() > 1) {
+            verifier.reset(new vrx_verifier(workers, state->input_path, *state, true));
             state->verifier = verifier.get();
         }
         vrx_check_pages(*state, input);

@@ -201,6 +201,27 @@ struct vrx_state {
     uint32_t page_font_object = 0;
 };
 
+// Runs `read` (a libtiff call on an input handle whose error handler is
+// vrx_input_error with `messages` as its data) with libtiff's errors kept
+// instead of reported: the first one in messages.input_error_text, emptied
+// first. The one place that turns the capture on and off.
+template <typename Read>
+auto vrx_read_capturing_errors(vrx_state& messages, Read read) -> decltype(read())
+{
+    struct capture {
+        vrx_state& s;
+        explicit capture(vrx_state& m) : s(m)
+        {
+            s.input_error_text.clear();
+            s.capture_input_errors = true;
+        }
+        ~capture() { s.capture_input_errors = false; }
+        capture(const capture&) = delete;
+        capture& operator=(const capture&) = delete;
+    } on(messages);
+    return read();
+}
+
 // Creates a record with its defaults, or returns null (with a message) when
 // memory is exhausted.
 vrx_state* vrx_init();

@@ -100,10 +100,9 @@ parallel_decode decode_strips_on_workers(vrx_state& state, const strip_places& r
                 return false;
             }
             h->warnings.clear();
-            h->messages.input_error_text.clear();
-            h->messages.capture_input_errors = true;
-            r.got = TIFFReadEncodedStrip(h->tif, run.first + static_cast<uint32_t>(k), run.at(k), run.limit(k));
-            h->messages.capture_input_errors = false;
+            r.got = vrx_read_capturing_errors(h->messages, [&] {
+                return TIFFReadEncodedStrip(h->tif, run.first + static_cast<uint32_t>(k), run.at(k), run.limit(k));
+            });
             r.damaged = r.got < 0 || !h->messages.input_error_text.empty();
             r.reason = h->messages.input_error_text;
             r.warnings.swap(h->warnings);
@@ -227,20 +226,18 @@ public:
     // (reported) when libtiff cannot render them.
     bool rows(uint8_t* target, uint32_t first, uint32_t rows)
     {
-        state_.input_error_text.clear();
-        state_.capture_input_errors = true;
-        bool read = false;
-        if (begun_) {
+        const bool read = vrx_read_capturing_errors(state_, [&] {
+            if (!begun_)
+                return false;
             image_.row_offset = static_cast<int>(first);
             image_.col_offset = 0;
-            read = TIFFRGBAImageGet(&image_, reinterpret_cast<uint32_t*>(target), state_.image_width, rows) == 1;
-        }
-        state_.capture_input_errors = false;
+            return TIFFRGBAImageGet(&image_, reinterpret_cast<uint32_t*>(target), state_.image_width, rows) == 1;
+        });
         if (!begun_ && state_.input_error_text.empty() && message_[0] != 0)
             state_.input_error_text = std::string(TIFFFileName(input_)) + ": " + message_;
         if (!read || !state_.input_error_text.empty()) {
-            vrx_error(state_, "%s: the image data is damaged: %s", vrx_page_name(state_),
-                      state_.input_error_text.empty() ? "libtiff cannot read it" : state_.input_error_text.c_str());
+            vrx_fail(state_, VRX_PROBLEM_DAMAGED, 0, "%s: the image data is damaged: %s", vrx_page_name(state_),
+                     state_.input_error_text.empty() ? "libtiff cannot read it" : state_.input_error_text.c_str());
             return false;
         }
         return true;
@@ -305,10 +302,8 @@ private:
     {
         if (warnings != nullptr)
             warnings->clear();
-        messages.input_error_text.clear();
-        messages.capture_input_errors = true;
-        const int got = TIFFReadScanline(tif, target, row, plane);
-        messages.capture_input_errors = false;
+        const int got =
+            vrx_read_capturing_errors(messages, [&] { return TIFFReadScanline(tif, target, row, plane); });
         if (warnings != nullptr)
             vrx_replay_warnings(*warnings);
         if (got == 1 && messages.input_error_text.empty())

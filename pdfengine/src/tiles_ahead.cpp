@@ -38,10 +38,8 @@ bool prepare(const tile_recipe& r, vrx_input_handles& handles, uint32_t tile, vr
     const vrx_tile_outcome outcome = vrx_prepare_tile_pixels(
         r.pixels, tile,
         [&](uint32_t stored, uint8_t* target, tmsize_t size) {
-            h->messages.input_error_text.clear();
-            h->messages.capture_input_errors = true;
-            const tmsize_t got = TIFFReadEncodedTile(h->tif, stored, target, size);
-            h->messages.capture_input_errors = false;
+            const tmsize_t got =
+                vrx_read_capturing_errors(h->messages, [&] { return TIFFReadEncodedTile(h->tif, stored, target, size); });
             return got >= 0 && h->messages.input_error_text.empty();
         },
         [&](uint8_t* data, uint64_t bytes, uint64_t count) { vrx_convert_pixels(r.pixels.samples, data, bytes, count); },

@@ -196,12 +196,12 @@ bool decode_rows(TIFF* input, vrx_state& state, uint32_t index, vrx_buffer& scra
         reason = "no memory for " + std::to_string(row) + " bytes";
         return false;
     }
-    state.input_error_text.clear();
-    state.capture_input_errors = true;
-    bool sound = true;
-    for (uint32_t r = first; sound && r < first + rows; ++r)
-        sound = TIFFReadScanline(input, scratch.get(), r, plane) == 1 && state.input_error_text.empty();
-    state.capture_input_errors = false;
+    const bool sound = vrx_read_capturing_errors(state, [&] {
+        bool read = true;
+        for (uint32_t r = first; read && r < first + rows; ++r)
+            read = TIFFReadScanline(input, scratch.get(), r, plane) == 1 && state.input_error_text.empty();
+        return read;
+    });
     if (!sound)
         reason = state.input_error_text.empty() ? "the decoder gave up" : state.input_error_text;
     return sound;
@@ -233,11 +233,10 @@ bool decode_stored(TIFF* input, vrx_state& state, bool tiled, uint32_t index, vr
         reason = "no memory for " + std::to_string(size) + " bytes";
         return false;
     }
-    state.input_error_text.clear();
-    state.capture_input_errors = true;
-    const tmsize_t got = tiled ? TIFFReadEncodedTile(input, index, scratch.get(), static_cast<tmsize_t>(size))
-                               : TIFFReadEncodedStrip(input, index, scratch.get(), static_cast<tmsize_t>(size));
-    state.capture_input_errors = false;
+    const tmsize_t got = vrx_read_capturing_errors(state, [&] {
+        return tiled ? TIFFReadEncodedTile(input, index, scratch.get(), static_cast<tmsize_t>(size))
+                     : TIFFReadEncodedStrip(input, index, scratch.get(), static_cast<tmsize_t>(size));
+    });
     if (got >= 0 && state.input_error_text.empty())
         return true;
     reason = state.input_error_text.empty() ? "the decoder gave up" : state.input_error_text;
@@ -284,11 +283,9 @@ void vrx_report_damaged(vrx_state& state, bool tiled, uint32_t index, const std:
 
 tmsize_t vrx_read_decoded(vrx_state& state, TIFF* input, bool tiled, uint32_t index, uint8_t* buffer, tmsize_t size)
 {
-    state.input_error_text.clear();
-    state.capture_input_errors = true;
-    const tmsize_t got = tiled ? TIFFReadEncodedTile(input, index, buffer, size)
-                               : TIFFReadEncodedStrip(input, index, buffer, size);
-    state.capture_input_errors = false;
+    const tmsize_t got = vrx_read_capturing_errors(state, [&] {
+        return tiled ? TIFFReadEncodedTile(input, index, buffer, size) : TIFFReadEncodedStrip(input, index, buffer, size);
+    });
     if (got >= 0 && state.input_error_text.empty())
         return got;
     vrx_report_damaged(state, tiled, index,

@@ -6,18 +6,16 @@
 #include "image_io.h"
 #include "verify.h"
 
-vrx_verifier::vrx_verifier(unsigned threads, const std::string& input_path, const vrx_state& state,
+vrx_verifier::vrx_verifier(vrx_workers& workers, const std::string& input_path, const vrx_state& state,
                            bool everything)
     : state_(state),
       everything_(everything),
-      // With many cores one is left to the writer, which is what the
-      // verification waits for when pages pass through; with few, the
-      // verification needs them all.
-      threads_(threads > 4 ? threads - 1 : std::max(threads, 1u)),
+      workers_(workers),
+      threads_(static_cast<unsigned>(workers.workers())),
       // Outcomes are small: a few pages per thread keep every thread busy
       // through uneven pages without running far ahead of the writer.
-      window_(static_cast<uint16_t>(std::min(threads_ * 4u, 4096u))),
-      handles_(input_path, threads_, state.directory_offsets)
+      window_(static_cast<uint16_t>(std::min(std::max(threads_, 1u) * 4u, 4096u))),
+      handles_(input_path, std::max(threads_, 1u), state.directory_offsets)
 {
 }
 
@@ -27,42 +25,38 @@ vrx_verifier::~vrx_verifier()
         std::lock_guard<std::mutex> lock(mutex_);
         quit_ = true;
     }
-    room_.notify_all();
-    for (std::thread& t : pool_)
-        t.join();
+    if (started_)
+        workers_.detach();
 }
 
 void vrx_verifier::start()
 {
-    started_ = true;
-    pages_.assign(state_.page_count, {});
-    states_.assign(state_.page_count, page_state::waiting);
-    try {
-        for (unsigned k = 0; k < threads_; ++k)
-            pool_.emplace_back([this, k] { work(static_cast<int>(k)); });
-    } catch (const std::system_error&) {
-        // Fewer threads do the same work; none leaves it to the writer.
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        started_ = true;
+        pages_.assign(state_.page_count, {});
+        states_.assign(state_.page_count, page_state::waiting);
     }
+    if (threads_ != 0)
+        workers_.attach(this);
 }
 
-void vrx_verifier::work(int slot)
+bool vrx_verifier::run_one(int slot)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        room_.wait(lock, [this] { return quit_ || (next_ < pages_.size() && next_ < writing_ + window_); });
-        if (quit_)
-            return;
-        const uint32_t page = static_cast<uint32_t>(next_++);
-        lock.unlock();
-        std::vector<check> checks;
-        const bool verified = verify_page(slot, page, checks);
-        lock.lock();
-        if (page >= dropped_) {
-            pages_[page] = std::move(checks);
-            states_[page] = verified ? page_state::verified : page_state::unverified;
-        }
-        done_.notify_all();
+    if (quit_ || next_ >= pages_.size() || next_ >= writing_ + window_)
+        return false;
+    const uint32_t page = next_++;
+    lock.unlock();
+    std::vector<check> checks;
+    const bool verified = verify_page(slot, page, checks);
+    lock.lock();
+    if (page >= dropped_) {
+        pages_[page] = std::move(checks);
+        states_[page] = verified ? page_state::verified : page_state::unverified;
     }
+    done_.notify_all();
+    return true;
 }
 
 bool vrx_verifier::verify_page(int slot, uint32_t page, std::vector<check>& checks)
@@ -114,22 +108,21 @@ bool vrx_verifier::outcome(uint32_t page, uint32_t index, bool inflate, uint64_t
                            std::string& reason)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!started_)
+    if (!started_) {
+        lock.unlock();
         start();
-    if (pool_.empty() || page >= pages_.size() || page < dropped_)
+        lock.lock();
+    }
+    if (threads_ == 0 || page >= pages_.size() || page < dropped_)
         return false;
     if (page > writing_) {
-        // Each page the writer moves on lets one more page be verified:
-        // one thread woken for each, not all of them for every page.
-        const uint32_t freed = page - writing_;
+        // Each page the writer moves on lets more pages be verified.
         writing_ = page;
         for (; dropped_ < page; ++dropped_)
             std::vector<check>().swap(pages_[dropped_]);
-        if (freed >= threads_)
-            room_.notify_all();
-        else
-            for (uint32_t k = 0; k < freed; ++k)
-                room_.notify_one();
+        lock.unlock();
+        workers_.poke();
+        lock.lock();
     }
     done_.wait(lock, [&] { return states_[page] != page_state::waiting; });
     if (states_[page] != page_state::verified)

@@ -1,8 +1,8 @@
-// Verification of stored image data ahead of the writer, on threads of its
-// own: each opens the input itself (libtiff handles are not shared between
-// threads) and checks the stored strips and tiles of pages the writer has
-// not reached yet, continuously, a bounded number of pages ahead, while the
-// writer writes (and the conversion's worker pool compresses). The writer
+// Verification of stored image data ahead of the writer, on the workers of
+// the conversion whenever they have no other work: each opens the input
+// itself (libtiff handles are not shared between threads) and checks the
+// stored strips and tiles of pages the writer has not reached yet,
+// continuously, a bounded number of pages ahead, while the writer writes. The writer
 // takes the outcomes in page order and reports them exactly where and as it
 // would have found them itself; an outcome it cannot use (checked another
 // way) it checks itself.
@@ -12,21 +12,20 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "input_handles.h"
 #include "state.h"
+#include "workers.h"
 
-class vrx_verifier {
+class vrx_verifier : private vrx_background {
 public:
-    // `threads` verifying threads, one fewer when there are more than
-    // four, started when the first outcome is asked for (the page list is
-    // complete by then). `everything`: also the data
-    // that would be decoded and re-encoded, as the page check does.
-    vrx_verifier(unsigned threads, const std::string& input_path, const vrx_state& state, bool everything);
-    // Stops the threads; a page being verified is finished first.
-    ~vrx_verifier();
+    // Verifies on the workers of `workers`, from when the first outcome is
+    // asked for (the page list is complete by then). `everything`: also the
+    // data that would be decoded and re-encoded, as the page check does.
+    vrx_verifier(vrx_workers& workers, const std::string& input_path, const vrx_state& state, bool everything);
+    // Stops the verification; a page being verified is finished first.
+    ~vrx_verifier() override;
     vrx_verifier(const vrx_verifier&) = delete;
     vrx_verifier& operator=(const vrx_verifier&) = delete;
 
@@ -60,20 +59,19 @@ private:
     enum class page_state : unsigned char { waiting, verified, unverified };
 
     void start();
-    void work(int slot);
+    bool run_one(int slot) override;
     bool verify_page(int slot, uint32_t page, std::vector<check>& checks);
 
     const vrx_state& state_;
     const bool everything_;
-    const unsigned threads_;
+    vrx_workers& workers_;
+    const unsigned threads_;  // the workers
     // Pages verified ahead of the page the writer is on, at most.
     const uint16_t window_;
     vrx_input_handles handles_;
 
     std::mutex mutex_;
-    std::condition_variable room_;  // threads: the writer moved on, or quit
     std::condition_variable done_;  // writer: a page was verified
-    std::vector<std::thread> pool_;
     // Guarded by mutex_.
     bool started_ = false, quit_ = false;
     uint32_t next_ = 0;     // next page to verify

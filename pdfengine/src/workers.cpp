@@ -1,47 +1,46 @@
 #include "workers.h"
 
-#include <sched.h>
+#include <system_error>
+
+#include "pdfengine.h"
 
 namespace {
 
 thread_local int worker_number = -1;
 
-// The cores this process may run on (taskset, cpusets), else all of them.
-unsigned usable_cores()
-{
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        return static_cast<unsigned>(CPU_COUNT(&set));
-    return std::thread::hardware_concurrency();
-}
-
 }  // namespace
 
 unsigned vrx_workers::thread_count(unsigned asked)
 {
-    const unsigned threads = asked != 0 ? asked : usable_cores();
-    return threads == 0 ? 1 : threads;
+    return asked != 0 ? asked : vrx_available_cores();
 }
 
 vrx_workers::vrx_workers(unsigned threads) : threads_(thread_count(threads)) {}
 
 void vrx_workers::start()
 {
-    // Started with the first job: documents whose data only passes
-    // through never need them.
-    started_ = true;
-    if (threads_ == 1)
-        return;
-    try {
-        for (unsigned k = 0; k < threads_; ++k)
-            pool_.emplace_back([this, k] {
-                worker_number = static_cast<int>(k);
-                work();
-            });
-    } catch (const std::system_error&) {
-        // Fewer threads than asked still do the same work; none, on the
-        // calling thread.
-    }
+    // Started with the first job or source: documents whose data only
+    // passes through and needs no verification never need them.
+    std::call_once(started_, [this] {
+        std::lock_guard<std::mutex> lock(mutex_);
+        try {
+            for (unsigned k = 0; k + 1 < threads_; ++k)
+                pool_.emplace_back([this, k] {
+                    worker_number = static_cast<int>(k);
+                    work();
+                });
+        } catch (const std::system_error&) {
+            // Fewer threads than asked still do the same work; none, on the
+            // calling thread.
+        }
+    });
+}
+
+size_t vrx_workers::workers()
+{
+    start();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pool_.size();
 }
 
 int vrx_workers::current_worker()
@@ -60,15 +59,68 @@ vrx_workers::~vrx_workers()
         t.join();
 }
 
+void vrx_workers::attach(vrx_background* source)
+{
+    start();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        background_ = source;
+        background_pending_ = true;
+    }
+    wake_.notify_all();
+}
+
+void vrx_workers::detach()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    background_ = nullptr;
+    background_pending_ = false;
+    background_idle_.wait(lock, [this] { return background_running_ == 0; });
+}
+
+void vrx_workers::poke()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (background_ == nullptr)
+            return;
+        background_pending_ = true;
+    }
+    wake_.notify_all();
+}
+
+bool vrx_workers::job_item_ready() const
+{
+    return produce_ != nullptr && !stopped_ && next_ < failed_at_ && next_ < consumed_ + window_;
+}
+
 void vrx_workers::work()
 {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] {
-            return quit_ || (produce_ != nullptr && !stopped_ && next_ < failed_at_ && next_ < consumed_ + window_);
+            return quit_ || job_item_ready() || (background_ != nullptr && background_pending_);
         });
         if (quit_)
             return;
+        if (!job_item_ready()) {
+            // Background work: marked taken before it runs, so a poke while
+            // it runs brings this worker back for more.
+            vrx_background* source = background_;
+            if (source == nullptr)
+                continue;
+            background_pending_ = false;
+            ++background_running_;
+            lock.unlock();
+            const bool did = source->run_one(worker_number);
+            lock.lock();
+            --background_running_;
+            if (did && background_ != nullptr)
+                background_pending_ = true;
+            if (background_running_ == 0)
+                background_idle_.notify_all();
+            continue;
+        }
         const size_t item = next_++;
         ++running_;
         const std::function<bool(size_t)>& produce = *produce_;
@@ -88,9 +140,7 @@ bool vrx_workers::ordered(size_t count, size_t window, const std::function<bool(
 {
     if (window == 0)
         window = 1;
-    if (!started_)
-        start();
-    if (pool_.empty()) {
+    if (workers() == 0) {
         for (size_t i = 0; i < count; ++i) {
             const bool produced = produce(i);
             if (!consume(i) || !produced)

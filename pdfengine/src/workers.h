@@ -1,6 +1,9 @@
 // A pool of worker threads for the conversion's independent pieces of work
 // (compressing chunks, decoding and verifying strips and tiles), with one
-// thread taking the results strictly in order.
+// thread taking the results strictly in order. A conversion of N threads is
+// the calling thread and N - 1 workers, which also run the work of one
+// background source (the verification ahead) whenever no item of a job is
+// waiting: never more than N threads, all of them busy at most.
 #pragma once
 
 #include <condition_variable>
@@ -10,17 +13,35 @@
 #include <thread>
 #include <vector>
 
+// Work the workers take up when no job item is waiting.
+class vrx_background {
+public:
+    virtual ~vrx_background() = default;
+    // Does one piece of the work on worker `worker`; false when there is
+    // nothing to do now (the source pokes the pool when there is again).
+    virtual bool run_one(int worker) = 0;
+};
+
 class vrx_workers {
 public:
-    // `threads` workers; 0 is the number of cores. They start with the
-    // first job; with one thread nothing is started and every job runs on
-    // the calling thread.
+    // `threads` threads in all, the calling one included; 0 is the number
+    // of cores. The workers start with the first job or background source;
+    // with one thread nothing is started and every job runs on the calling
+    // thread.
     explicit vrx_workers(unsigned threads);
     ~vrx_workers();
     vrx_workers(const vrx_workers&) = delete;
     vrx_workers& operator=(const vrx_workers&) = delete;
 
     unsigned threads() const { return threads_; }
+    // Worker threads besides the calling one (0 when none could start).
+    size_t workers();
+    // Lets the workers run `source` when idle, and wakes them for it.
+    void attach(vrx_background* source);
+    // Removes the source, once no worker runs it any more.
+    void detach();
+    // The attached source has work again.
+    void poke();
     // The threads asked for as a number: 0 is the number of cores.
     static unsigned thread_count(unsigned asked);
     // The number (0 .. threads - 1) of the worker running the calling
@@ -46,6 +67,7 @@ public:
 private:
     void start();
     void work();
+    bool job_item_ready() const;
 
     unsigned threads_ = 1;
     std::vector<std::thread> pool_;
@@ -60,5 +82,10 @@ private:
     size_t failed_at_ = 0;  // first item whose produce failed, or count_
     bool stopped_ = false;
     bool quit_ = false;
-    bool started_ = false;  // only ever touched by the calling thread
+    std::once_flag started_;
+    // The background source, guarded by mutex_.
+    vrx_background* background_ = nullptr;
+    bool background_pending_ = false;
+    unsigned background_running_ = 0;
+    std::condition_variable background_idle_;
 };

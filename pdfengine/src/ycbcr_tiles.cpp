@@ -54,13 +54,13 @@ bool vrx_read_ycbcr_tiles(vrx_state& state, TIFF* input, uint8_t* rgb)
     for (uint32_t top = 0; top < length; top += tl) {
         for (uint32_t left = 0; left < width; left += tw) {
             const uint32_t index = TIFFComputeTile(input, left, top, 0, 0);
-            state.input_error_text.clear();
-            state.capture_input_errors = true;
-            const tmsize_t got = TIFFReadEncodedTile(input, index, tile.get(), static_cast<tmsize_t>(tile_bytes));
-            state.capture_input_errors = false;
+            const tmsize_t got = vrx_read_capturing_errors(state, [&] {
+                return TIFFReadEncodedTile(input, index, tile.get(), static_cast<tmsize_t>(tile_bytes));
+            });
             if (got != static_cast<tmsize_t>(tile_bytes) || !state.input_error_text.empty()) {
-                vrx_error(state, "%s: the image data of tile %u is damaged: %s", vrx_page_name(state), index,
-                          state.input_error_text.empty() ? "libtiff cannot read it" : state.input_error_text.c_str());
+                vrx_fail(state, VRX_PROBLEM_DAMAGED, 0, "%s: the image data of tile %u is damaged: %s",
+                         vrx_page_name(state), index,
+                         state.input_error_text.empty() ? "libtiff cannot read it" : state.input_error_text.c_str());
                 return false;
             }
             // Each block: h x v luma samples row by row, then Cb and Cr.

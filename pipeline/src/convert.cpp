@@ -26,6 +26,7 @@
 #include "archival_profiles.h"
 #include "document_date.h"
 #include "library_messages.h"
+#include "nameless_file.h"
 #include "pdfengine.h"
 #include "plain_words.h"
 #include "replacement.h"
@@ -85,8 +86,7 @@ public:
     bool create(const RunFolder& folder, std::string* error)
     {
         discard();
-        if (namelessMergedFile)
-            fd_ = openat(folder.descriptor(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        fd_ = openNamelessFile(folder.descriptor());
         if (fd_ >= 0) {
             path_ = "/proc/self/fd/" + std::to_string(fd_);
             const int probe = open(path_.c_str(), O_RDONLY | O_CLOEXEC);

@@ -21,7 +21,6 @@ namespace voralix {
 
 const char* const runMergedName = "merged.tif";
 const char* const runPdfName = "out.pdf";
-bool namelessMergedFile = true;
 
 namespace {
 

@@ -14,11 +14,6 @@ namespace voralix {
 extern const char* const runMergedName;
 extern const char* const runPdfName;
 
-// True (the default): the merged file stays nameless where the file system
-// allows it. Tests set it false to run the named way that other file
-// systems take.
-extern bool namelessMergedFile;
-
 class RunFolder {
 public:
     RunFolder() = default;

@@ -107,7 +107,7 @@ wait_for "Esc to close the About dialog" grep -qx "CLOSED about" "$work/probe.ou
 
 # Keys in the main window: Alt+Up in the list, then the tab order from the
 # list (Add Files, Add Folder, Delete, Delete All, Move Up, Move Down, Sort,
-# Properties, "...", the name, Start Convert, the check box, About) to Close; the
+# Properties, Pages, "...", the name, Start Convert, the check box, About) to Close; the
 # output folder field is disabled and takes no focus.
 wait_for "the list to be ready" grep -qx "READY keys" "$work/probe.out"
 xdotool windowactivate --sync "$main"
@@ -118,9 +118,9 @@ read -r _ _ x0 y0 < <(grep '^ROW 0 ' "$work/probe.out") || { echo "FAILED: no pl
 read -r _ _ x2 y2 < <(grep '^ROW 2 ' "$work/probe.out") || { echo "FAILED: no place for row 2" >&2; exit 1; }
 xdotool mousemove "$x0" "$y0" mousedown 1
 xdotool mousemove "$x0" $(( (y0 + y2) / 2 )) mousemove "$x2" "$y2" mouseup 1
-# Ten steps reach the name, where Enter starts the conversion: with the
+# Eleven steps reach the name, where Enter starts the conversion: with the
 # output folder emptied by the program, that asks for a folder.
-for _ in $(seq 1 10); do xdotool key Tab; done
+for _ in $(seq 1 11); do xdotool key Tab; done
 xdotool key Return
 wait_for "the message box Enter in the name opens" untitled_box_active
 xdotool key Escape

@@ -2,7 +2,8 @@
 // a few list entries, saves a PNG of it, opens the About dialog, saves a PNG
 // of that, then converts a list of generated scans and saves a PNG of the
 // progress dialog in the middle of the run and one of the status line the
-// run leaves, and ends. Run it on an X server
+// run leaves, then one of "Pages..." with a scan's pages as pictures, and
+// ends. Run it on an X server
 // (scripts/screenshot.sh gives it a private Xvfb). The pictures are taken
 // with ImageMagick's import.
 #include <condition_variable>
@@ -17,14 +18,17 @@
 #include <wx/button.h>
 #include <wx/filefn.h>
 #include <wx/listbox.h>
+#include <wx/listctrl.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
 
 #include "AboutDlg.h"
+#include "PagesDlg.h"
 #include "PRISMELApp.h"
 #include "PRISMELDlg.h"
 #include "RunControl.h"
+#include "run_step_seam.h"
 
 namespace {
 
@@ -33,15 +37,15 @@ bool capture(wxWindow* window, const wxString& path)
 {
     const wxRect area = window->GetScreenRect();
     const wxString geometry = wxString::Format("%dx%d+%d+%d", area.width, area.height, area.x, area.y);
-    const wxString args[] = {"/usr/bin/import", "-window", "root", "-crop", geometry, "+repage", path};
-    const char* argv[8];
-    wxCharBuffer buffers[7];
-    for (int i = 0; i < 7; ++i) {
-        buffers[i] = args[i].utf8_str();
-        argv[i] = buffers[i].data();
-    }
-    argv[7] = nullptr;
-    const long status = wxExecute(const_cast<char**>(argv), wxEXEC_SYNC | wxEXEC_NOEVENTS);
+    const std::string args[] = {"/usr/bin/import", "-window", "root", "-crop", geometry.ToStdString(), "+repage",
+                                path.ToStdString()};
+    std::vector<std::string> kept(std::begin(args), std::end(args));
+    std::vector<char*> argv;
+    argv.reserve(kept.size() + 1);
+    for (std::string& arg : kept)
+        argv.push_back(&arg[0]);
+    argv.push_back(nullptr);
+    const long status = wxExecute(argv.data(), wxEXEC_SYNC | wxEXEC_NOEVENTS);
     std::printf("%s %s\n", status == 0 ? "wrote" : "FAILED to write", static_cast<const char*>(path.utf8_str()));
     return status == 0;
 }
@@ -103,7 +107,7 @@ public:
     bool OnInit() override
     {
         if (argc != 2) {
-            std::fprintf(stderr, "usage: voralix-screenshot-tour OUTPUT_FOLDER\n");
+            static_cast<void>(std::fprintf(stderr, "usage: voralix-screenshot-tour OUTPUT_FOLDER\n"));
             return false;
         }
         folder = argv[1];
@@ -158,7 +162,7 @@ public:
         if (auto* output = dynamic_cast<wxTextCtrl*>(main->FindWindow(1006)))
             output->ChangeValue(scans + "/");
 
-        RunControl::setStepHook([this](const RunControl&, const RunControl::Step& step) {
+        apptest::setStepHook([this](const RunControl&, const RunControl::Step& step) {
             if (step.phase != RunControl::Phase::Writing || step.index != 12)
                 return;
             std::unique_lock<std::mutex> lock(holdMutex);
@@ -190,12 +194,46 @@ public:
             wxMilliSleep(20);
         }
         ok = capture(main, folder + "/status-line.png") && ok;
-        RunControl::setStepHook(RunControl::StepHook());
+        apptest::setStepHook(apptest::StepHook());
+        pagesWithThumbnailsShot(list);
         ok = pictured && ok;
         wxRemoveFile(scans + "/scan_001.pdf");
         for (int i = 1; i <= 24; ++i)
             wxRemoveFile(wxString::Format("%s/scan_%03d.tif", scans, i));
         wxRmdir(scans);
+    }
+
+    // "Pages..." of a three-page scan, its pictures drawn, one page turned
+    // and one left out.
+    void pagesWithThumbnailsShot(wxListBox* list)
+    {
+        list->DeselectAll();
+        list->SetSelection(1);
+        pagesShot.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            PagesDlg* pages = nullptr;
+            for (wxWindow* window : wxTopLevelWindows)
+                if (auto* found = dynamic_cast<PagesDlg*>(window))
+                    pages = found;
+            if (pages == nullptr || pages->PageCount() == 0 || pages->PicturesShown() < pages->PageCount())
+                return;
+            if (++roundsShown == 1) {
+                auto* thumbnails = dynamic_cast<wxListCtrl*>(pages->FindWindow(PagesDlg::ID_LCPAGES));
+                thumbnails->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+                clickButton(pages, PagesDlg::ID_BTTURNRIGHT);
+                thumbnails->SetItemState(1, 0, wxLIST_STATE_SELECTED);
+                thumbnails->SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+                clickButton(pages, PagesDlg::ID_BTLEAVEOUT);
+                return;
+            }
+            if (roundsShown < 25)
+                return;
+            pagesShot.Stop();
+            ok = capture(pages, folder + "/pages-dialog.png") && ok;
+            pages->EndModal(wxID_CANCEL);
+        });
+        pagesShot.Start(20);
+        clickButton(main, 1030);
+        pagesShot.Stop();
     }
 
     int OnExit() override
@@ -210,6 +248,8 @@ private:
     wxTimer mainShot;
     wxTimer aboutShot;
     wxTimer runShot;
+    wxTimer pagesShot;
+    int roundsShown = 0;
     std::mutex holdMutex;
     std::condition_variable holdChanged;
     bool held = false;

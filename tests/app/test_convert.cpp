@@ -30,6 +30,7 @@
 
 #include "DocumentOpener.h"
 #include "RunControl.h"
+#include "run_step_seam.h"
 #include "gui_test_support.h"
 #include "process.h"
 #include "patterns.h"
@@ -180,7 +181,7 @@ public:
     HoldAtStep(RunControl::Phase phase, size_t index, std::function<bool()> act, bool untilCancelled)
         : act(std::move(act))
     {
-        RunControl::setStepHook([this, phase, index, untilCancelled](const RunControl& run,
+        apptest::setStepHook([this, phase, index, untilCancelled](const RunControl& run,
                                                                      const RunControl::Step& step) {
             if (step.phase != phase || step.index != index)
                 return;
@@ -214,7 +215,7 @@ public:
     ~HoldAtStep()
     {
         timer.Stop();
-        RunControl::setStepHook(RunControl::StepHook());
+        apptest::setStepHook(apptest::StepHook());
     }
 
     bool acted()
@@ -342,7 +343,7 @@ TEST_F(ConvertTest, StartConvertWritesPagesInListOrderAndLeavesNothingElseBehind
         EXPECT_EQ(control<wxCheckBox>(idOpenAfter)->IsChecked(), row.openAfter);
         EXPECT_TRUE(dialog->IsEnabled()) << "the progress dialog gave the main dialog back";
         EXPECT_TRUE(control<wxButton>(idStartConvert)->IsEnabled());
-        std::remove(pdf.c_str());
+        (void)std::remove(pdf.c_str());
     }
 }
 
@@ -407,7 +408,7 @@ TEST_F(ConvertTest, ProgressShowsEachFileThenEachPageWithADeterminateBar)
         EXPECT_EQ(seen.value, row.value);
         EXPECT_EQ(seen.range, row.range);
         EXPECT_EQ(statusLine().utf8_string(), "Wrote 4 pages to " + output.file("steps.pdf"));
-        std::remove(output.file("steps.pdf").c_str());
+        (void)std::remove(output.file("steps.pdf").c_str());
     }
 }
 
@@ -493,7 +494,7 @@ TEST_F(ConvertTest, FilesThatCannotBeConvertedAreLeftOutAndNamedInOneBox)
         SCOPED_TRACE(row.why);
         opened.clear();
         const std::string pdf = output.file("result.pdf");
-        std::remove(pdf.c_str());
+        (void)std::remove(pdf.c_str());
         setList(row.list);
         setOutput(output.path() + "/", "result.pdf", true);
 
@@ -585,11 +586,14 @@ TEST_F(ConvertTest, TheDesktopLauncherGetsExactlyThePdfPathAndItsFailureIsReport
 
     for (int status : {0, 4}) {
         SCOPED_TRACE("the launcher ends with status " + std::to_string(status));
-        std::remove(record.c_str());
-        std::remove((folder + "/both pages.pdf").c_str());
-        writeText(tools.file("xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record + ".part\"\nmv \"" +
-                                              record + ".part\" \"" + record + "\"\nexit " +
-                                              std::to_string(status) + "\n");
+        (void)std::remove(record.c_str());
+        (void)std::remove((folder + "/both pages.pdf").c_str());
+        std::string script = "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"";
+        script += record + ".part\"\nmv \"";
+        script += record + ".part\" \"";
+        script += record + "\"\nexit ";
+        script += std::to_string(status) + "\n";
+        writeText(tools.file("xdg-open"), script);
         ASSERT_EQ(chmod(tools.file("xdg-open").c_str(), 0755), 0);
         setList({fax, rgb});
         setOutput(folder + "/", "both pages.pdf", true);

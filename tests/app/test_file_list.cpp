@@ -4,6 +4,7 @@
 // answer them.
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -353,6 +354,72 @@ TEST_F(FileListTest, DropsLandAtTheRowDroppedOnAndLeaveOutFilesThatAreNotTiff)
         EXPECT_NE(notice.message.Find(wxString::FromUTF8(files.file(name))), wxNOT_FOUND) << name;
 }
 
+// Ctrl+Z undoes each change of the list, Ctrl+Shift+Z (and Ctrl+Y) does it
+// again; the keys are the window's shortcuts.
+TEST_F(FileListTest, EveryChangeOfTheListIsUndoneAndRedone)
+{
+    touch(files.file("dropped.tif"));
+    auto shortcut = [&](int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(dialog);
+        dialog->ProcessWindowEvent(event);
+    };
+    const int undo = 1031, redo = 1032;
+    const Entries start = {"/d/c.tif", "/d/a.tif", "/d/b.tif"};
+    struct Row {
+        const char* why;
+        std::function<void()> change;
+        Entries after;
+    };
+    const std::vector<Row> rows = {
+        {"Delete", [&] { select({0, 2}); click(idDelete); }, {"/d/a.tif"}},
+        {"Delete All", [&] { click(idDeleteAll); }, {}},
+        {"Sort", [&] { click(idSort); }, {"/d/a.tif", "/d/b.tif", "/d/c.tif"}},
+        {"Move Up", [&] { select({2}); click(idMoveUp); }, {"/d/c.tif", "/d/b.tif", "/d/a.tif"}},
+        {"Move Down", [&] { select({0}); click(idMoveDown); }, {"/d/a.tif", "/d/c.tif", "/d/b.tif"}},
+        {"a drag", [&] { drag(0, 2); }, {"/d/a.tif", "/d/b.tif", "/d/c.tif"}},
+        {"a drop",
+         [&] {
+             wxArrayString dropped;
+             dropped.Add(wxString::FromUTF8(files.file("dropped.tif")));
+             dynamic_cast<wxFileDropTarget*>(list()->GetDropTarget())->OnDropFiles(10, pointInRow(1).y, dropped);
+         },
+         {"/d/c.tif", files.file("dropped.tif"), "/d/a.tif", "/d/b.tif"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        setList(start);
+        row.change();
+        ASSERT_EQ(listEntries(), row.after);
+        shortcut(undo);
+        EXPECT_EQ(listEntries(), start);
+        EXPECT_EQ(pdfName(), "c.pdf") << "the name follows the list back";
+        shortcut(redo);
+        EXPECT_EQ(listEntries(), row.after);
+        shortcut(undo);
+        EXPECT_EQ(listEntries(), start);
+    }
+
+    // Several steps back, and a new change ends what could be redone.
+    setList(start);
+    click(idSort);
+    select({0});
+    click(idDelete);
+    click(idDeleteAll);
+    shortcut(undo);
+    shortcut(undo);
+    EXPECT_EQ(listEntries(), (Entries{"/d/a.tif", "/d/b.tif", "/d/c.tif"}));
+    select({2});
+    click(idMoveUp);
+    shortcut(redo);
+    EXPECT_EQ(listEntries(), (Entries{"/d/a.tif", "/d/c.tif", "/d/b.tif"})) << "nothing left to redo";
+    // A change that changes nothing is no step.
+    select({});
+    click(idDelete);
+    shortcut(undo);
+    EXPECT_EQ(listEntries(), (Entries{"/d/a.tif", "/d/b.tif", "/d/c.tif"}));
+}
+
 TEST_F(FileListTest, APdfNameCannotBeTypedWithASeparator)
 {
     wxTextCtrl* name = control<wxTextCtrl>(idPdfName);
@@ -389,6 +456,7 @@ TEST_F(FileListTest, FilesAndFoldersGivenOnTheCommandLineStartInTheList)
 
     const int savedArgc = wxTheApp->argc;
     std::vector<wxString> savedArgv;
+    savedArgv.reserve(static_cast<size_t>(savedArgc));
     for (int i = 0; i < savedArgc; ++i)
         savedArgv.push_back(wxTheApp->argv[i]);
     wxTheApp->argc = 3;
@@ -400,6 +468,8 @@ TEST_F(FileListTest, FilesAndFoldersGivenOnTheCommandLineStartInTheList)
     EXPECT_EQ(chdir(workingFolder), 0);
     std::vector<char*> restore;
     std::vector<wxCharBuffer> restoreText;
+    restore.reserve(savedArgv.size() + 1);
+    restoreText.reserve(savedArgv.size());
     for (const wxString& arg : savedArgv)
         restoreText.push_back(arg.utf8_str());
     for (wxCharBuffer& text : restoreText)

@@ -54,6 +54,7 @@ const ControlRow mainControls[] = {
     {1018, Kind::button, "Move Down", 431, 181, 75, 25, "btMoveDown", true},
     {1020, Kind::button, "Sort", 431, 212, 75, 25, "btSort", true},
     {1025, Kind::button, "Properties...", 431, 243, 75, 25, "btProperties", true},
+    {1030, Kind::button, "Pages...", 431, 274, 75, 25, "btPages", true},
     {1021, Kind::staticText, "0 files", 26, 193, 378, 13, "stCount", true},
     {1022, Kind::staticText, "", 20, 332, 405, 15, "stStatus", true},
     {1011, Kind::link, "Open folder", 431, 332, 75, 15, "hlOpenFolder", true},
@@ -63,7 +64,7 @@ const ControlRow mainControls[] = {
 
 // Tab order: the list and its buttons, the output folder, the name, then the
 // bottom row from left to right.
-const long tabOrder[] = {1004, 1013, 1014, 1015, 1016, 1017, 1018, 1020, 1025, 1006,
+const long tabOrder[] = {1004, 1013, 1014, 1015, 1016, 1017, 1018, 1020, 1025, 1030, 1006,
                          1007, 1009, 1010, 1023, 1024, 1019, 1011, 1026, 1027};
 
 bool hasKind(wxWindow* window, Kind kind)
@@ -140,7 +141,7 @@ TEST_F(MainDialogTest, PanelCarriesEveryControlAtItsPlace)
 
     // The right column is as wide as its longest label needs, at least its
     // design width, and grows to the left; the list gives way.
-    const std::set<long> column = {1013, 1014, 1015, 1016, 1017, 1018, 1020, 1025};
+    const std::set<long> column = {1013, 1014, 1015, 1016, 1017, 1018, 1020, 1025, 1030};
     const std::set<long> givesWay = {1003, 1004, 1021};
     int columnWidth = 75;
     for (long id : column)

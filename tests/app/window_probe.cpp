@@ -20,6 +20,7 @@
 #include "PRISMELApp.h"
 #include "PRISMELDlg.h"
 #include "RunControl.h"
+#include "run_step_seam.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ void say(const char* format, const char* text = "")
 {
     std::printf(format, text);
     std::printf("\n");
-    std::fflush(stdout);
+    (void)std::fflush(stdout);
 }
 
 }  // namespace
@@ -39,7 +40,7 @@ public:
     {
         const char* hold = std::getenv("WINDOW_PROBE_HOLD_RUN");
         if (hold != nullptr && std::strcmp(hold, "1") == 0) {
-            RunControl::setStepHook([](const RunControl& run, const RunControl::Step&) {
+            apptest::setStepHook([](const RunControl& run, const RunControl::Step&) {
                 static bool held = false;
                 if (held)
                     return;

@@ -9,6 +9,7 @@
 
 #include <tiffio.h>
 
+#include "merge_settings.h"
 #include "fuzz_files.h"
 #include "merge_private.h"
 #include "patterns.h"
@@ -78,9 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Each run starts as a fresh program would: nothing requested, page
     // numbers from 0.
-    tiffmerge::resetRunForTesting();
+    vrxtest::reset_merge_settings();
     if (VRX_FUZZ_LEADING_PAGE != VRX_LEAD_NONE)
-        tiffmerge::requested.tiled = VRX_FUZZ_LEADING_PAGE == VRX_LEAD_TILED ? 1 : 0;
+        vrxtest::change_merge_settings([&](merge_settings& s) { s.tiled = VRX_FUZZ_LEADING_PAGE == VRX_LEAD_TILED ? 1 : 0; });
     if (open_tiff(merged.c_str()) != 0)
         vrxfuzz::fail("cannot create the merged file");
     if (VRX_FUZZ_LEADING_PAGE != VRX_LEAD_NONE && add_tiff(h.leading.path().c_str()) != 0)

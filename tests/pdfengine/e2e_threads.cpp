@@ -2,6 +2,10 @@
 // refusals and the warnings are the same for any thread count, and damage
 // found while a worker verifies pages ahead is reported where and as one
 // thread reports it.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "e2e_helpers.h"
 #include "tiff_patch.h"
 
@@ -28,7 +32,7 @@ Outcome convert_on(const std::string& tiff, const std::string& pdf, unsigned thr
     }
     if (file_exists(pdf))
         o.pdf = read_file(pdf);
-    std::remove(pdf.c_str());
+    (void)std::remove(pdf.c_str());
     return o;
 }
 
@@ -128,6 +132,70 @@ TEST(Threads, MixedDocumentGivesTheSameBytesForAnyThreadCount)
     ASSERT_NO_FATAL_FAILURE(expect_same_for_any_thread_count(tiff, pdf));
     // And that PDF is a sound one.
     expect_pdf_structure(pdf, tiff);
+}
+
+// Threads of this process now, from /proc.
+unsigned threads_of_process()
+{
+    unsigned count = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return 0;
+    while (const dirent* entry = readdir(tasks))
+        count += entry->d_name[0] != '.' ? 1u : 0u;
+    closedir(tasks);
+    return count;
+}
+
+// A conversion or check on N threads runs at most N threads, the calling one
+// included, and with more than one it does use more than one.
+TEST(Threads, NeverMoreThreadsThanAskedFor)
+{
+    TempDir dir;
+    const std::string tiff = dir.file("mixed.tif"), pdf = dir.file("out.pdf");
+    // Passed-through pages keep the verification busy, large re-encoded
+    // ones the compression.
+    std::vector<TiffPage> pages = mixed_pages();
+    for (int k = 0; k < 3; ++k) {
+        pages.push_back(dated(bilevel_page(1600, 1200, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, true)));
+        TiffPage large = dated(pattern_page(1000, 800, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW));
+        large.rows_per_strip = 64;
+        pages.push_back(large);
+    }
+    write_tiff(tiff, pages);
+    const unsigned before = threads_of_process();
+    ASSERT_GT(before, 0u);
+
+    for (const bool check : {false, true}) {
+        for (unsigned threads : {1u, 2u, 4u, 8u}) {
+            SCOPED_TRACE(std::string(check ? "check" : "conversion") + " on " + std::to_string(threads) + " threads");
+            std::atomic<bool> done{false};
+            std::atomic<unsigned> most{0};
+            std::thread watcher([&] {
+                while (!done) {
+                    const unsigned now = threads_of_process();
+                    if (now > most)
+                        most = now;
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+            });
+            vrx_options options{};
+            options.threads = threads;
+            TiffMessageCapture capture;
+            const int result = check ? vrx_check_tiff(tiff.c_str(), &options)
+                                     : _tiff_pdf_with(pdf.c_str(), tiff.c_str(), &options);
+            done = true;
+            watcher.join();
+            EXPECT_EQ(result, 0) << capture.all_errors();
+            // Threads besides the calling one and the watcher.
+            const unsigned conversion = most - before - 1;
+            EXPECT_LE(conversion + 1, threads);
+            if (threads > 1) {
+                EXPECT_GT(conversion, 0u);
+            }
+        }
+    }
+    EXPECT_EQ(std::remove(pdf.c_str()), 0);
 }
 
 // Pages large enough that their alpha is composited piece by piece on the

@@ -20,6 +20,7 @@
 
 #include "pdf_check.h"
 #include "run_folder.h"
+#include "nameless_file_seam.h"
 #include "pipeline_fixtures.h"
 #include "temp_dir.h"
 #include "tiff_fixture.h"
@@ -59,8 +60,8 @@ private:
 // it nameless, while it lives.
 class NamedMergedFile {
 public:
-    explicit NamedMergedFile(bool named) { voralix::namelessMergedFile = !named; }
-    ~NamedMergedFile() { voralix::namelessMergedFile = true; }
+    explicit NamedMergedFile(bool named) { pipelinetest::mergedFileNamed = named; }
+    ~NamedMergedFile() { pipelinetest::mergedFileNamed = false; }
 };
 
 std::string mergedFileKind(bool named)
@@ -353,7 +354,7 @@ TEST_P(StaleRunFolder, IsRemovedOnlyWhenItsRunIsGone)
     const std::string stale = dir.file(".other.pdf.voralix-Ab12Cd");
     ASSERT_EQ(makeFolder(stale, 0700), 0);
     for (const std::string& name : GetParam().files)
-        vrxtest::write_file(stale + "/" + name, {'x'});
+        vrxtest::write_file(std::string(stale).append("/").append(name), {'x'});
     int lock = -1;
     if (GetParam().heldByALivingRun) {
         lock = open(stale.c_str(), O_RDONLY | O_DIRECTORY);
@@ -428,8 +429,8 @@ std::string makeSocket(const std::string& path)
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    (void)std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    (void)bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     close(fd);
     return path;
 }
@@ -652,7 +653,7 @@ TEST(Convert, RunsInOneFolderAtOnceDoNotDisturbEachOther)
                 const std::string pdf = dir.file("out" + std::to_string(p) + "_" + std::to_string(r) + ".pdf");
                 const Outcome outcome = voralix::convert(request({dir.file("a.tif")}, pdf));
                 if (outcome.status != Status::Converted) {
-                    std::fprintf(stderr, "%s: %s\n", pdf.c_str(), outcome.reason.c_str());
+                    (void)std::fprintf(stderr, "%s: %s\n", pdf.c_str(), outcome.reason.c_str());
                     ++failures;
                 }
             }
@@ -696,7 +697,7 @@ std::vector<std::string> previousHandlerSaw;
 void previousHandler(const char*, const char* format, va_list arguments)
 {
     char text[512];
-    std::vsnprintf(text, sizeof text, format, arguments);
+    (void)std::vsnprintf(text, sizeof text, format, arguments);
     previousHandlerSaw.push_back(text);
 }
 

@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <stdexcept>
@@ -46,6 +47,7 @@ inline vrxtest::TiffPage refusedPage(uint32_t width)
 inline void writePages(const std::string& path, const std::vector<uint32_t>& widths)
 {
     std::vector<vrxtest::TiffPage> pages;
+    pages.reserve(widths.size());
     for (uint32_t width : widths)
         pages.push_back(page(width));
     vrxtest::write_tiff(path, pages);
@@ -61,9 +63,9 @@ inline void breakFirstStrip(const std::string& path, unsigned directory)
     const auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
     size_t ifd = u32(4);
     for (unsigned d = 0; d < directory; ++d)
-        ifd = u32(ifd + 2 + 12 * u16(ifd));
+        ifd = u32(ifd + 2 + size_t{12} * u16(ifd));
     for (uint32_t e = 0; e < u16(ifd); ++e) {
-        const size_t entry = ifd + 2 + 12 * e;
+        const size_t entry = ifd + 2 + size_t{12} * e;
         if (u16(entry) != TIFFTAG_STRIPOFFSETS)
             continue;
         const size_t size = u16(entry + 2) == TIFF_SHORT ? 2 : 4;
@@ -95,7 +97,7 @@ inline std::vector<int> pageWidths(const std::string& pdf)
 {
     std::vector<int> widths;
     for (const vrxtest::PdfBox& box : vrxtest::pdf_media_boxes(pdf))
-        widths.push_back(static_cast<int>(box.width() + 0.5));
+        widths.push_back(static_cast<int>(std::lround(box.width())));
     return widths;
 }
 
@@ -115,7 +117,9 @@ inline std::map<std::string, std::string> snapshot(const std::string& folder, co
     }
     closedir(dir);
     for (const std::string& name : names) {
-        const std::string path = folder + "/" + name;
+        std::string path = folder;
+        path += "/";
+        path += name;
         struct stat status;
         if (lstat(path.c_str(), &status) != 0)
             continue;

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "run_folder.h"
+#include "nameless_file_seam.h"
 #include "voralix_pipeline.h"
 
 namespace {
@@ -37,8 +37,8 @@ public:
 private:
     void wait()
     {
-        std::fputs("waiting\n", stdout);
-        std::fflush(stdout);
+        (void)std::fputs("waiting\n", stdout);
+        (void)std::fflush(stdout);
         at_ = 0;
         while (!goOn_)
             pause();
@@ -54,7 +54,7 @@ private:
 int main(int argc, char** argv)
 {
     if (argc < 5) {
-        std::fputs("usage: pipeline_signal_child merge|write|after[,named][,on][,release] N PDF INPUT...\n", stderr);
+        (void)std::fputs("usage: pipeline_signal_child merge|write|after[,named][,on][,release] N PDF INPUT...\n", stderr);
         return 2;
     }
     voralix::removeTemporariesOnSignals();
@@ -63,8 +63,8 @@ int main(int argc, char** argv)
     for (int i = 4; i < argc; ++i)
         request.inputs.emplace_back(argv[i]);
     const std::string phase = argv[1];
-    voralix::namelessMergedFile = phase.find(",named") == std::string::npos;
-    WaitAt progress(phase.compare(0, 5, "merge") == 0, static_cast<unsigned>(std::atoi(argv[2])),
+    pipelinetest::mergedFileNamed = phase.find(",named") != std::string::npos;
+    WaitAt progress(phase.compare(0, 5, "merge") == 0, static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)),
                     phase.find(",on") != std::string::npos);
     const voralix::Outcome outcome = voralix::convert(request, &progress);
     if (phase.compare(0, 5, "after") == 0) {
@@ -77,14 +77,14 @@ int main(int argc, char** argv)
         sigaddset(&ends, SIGTERM);
         sigemptyset(&none);
         sigprocmask(SIG_BLOCK, &ends, nullptr);
-        std::fputs("waiting\n", stdout);
-        std::fflush(stdout);
+        (void)std::fputs("waiting\n", stdout);
+        (void)std::fflush(stdout);
         sigsuspend(&none);
         if (phase.find(",release") != std::string::npos)
             voralix::releaseHeldSignal();
         return 0;
     }
     // Reached only when no signal came in time.
-    std::fprintf(stderr, "run ended without a signal: %s\n", outcome.reason.c_str());
+    (void)std::fprintf(stderr, "run ended without a signal: %s\n", outcome.reason.c_str());
     return 1;
 }

@@ -4,6 +4,7 @@
 // Deflate, never with a lossy codec again.
 #include <functional>
 
+#include "merge_settings.h"
 #include "merge_helpers.h"
 #include "merge_private.h"
 #include "patterns.h"
@@ -70,8 +71,9 @@ void write_page(const std::string& path, const CodecCase& c)
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, per_strip);
         for (uint32_t strip = 0; strip * per_strip < height; ++strip) {
             const uint32_t rows = std::min<uint32_t>(per_strip, height - strip * per_strip);
-            std::vector<uint8_t> data(pixels.begin() + strip * per_strip * row,
-                                      pixels.begin() + (strip * per_strip + rows) * row);
+            const auto from = static_cast<std::ptrdiff_t>(size_t{strip} * per_strip * row);
+            const auto to = static_cast<std::ptrdiff_t>((size_t{strip} * per_strip + rows) * row);
+            std::vector<uint8_t> data(pixels.begin() + from, pixels.begin() + to);
             ASSERT_GT(TIFFWriteEncodedStrip(t, strip, data.data(), static_cast<tmsize_t>(data.size())), 0);
         }
     }
@@ -154,7 +156,7 @@ TEST_P(CodecCopy, StoredDataAndTheirFieldsAreCopiedUnchanged)
 TEST_P(CodecCopy, DecodedPageIsWrittenWithoutLoss)
 {
     const std::string out = file("out.tif");
-    tiffmerge::forceDecodeForTesting(true);
+    vrxtest::decode_every_directory(true);
     vrxtest::TiffMessageCapture messages;
     ASSERT_EQ(merge_files(out, {in}), (std::vector<int>{0})) << messages.all_errors();
     EXPECT_EQ(Directory(out, 0).u16(TIFFTAG_COMPRESSION), GetParam().decoded_compression);
@@ -202,7 +204,7 @@ TEST_F(MergeTest, DecodedLogLuvPageIsRefusedWithItsReason)
         ASSERT_EQ(TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_SGILOG), 1);
         TIFFSetField(t, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_FLOAT);
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 4);
-        std::vector<float> xyz(8 * 4 * 3);
+        std::vector<float> xyz(size_t{8} * 4 * 3);
         for (size_t k = 0; k < xyz.size(); ++k)
             xyz[k] = 0.1f + 0.01f * static_cast<float>(k);
         ASSERT_GT(TIFFWriteEncodedStrip(t, 0, xyz.data(), static_cast<tmsize_t>(xyz.size() * sizeof(float))), 0);
@@ -212,7 +214,7 @@ TEST_F(MergeTest, DecodedLogLuvPageIsRefusedWithItsReason)
     ASSERT_EQ(merge_files(stored, {in}), (std::vector<int>{0}));
     EXPECT_EQ(vrxtest::read_raw_strip(stored, 0, 0), vrxtest::read_raw_strip(in, 0, 0));
 
-    tiffmerge::forceDecodeForTesting(true);
+    vrxtest::decode_every_directory(true);
     vrxtest::TiffMessageCapture messages;
     EXPECT_EQ(merge_files(file("decoded.tif"), {in}), (std::vector<int>{1}));
     EXPECT_TRUE(messages.has_error("can't decode and encode again SGILog data without loss")) << messages.all_errors();

@@ -2,6 +2,7 @@
 // the decode path forced, and the routines' own edge cases called directly.
 #include <cstring>
 
+#include "merge_settings.h"
 #include "merge_helpers.h"
 #include "merge_private.h"
 #include "patterns.h"
@@ -79,11 +80,11 @@ const LayoutCase layout_cases[] = {
 // Sets the case's layout request for the whole run.
 void request_layout(const LayoutCase& c)
 {
-    tiffmerge::requested.tiled = c.request_tiled;
+    vrxtest::change_merge_settings([&](merge_settings& s) { s.tiled = c.request_tiled; });
     if (c.request_tiled == 1)
-        tiffmerge::requested.tilewidth = tiffmerge::requested.tilelength = c.request_size;
+        vrxtest::change_merge_settings([&](merge_settings& s) { s.tilewidth = s.tilelength = c.request_size; });
     if (c.request_tiled == 0)
-        tiffmerge::requested.rowsperstrip = c.request_size;
+        vrxtest::change_merge_settings([&](merge_settings& s) { s.rowsperstrip = c.request_size; });
 }
 
 class DecodeRoutines : public MergeTest, public ::testing::WithParamInterface<LayoutCase> {};
@@ -93,7 +94,7 @@ TEST_P(DecodeRoutines, CopyKeepsEveryPixel)
     const LayoutCase& c = GetParam();
     const std::string in = fixture("in.tif", {c.first, c.page});
     const std::string out = file("out.tif");
-    tiffmerge::forceDecodeForTesting(true);
+    vrxtest::decode_every_directory(true);
     request_layout(c);
     vrxtest::TiffMessageCapture messages;
     ASSERT_EQ(merge_files(out, {in}), (std::vector<int>{0})) << messages.all_errors();
@@ -212,11 +213,13 @@ TEST_F(MergeTest, SeparatePlaneTilesOfSubByteSamplesAreCopied)
     for (int k = 0; k < 4; ++k) {
         const bool decode = k > 0;
         SCOPED_TRACE("layout " + std::to_string(k));
-        tiffmerge::resetRunForTesting();
-        tiffmerge::forceDecodeForTesting(decode);
-        tiffmerge::requested.tiled = layouts[k][0];
-        tiffmerge::requested.tilewidth = tiffmerge::requested.tilelength = layouts[k][0] == 1 ? 32 : 0;
-        tiffmerge::requested.rowsperstrip = layouts[k][0] == 0 ? 6 : 0;
+        vrxtest::reset_merge_settings();
+        vrxtest::change_merge_settings([&](merge_settings& s) {
+            s.decode = decode;
+            s.tiled = layouts[k][0];
+            s.tilewidth = s.tilelength = layouts[k][0] == 1 ? 32 : 0;
+            s.rowsperstrip = layouts[k][0] == 0 ? 6 : 0;
+        });
         vrxtest::TiffMessageCapture messages;
         const std::string out = file("out" + std::to_string(k) + ".tif");
         EXPECT_EQ(merge_files(out, {refused, good}), (std::vector<int>{0, 0})) << messages.all_errors();
@@ -364,7 +367,7 @@ TEST_F(DirectRoutine, ReadErrorInTheThirdRowStopsTheRowCopyAfterTwoRows)
     std::vector<uint8_t> row(16);
     for (uint32_t r = 0; r < 2; ++r) {
         ASSERT_EQ(TIFFReadEncodedStrip(t, r, row.data(), 16), 16);
-        EXPECT_EQ(std::memcmp(row.data(), page.pixels.data() + r * 16, 16), 0) << "row " << r;
+        EXPECT_EQ(std::memcmp(row.data(), page.pixels.data() + size_t{r} * 16, 16), 0) << "row " << r;
     }
     TIFFClose(t);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "merge_settings.h"
 #include "merge_helpers.h"
 #include "merge_private.h"
 #include "tiff_messages.h"
@@ -38,9 +39,9 @@ TEST_F(MergeTest, CorpusFilesMergeWithTheirLook)
     unsigned compared = 0;
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        const std::string in = corpus + "/" + name;
+        const std::string in = std::string(corpus).append("/").append(name);
         const std::string out = file(name + ".merged");
-        tiffmerge::resetRunForTesting();
+        vrxtest::reset_merge_settings();
         vrxtest::TiffMessageCapture quiet;
         const std::vector<int> result = merge_files(out, {in});
         if (result[0] != 0)

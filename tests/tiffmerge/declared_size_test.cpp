@@ -8,8 +8,10 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
+#include "merge_settings.h"
 #include "merge_helpers.h"
 #include "merge_private.h"
 #include "pdf_check.h"
@@ -69,8 +71,8 @@ void PrintTo(const Declared& c, std::ostream* os) { *os << c.name; }
 const Declared declared[] = {
     {"stored_strip_past_the_end_of_the_file",
      [](const std::string& dir) {
-         const std::string p = write_declaring(dir + "/in.tif", 64, 64, COMPRESSION_ADOBE_DEFLATE, 0,
-                                               deflated_zeros(64 * 64));
+         std::string p = write_declaring(dir + "/in.tif", 64, 64, COMPRESSION_ADOBE_DEFLATE, 0,
+                                         deflated_zeros(size_t{64} * 64));
          patch_value(p, 0, TIFFTAG_STRIPBYTECOUNTS, 0, 0x7FFFFFF0u);
          return p;
      },
@@ -81,9 +83,7 @@ const Declared declared[] = {
          return write_declaring(dir + "/in.tif", 100000, 30000, COMPRESSION_ADOBE_DEFLATE, 0,
                                 deflated_zeros(100000));
      },
-     [] {
-         tiffmerge::requested.tiled = 1;
-     },
+     [] { vrxtest::change_merge_settings([](merge_settings& s) { s.tiled = 1; }); },
      "too few for"},
     // The same decoded strip by strip: it goes row by row and stops where
     // the data end.
@@ -92,19 +92,19 @@ const Declared declared[] = {
          return write_declaring(dir + "/in.tif", 100000, 30000, COMPRESSION_ADOBE_DEFLATE, 0,
                                 deflated_zeros(100000));
      },
-     [] { tiffmerge::forceDecodeForTesting(true); }, "can't read scanline"},
+     [] { vrxtest::decode_every_directory(true); }, "can't read scanline"},
     {"deflate_tile_declaring_a_gigabyte",
      [](const std::string& dir) {
          return write_declaring(dir + "/in.tif", 32768, 32768, COMPRESSION_ADOBE_DEFLATE, 32768,
                                 deflated_zeros(1000));
      },
-     [] { tiffmerge::forceDecodeForTesting(true); }, "too few for"},
+     [] { vrxtest::decode_every_directory(true); }, "too few for"},
     {"lzw_tile_declaring_a_gigabyte",
      [](const std::string& dir) {
          return write_declaring(dir + "/in.tif", 32768, 32768, COMPRESSION_LZW, 32768,
                                 std::vector<uint8_t>(500, 0x80));
      },
-     [] { tiffmerge::forceDecodeForTesting(true); }, "too few for"},
+     [] { vrxtest::decode_every_directory(true); }, "too few for"},
     // 212 bytes of Group 4 declaring one tile of 16319040 x 592 for an
     // 88 x 590 page: refused before the stored tile is copied on, and before
     // a decoded copy allocates the tile.
@@ -119,14 +119,14 @@ const Declared declared[] = {
          vrxtest::write_white_g4_tile(dir + "/in.tif", 88, 590, 16319040, 592);
          return dir + "/in.tif";
      },
-     [] { tiffmerge::forceDecodeForTesting(true); }, "16319040 x 592 tiles are far larger than the 88 x 590 image"},
+     [] { vrxtest::decode_every_directory(true); }, "16319040 x 592 tiles are far larger than the 88 x 590 image"},
     // A codec without a known bound meets the 4 GiB limit.
     {"zstd_tile_above_four_gigabytes",
      [](const std::string& dir) {
          return write_declaring(dir + "/in.tif", 65536, 65536, COMPRESSION_ZSTD, 65536,
                                 std::vector<uint8_t>(500, 0x80));
      },
-     [] { tiffmerge::forceDecodeForTesting(true); }, "larger than 4 GiB"},
+     [] { vrxtest::decode_every_directory(true); }, "larger than 4 GiB"},
 };
 
 class DeclaredSize : public MergeTest, public ::testing::WithParamInterface<Declared> {};
@@ -145,7 +145,7 @@ int merge_and_judge(const std::string& in, const std::string& out, const Declare
     if (result != 1)
         return 11;
     if (!messages.has_error(c.reason)) {
-        std::fprintf(stderr, "%s\n", messages.all_errors().c_str());
+        (void)std::fprintf(stderr, "%s\n", messages.all_errors().c_str());
         return 12;
     }
     if (messages.has_error("can't allocate"))
@@ -175,14 +175,15 @@ TEST_P(DeclaredSize, IsRefusedBeforeAllocating)
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        tiffmerge::resetRunForTesting();
-        tiffmerge::forceDecodeForTesting(false);
+        vrxtest::reset_merge_settings();
+        vrxtest::decode_every_directory(false);
         // The first field of statm: the address space in use, in pages.
         unsigned long pages = 0;
         if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(f, "%lu", &pages) != 1)
-                pages = 0;
-            std::fclose(f);
+            char text[64] = {};
+            if (std::fgets(text, sizeof text, f) != nullptr)
+                pages = std::strtoul(text, nullptr, 10);
+            (void)std::fclose(f);
         }
         struct rlimit limit {};
         limit.rlim_cur = limit.rlim_max =

@@ -2,6 +2,7 @@
 // orientation, colour description tags, inks, and the further tag table.
 #include <functional>
 
+#include "merge_settings.h"
 #include "merge_helpers.h"
 #include "merge_private.h"
 #include "patterns.h"
@@ -205,7 +206,7 @@ TEST_P(DirectoryFields, OutputDirectoryKeepsTheInputsFieldsAndPixels)
     for (bool decode : {false, true}) {
         SCOPED_TRACE(decode ? "decode / re-encode" : "stored data");
         const std::string out = file(decode ? "decoded.tif" : "stored.tif");
-        tiffmerge::forceDecodeForTesting(decode);
+        vrxtest::decode_every_directory(decode);
         ASSERT_EQ(merge_files(out, {in}), (std::vector<int>{0}));
         ASSERT_EQ(directory_count(out), 1u);
         {
@@ -272,7 +273,7 @@ TEST_P(DecodedJpegPage, IsWrittenLosslesslyWithDeflate)
     const DecodedJpeg& c = GetParam();
     const std::string in = fixture("in.tif", {c.page});
     const std::string out = file("out.tif");
-    tiffmerge::forceDecodeForTesting(true);
+    vrxtest::decode_every_directory(true);
     vrxtest::TiffMessageCapture messages;
     ASSERT_EQ(merge_files(out, {in}), (std::vector<int>{0})) << messages.all_errors();
     {
@@ -285,7 +286,7 @@ TEST_P(DecodedJpegPage, IsWrittenLosslesslyWithDeflate)
     }
     expect_same_rgba(out, 0, in, 0, 0);
 
-    tiffmerge::forceDecodeForTesting(false);
+    vrxtest::decode_every_directory(false);
     const std::string stored = file("stored.tif");
     ASSERT_EQ(merge_files(stored, {in}), (std::vector<int>{0}));
     EXPECT_EQ(Directory(stored, 0).u16(TIFFTAG_COMPRESSION), COMPRESSION_JPEG);
@@ -312,13 +313,13 @@ TEST_F(MergeTest, ReferenceBlackWhiteOfAnRgbPageIsKept)
         TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
         float reference[6] = {16, 235, 16, 235, 16, 235};
         TIFFSetField(t, TIFFTAG_REFERENCEBLACKWHITE, reference);
-        std::vector<uint8_t> pixels(8 * 4 * 3, 100);
+        std::vector<uint8_t> pixels(size_t{8} * 4 * 3, 100);
         ASSERT_GT(TIFFWriteEncodedStrip(t, 0, pixels.data(), static_cast<tmsize_t>(pixels.size())), 0);
         TIFFClose(t);
     }
     for (bool decode : {false, true}) {
         SCOPED_TRACE(decode ? "decoded" : "stored");
-        tiffmerge::forceDecodeForTesting(decode);
+        vrxtest::decode_every_directory(decode);
         const std::string out = file(decode ? "decoded.tif" : "stored.tif");
         ASSERT_EQ(merge_files(out, {in}), (std::vector<int>{0}));
         Directory o(out, 0);
@@ -375,7 +376,7 @@ TEST_F(MergeTest, InkNameBlockCoversTheNamedInks)
         static const char names[] = "Cyan\0Magenta\0Yellow";  // 4 + 7 + 6 characters
         ASSERT_TRUE(TIFFSetField(t, TIFFTAG_INKNAMES, static_cast<uint16_t>(sizeof names), names));
         ASSERT_TRUE(TIFFSetField(t, TIFFTAG_NUMBEROFINKS, 3));
-        std::vector<uint8_t> pixels(8 * 4 * 3, 0x40);
+        std::vector<uint8_t> pixels(size_t{8} * 4 * 3, 0x40);
         ASSERT_GT(TIFFWriteEncodedStrip(t, 0, pixels.data(), static_cast<tmsize_t>(pixels.size())), 0);
         TIFFClose(t);
     }

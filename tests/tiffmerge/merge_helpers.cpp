@@ -1,3 +1,4 @@
+#include "merge_settings.h"
 #include "merge_helpers.h"
 
 #include <cstdio>
@@ -13,6 +14,7 @@ namespace mergetest {
 std::vector<int> merge_files(const std::string& out, const std::vector<std::string>& inputs)
 {
     std::vector<int> results;
+    results.reserve(inputs.size());
     EXPECT_EQ(open_tiff(out.c_str()), 0) << out;
     for (const std::string& in : inputs)
         results.push_back(add_tiff(in.c_str()));
@@ -99,11 +101,11 @@ struct File {
         if (f == nullptr)
             throw std::runtime_error("cannot open " + path);
     }
-    ~File() { std::fclose(f); }
+    ~File() { (void)std::fclose(f); }
     uint32_t read32(long at)
     {
         unsigned char b[4] = {0, 0, 0, 0};
-        std::fseek(f, at, SEEK_SET);
+        (void)std::fseek(f, at, SEEK_SET);
         if (std::fread(b, 1, 4, f) != 4)
             throw std::runtime_error("short read");
         return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
@@ -111,7 +113,7 @@ struct File {
     uint16_t read16(long at)
     {
         unsigned char b[2] = {0, 0};
-        std::fseek(f, at, SEEK_SET);
+        (void)std::fseek(f, at, SEEK_SET);
         if (std::fread(b, 1, 2, f) != 2)
             throw std::runtime_error("short read");
         return static_cast<uint16_t>(b[0] | (b[1] << 8));
@@ -120,8 +122,8 @@ struct File {
     {
         unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
                               static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-        std::fseek(f, at, SEEK_SET);
-        std::fwrite(b, 1, static_cast<size_t>(bytes), f);
+        (void)std::fseek(f, at, SEEK_SET);
+        (void)std::fwrite(b, 1, static_cast<size_t>(bytes), f);
     }
     FILE* f;
 };
@@ -176,8 +178,9 @@ void patch_value(const std::string& path, unsigned directory, uint16_t tag, uint
         if (index >= e.count)
             throw std::runtime_error("value index out of range");
         File f(path, "r+b");
-        const long at = static_cast<long>(e.count) * size <= 4 ? e.entry_offset + 8 + index * size
-                                                               : static_cast<long>(e.value) + index * size;
+        const long offset = static_cast<long>(index) * size;
+        const long at = static_cast<long>(e.count) * size <= 4 ? e.entry_offset + 8 + offset
+                                                               : static_cast<long>(e.value) + offset;
         f.write(at, value, size);
         return;
     }
@@ -255,18 +258,18 @@ void expect_close_rgba(const std::string& actual, unsigned actual_dir, const std
 
 void MergeTest::SetUp()
 {
-    tiffmerge::resetRunForTesting();
-    tiffmerge::forceDecodeForTesting(false);
+    vrxtest::reset_merge_settings();
+    vrxtest::decode_every_directory(false);
 }
 
 void MergeTest::TearDown()
 {
-    tiffmerge::forceDecodeForTesting(false);
+    vrxtest::decode_every_directory(false);
 }
 
 std::string MergeTest::fixture(const std::string& name, const std::vector<vrxtest::TiffPage>& pages) const
 {
-    const std::string path = file(name);
+    std::string path = file(name);
     vrxtest::write_tiff(path, pages);
     return path;
 }

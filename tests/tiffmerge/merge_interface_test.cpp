@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "merge_settings.h"
 #include "merge_helpers.h"
 #include "merge_private.h"
 #include "pdf_check.h"
@@ -99,7 +100,7 @@ class PageFailingHalfWay : public MergeTest, public ::testing::WithParamInterfac
 TEST_P(PageFailingHalfWay, GivesOneAndLeavesAValidFileWithoutThatPage)
 {
     const FailingPage& f = GetParam();
-    tiffmerge::forceDecodeForTesting(f.decode);
+    vrxtest::decode_every_directory(f.decode);
 
     TiffPage good = gray_page(40, 40, 1, COMPRESSION_LZW);
     TiffPage broken = rgb_page(64, 64, 2, COMPRESSION_ADOBE_DEFLATE);

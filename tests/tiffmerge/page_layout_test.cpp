@@ -1,6 +1,7 @@
 // Every directory is written with its own layout (tiles or strips, their
 // size), compression, predictor and fill order, whatever came before it;
 // the caller's explicit requests apply to every directory alike.
+#include "merge_settings.h"
 #include "merge_helpers.h"
 #include "merge_private.h"
 #include "tiff_messages.h"
@@ -109,7 +110,7 @@ TEST_F(MergeTest, DecodedPagesKeepTheirOwnLayoutAfterAPageOfAnotherLayout)
 {
     const std::string a = fixture("a.tif", {tiled_deflate(), stripped_lzw(), stripped_group4()});
     const std::string out = file("out.tif");
-    tiffmerge::forceDecodeForTesting(true);
+    vrxtest::decode_every_directory(true);
     vrxtest::TiffMessageCapture messages;
     ASSERT_EQ(merge_files(out, {a}), (std::vector<int>{0})) << messages.all_errors();
     for (unsigned k = 0; k < 3; ++k) {
@@ -121,26 +122,26 @@ TEST_F(MergeTest, DecodedPagesKeepTheirOwnLayoutAfterAPageOfAnotherLayout)
 
 struct Request {
     const char* name;
-    void (*set)(tiffmerge::Requests&);
+    void (*set)(merge_settings&);
     void (*check)(const Directory& out);
 };
 
 const Request requests[] = {
-    {"strips_of_eight_rows", [](tiffmerge::Requests& r) { r.tiled = 0; r.rowsperstrip = 8; },
+    {"strips_of_eight_rows", [](merge_settings& r) { r.tiled = 0; r.rowsperstrip = 8; },
      [](const Directory& o) {
          EXPECT_FALSE(TIFFIsTiled(o.tif()));
          EXPECT_EQ(o.u32(TIFFTAG_ROWSPERSTRIP), 8u);
      }},
-    {"tiles_of_forty_eight", [](tiffmerge::Requests& r) { r.tiled = 1; r.tilewidth = r.tilelength = 48; },
+    {"tiles_of_forty_eight", [](merge_settings& r) { r.tiled = 1; r.tilewidth = r.tilelength = 48; },
      [](const Directory& o) {
          EXPECT_TRUE(TIFFIsTiled(o.tif()));
          EXPECT_EQ(o.u32(TIFFTAG_TILEWIDTH), 48u);
          EXPECT_EQ(o.u32(TIFFTAG_TILELENGTH), 48u);
      }},
-    {"packbits", [](tiffmerge::Requests& r) { r.compression = COMPRESSION_PACKBITS; },
+    {"packbits", [](merge_settings& r) { r.compression = COMPRESSION_PACKBITS; },
      [](const Directory& o) { EXPECT_EQ(o.u16(TIFFTAG_COMPRESSION), COMPRESSION_PACKBITS); }},
     {"deflate_with_predictor",
-     [](tiffmerge::Requests& r) {
+     [](merge_settings& r) {
          r.compression = COMPRESSION_ADOBE_DEFLATE;
          r.predictor = PREDICTOR_HORIZONTAL;
      },
@@ -159,7 +160,7 @@ TEST_P(RequestedSettings, ApplyToEveryDirectoryAndKeepThePixels)
     TiffPage rgb_strips = rgb_page(33, 21, 6, COMPRESSION_ADOBE_DEFLATE);
     rgb_strips.rows_per_strip = 5;
     const std::string in = fixture("in.tif", {gray_tiles, rgb_strips, gray_page(20, 20, 7)});
-    GetParam().set(tiffmerge::requested);
+    vrxtest::change_merge_settings(GetParam().set);
     const std::string out = file("out.tif");
     vrxtest::TiffMessageCapture messages;
     ASSERT_EQ(merge_files(out, {in}), (std::vector<int>{0})) << messages.all_errors();

@@ -1,5 +1,6 @@
 // Palette pages without a colour map are merged as gray pages, at every bit
 // depth, with a warning; libtiff alone refuses the 1-, 2- and 4-bit ones.
+#include "merge_settings.h"
 #include "merge_helpers.h"
 #include "merge_private.h"
 #include "patterns.h"
@@ -29,7 +30,7 @@ TEST_P(PaletteWithoutMap, IsMergedAsGrayWithAWarning)
     const std::string in = file("in.tif");
     vrxtest::write_file(in, vrxtest::read_file(gray));
     vrxtest::patch_first_ifd_value(in, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
-    tiffmerge::forceDecodeForTesting(c.decoded);
+    vrxtest::decode_every_directory(c.decoded);
 
     vrxtest::TiffMessageCapture messages;
     const std::string out = file("out.tif");

@@ -1,5 +1,6 @@
 // Directories that keep their compression and layout are copied as stored:
 // strips, tiles and JPEG tables byte for byte, with the same pixels.
+#include "merge_settings.h"
 #include "merge_helpers.h"
 #include "merge_private.h"
 #include "patterns.h"
@@ -123,10 +124,10 @@ TEST_F(MergeTest, OnlyTheDecodePathReencodesJpeg)
 {
     const std::string in = fixture("in.tif", {ycbcr_jpeg(0)});
     const std::string decoded = file("decoded.tif");
-    tiffmerge::forceDecodeForTesting(true);
+    vrxtest::decode_every_directory(true);
     ASSERT_EQ(merge_files(decoded, {in}), (std::vector<int>{0}));
     EXPECT_NE(vrxtest::read_raw_strip(decoded, 0, 0), vrxtest::read_raw_strip(in, 0, 0));
-    tiffmerge::forceDecodeForTesting(false);
+    vrxtest::decode_every_directory(false);
     const std::string stored = file("stored.tif");
     ASSERT_EQ(merge_files(stored, {in}), (std::vector<int>{0}));
     EXPECT_EQ(vrxtest::read_raw_strip(stored, 0, 0), vrxtest::read_raw_strip(in, 0, 0));

@@ -1,6 +1,7 @@
 // YCbCr data subsampled 2 x 2 (not JPEG) moved between tiles and strips by
 // the decoded copies: they work in whole sampling blocks, never reading or
 // writing past a block row, and refuse strips that would split a block.
+#include "merge_settings.h"
 #include "merge_helpers.h"
 #include "merge_private.h"
 #include "tiff_messages.h"
@@ -35,7 +36,7 @@ std::string write_ycbcr(const std::string& path, uint16_t compression, bool tile
     for (uint32_t i = 0; i < pieces; ++i) {
         // Luma in the block's four first bytes, chroma near the middle.
         for (size_t k = 0; k < data.size(); ++k)
-            data[k] = static_cast<uint8_t>(k % 6 < 4 ? 40 + (k * 3 + i * 29) % 170 : 100 + (k + i * 7) % 56);
+            data[k] = static_cast<uint8_t>(k % 6 < 4 ? 40 + (k * 3 + size_t{i} * 29) % 170 : 100 + (k + size_t{i} * 7) % 56);
         const tmsize_t put = tiles ? TIFFWriteEncodedTile(t, i, data.data(), size)
                                    : TIFFWriteEncodedStrip(t, i, data.data(), size);
         if (put < 0) {
@@ -77,12 +78,12 @@ TEST_P(SubsampledLayout, ChangesLayoutInWholeBlocks)
     // After a stripped page, with the decode routines forced and the layout
     // requested for every page.
     const std::string first = fixture("first.tif", {gray_page(16, 16, 1)});
-    tiffmerge::forceDecodeForTesting(true);
-    tiffmerge::requested.tiled = c.tiled;
+    vrxtest::decode_every_directory(true);
+    vrxtest::change_merge_settings([&](merge_settings& s) { s.tiled = c.tiled; });
     if (c.tiled == 1)
-        tiffmerge::requested.tilewidth = tiffmerge::requested.tilelength = c.size;
+        vrxtest::change_merge_settings([&](merge_settings& s) { s.tilewidth = s.tilelength = c.size; });
     else
-        tiffmerge::requested.rowsperstrip = c.size;
+        vrxtest::change_merge_settings([&](merge_settings& s) { s.rowsperstrip = c.size; });
     const std::string out = file("out.tif");
     vrxtest::TiffMessageCapture messages;
     ASSERT_EQ(merge_files(out, {first, in}), (std::vector<int>{0, 0})) << messages.all_errors();
@@ -112,8 +113,8 @@ TEST_F(MergeTest, SubsampledStripsSplittingABlockAreRefused)
     const std::string in = write_ycbcr(file("in.tif"), COMPRESSION_LZW, true);
     ASSERT_FALSE(in.empty());
     const std::string good = fixture("good.tif", {gray_page(16, 16, 2)});
-    tiffmerge::requested.tiled = 0;
-    tiffmerge::requested.rowsperstrip = 5;
+    vrxtest::change_merge_settings([&](merge_settings& s) { s.tiled = 0; });
+    vrxtest::change_merge_settings([&](merge_settings& s) { s.rowsperstrip = 5; });
     const std::string out = file("out.tif");
     vrxtest::TiffMessageCapture messages;
     EXPECT_EQ(merge_files(out, {in, good}), (std::vector<int>{1, 0}));

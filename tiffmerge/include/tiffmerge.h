@@ -1,6 +1,8 @@
 // Public interface of the multi-page TIFF merge.
 #pragma once
 
+#include <stdint.h>
+
 // Creates the merged output file; it must not exist yet (it is created
 // exclusively and a symbolic link there is not followed). 0 on success, -2
 // when it cannot be created; whatever is at the path then stays untouched.
@@ -53,3 +55,24 @@ void set_merge_observer(merge_observer observer, void* context);
 // Null (the default) copies every directory.
 typedef int (*merge_filter)(void* context, unsigned directory);
 void set_merge_filter(merge_filter filter, void* context);
+
+// What every directory merged from now on is written with. Each member's
+// default keeps the input directory's own, so by default every directory
+// comes out with its own layout, compression, predictor and fill order, its
+// stored strips or tiles copied unchanged.
+struct merge_settings {
+    uint16_t compression = 0xFFFF;   // 0xFFFF: the input's
+    uint16_t predictor = 0xFFFF;     // 0xFFFF: the input's
+    uint32_t g3opts = 0xFFFFFFFFu;   // Group 3 options; all ones: the input's
+    uint16_t fillorder = 0;          // 0: the input's
+    int tiled = -1;                  // -1: the input's layout, 0 strips, 1 tiles
+    uint32_t tilewidth = 0;          // 0: the input's tiles, else the library's default
+    uint32_t tilelength = 0;
+    uint32_t rowsperstrip = 0;       // 0: the input's strips, else the library's default
+    // Decodes every directory and writes it again losslessly, also where its
+    // stored data could be copied unchanged.
+    bool decode = false;
+};
+// Takes a copy of the settings; null restores the defaults. They stay until
+// set again, across merges.
+void set_merge_settings(const merge_settings* settings);

@@ -102,11 +102,11 @@ bool codingKept(TIFF* in, const Plan& plan)
     TIFFGetFieldDefaulted(in, TIFFTAG_FILLORDER, &value16);
     if (requested.fillorder != 0 && requested.fillorder != value16)
         return false;
-    if (requested.predictor != Requests::keep &&
+    if (requested.predictor != keepValue &&
         (!TIFFGetField(in, TIFFTAG_PREDICTOR, &value16) || value16 != requested.predictor))
         return false;
     uint32_t options = 0;
-    if (plan.compression == COMPRESSION_CCITTFAX3 && requested.g3opts != Requests::keepOptions &&
+    if (plan.compression == COMPRESSION_CCITTFAX3 && requested.g3opts != keepOptions &&
         (!TIFFGetField(in, TIFFTAG_GROUP3OPTIONS, &options) || options != requested.g3opts))
         return false;
     return true;
@@ -163,7 +163,7 @@ void setCompressionOptions(TIFF* in, TIFF* out, const Plan& plan)
     // Codecs with a predictor (LZW, Deflate, ZSTD, LZMA) know the field.
     uint16_t predictor = requested.predictor;
     if (TIFFFindField(out, TIFFTAG_PREDICTOR, TIFF_ANY) != nullptr &&
-        (predictor != Requests::keep ||
+        (predictor != keepValue ||
          (TIFFFindField(in, TIFFTAG_PREDICTOR, TIFF_ANY) != nullptr &&
           TIFFGetField(in, TIFFTAG_PREDICTOR, &predictor))))
         TIFFSetField(out, TIFFTAG_PREDICTOR, predictor);
@@ -192,7 +192,7 @@ void setCompressionOptions(TIFF* in, TIFF* out, const Plan& plan)
         break;
     case COMPRESSION_CCITTFAX3: {
         uint32_t g3opts = requested.g3opts;
-        if (g3opts != Requests::keepOptions || TIFFGetField(in, TIFFTAG_GROUP3OPTIONS, &g3opts))
+        if (g3opts != keepOptions || TIFFGetField(in, TIFFTAG_GROUP3OPTIONS, &g3opts))
             TIFFSetField(out, TIFFTAG_GROUP3OPTIONS, g3opts);
         copyFaxTags(in, out);
         break;
@@ -280,7 +280,7 @@ int cpDir(TIFF* in, TIFF* out)
 
     Plan plan;
     TIFFGetFieldDefaulted(in, TIFFTAG_COMPRESSION, &plan.inCompression);
-    const bool compressionRequested = requested.compression != Requests::keep;
+    const bool compressionRequested = requested.compression != keepValue;
     plan.compression = compressionRequested ? requested.compression : plan.inCompression;
 
     // Layout first: whether the stored data can be copied as they are
@@ -292,7 +292,7 @@ int cpDir(TIFF* in, TIFF* out)
     // copied: the stored copy would hand them on unchanged.
     if (plan.inTiled && !tilesFitImage(in, width, length))
         return 0;
-    plan.storedCopy = !decodeForced() && layoutKept(in, length, plan) && codingKept(in, plan) &&
+    plan.storedCopy = !requested.decode && layoutKept(in, length, plan) && codingKept(in, plan) &&
                       canCopyStoredData(in, plan.inCompression, bitspersample);
     // No codec hands out samples wider than 64 bits; sizes computed from
     // such widths would only ask for buffers that no data fills.

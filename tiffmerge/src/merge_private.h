@@ -7,36 +7,18 @@
 
 #include <tiffio.h>
 
+#include "tiffmerge.h"
+
 namespace tiffmerge {
 
 // ---- Merge settings ---------------------------------------------------------
-// What the caller asks of every directory. Each field's default keeps the
-// input directory's own value, so by default every directory comes out with
-// its own layout, compression, predictor and fill order, and nothing of one
-// directory's settings reaches the next.
-struct Requests {
-    static constexpr uint16_t keep = 0xFFFF;
-    static constexpr uint32_t keepOptions = 0xFFFFFFFFu;
-    uint16_t compression = keep;
-    uint16_t predictor = keep;
-    uint32_t g3opts = keepOptions;
-    uint16_t fillorder = 0;      // 0 keeps the input's
-    int tiled = -1;              // -1 keeps the input's layout, 0 strips, 1 tiles
-    uint32_t tilewidth = 0;      // 0: the input's tiles, else the library's default
-    uint32_t tilelength = 0;
-    uint32_t rowsperstrip = 0;   // 0: the input's strips, else the library's default
-};
-extern Requests requested;
+// The caller's settings (set_merge_settings), read for every directory.
+extern merge_settings requested;
+constexpr uint16_t keepValue = 0xFFFF;
+constexpr uint32_t keepOptions = 0xFFFFFFFFu;
 extern const int quality;
 extern const int jpegcolormode;
 extern int pageNum;  // the next page's number in the merged file; 0 at each open_tiff
-
-// Test hooks: forget the caller's requests and the page counter as if the
-// program had just started, and force every directory through the decode /
-// re-encode routines instead of the stored-data copy.
-void resetRunForTesting();
-void forceDecodeForTesting(bool on);
-bool decodeForced();
 
 // ---- Tag and directory copy -------------------------------------------------
 struct TagRow {

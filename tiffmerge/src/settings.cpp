@@ -1,32 +1,16 @@
-// The caller's explicit merge requests, the run-wide page counter and the
-// test switch.
+// The caller's merge settings and the merged file's page counter.
 #include "merge_private.h"
 
 namespace tiffmerge {
 
-Requests requested;
+merge_settings requested;
 const int quality = 75;
 const int jpegcolormode = JPEGCOLORMODE_RGB;
 int pageNum = 0;
 
-namespace {
-bool forceDecode = false;
-}
-
-void resetRunForTesting()
-{
-    requested = Requests{};
-    pageNum = 0;
-}
-
-void forceDecodeForTesting(bool on)
-{
-    forceDecode = on;
-}
-
-bool decodeForced()
-{
-    return forceDecode;
-}
-
 }  // namespace tiffmerge
+
+void set_merge_settings(const merge_settings* settings)
+{
+    tiffmerge::requested = settings != nullptr ? *settings : merge_settings{};
+}

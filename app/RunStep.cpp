@@ -1,0 +1,3 @@
+#include "RunControl.h"
+
+void RunControl::stepReached(const RunControl&, const Step&) {}
