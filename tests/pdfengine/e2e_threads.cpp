@@ -169,6 +169,12 @@ TEST(Threads, NeverMoreThreadsThanAskedFor)
     for (const bool check : {false, true}) {
         for (unsigned threads : {1u, 2u, 4u, 8u}) {
             SCOPED_TRACE(std::string(check ? "check" : "conversion") + " on " + std::to_string(threads) + " threads");
+            // A thread just joined (the last round's watcher or workers) can
+            // still be listed for a moment on a busy machine: start when the
+            // process is back to its own threads.
+            for (int wait = 0; wait < 2000 && threads_of_process() > before; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_EQ(threads_of_process(), before) << "threads of an earlier round still run";
             std::atomic<bool> done{false};
             std::atomic<unsigned> most{0};
             std::thread watcher([&] {
