@@ -1,4 +1,5 @@
 #include "metadata.h"
+#include "directory.h"
 
 #include <cstring>
 #include <ctime>
@@ -231,6 +232,10 @@ vrx_date vrx_date_now()
 
 void vrx_collect_info(vrx_state& state, TIFF* input)
 {
+    // The document's date and texts are those of its first page, wherever
+    // the handle stands after the page list was made.
+    if (!state.page_list.empty())
+        (void)vrx_select_directory(input, state.page_list.front().directory);
     const vrx_options& o = state.options;
     vrx_info& info = state.info;
     info.creator = pick(o.creator, input, TIFFTAG_SOFTWARE);

@@ -211,6 +211,8 @@ TEST(Determinism, SameInputGivesTheSameBytes)
     ASSERT_EQ(convert(a, tiff).result, 0);
     ASSERT_EQ(convert(b, tiff).result, 0);
     EXPECT_TRUE(read_file(a) == read_file(b)) << "two conversions of one dated input differ";
+    // The date is the first page's, though the later pages have none.
+    EXPECT_NE(file_text(a).find("/CreationDate (D:20240102030405)"), std::string::npos);
 }
 
 TEST(Determinism, UndatedInputDiffersAtMostInDatesAndIdentifier)
