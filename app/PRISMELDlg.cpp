@@ -72,12 +72,12 @@ void PRISMELDlg::CreateGUIControls()
     pnMain = new wxPanel(this, ID_PNMAIN, wxPoint(0, 0), wxSize(514, 407), wxTAB_TRAVERSAL | wxNO_BORDER,
                          wxT("panel"));
 
-    gbFiles = new wxStaticBox(pnMain, ID_GBFILES, wxT("Files to convert"), wxPoint(14, 15), wxSize(405, 192), 0,
+    gbFiles = new wxStaticBox(pnMain, ID_GBFILES, _("Files to convert"), wxPoint(14, 15), wxSize(405, 192), 0,
                               wxT("groupBox"));
     lbFiles = new wxListBox(pnMain, ID_LBFILES, wxPoint(26, 37), wxSize(378, 155), wxArrayString(), wxLB_EXTENDED,
                             wxDefaultValidator, wxT("listBox"));
 
-    gbOutput = new wxStaticBox(pnMain, ID_GBOUTPUT, wxT("Output Folder"), wxPoint(15, 212), wxSize(405, 54), 0,
+    gbOutput = new wxStaticBox(pnMain, ID_GBOUTPUT, _("Output Folder"), wxPoint(15, 212), wxSize(405, 54), 0,
                                wxT("groupBox"));
     teDir = new wxTextCtrl(pnMain, ID_TEDIR, wxEmptyString, wxPoint(29, 235), wxSize(350, 19), 0,
                            wxDefaultValidator, wxT("teDir"));
@@ -86,63 +86,63 @@ void PRISMELDlg::CreateGUIControls()
     WxButton1 = new wxButton(pnMain, ID_WXBUTTON1, wxT("&..."), wxPoint(380, 235), wxSize(34, 20), wxBU_EXACTFIT,
                              wxDefaultValidator, wxT("WxButton1"));
 
-    gbPdfName = new wxStaticBox(pnMain, ID_GBPDFNAME, wxT("PDF File Name"), wxPoint(17, 277), wxSize(405, 54), 0,
+    gbPdfName = new wxStaticBox(pnMain, ID_GBPDFNAME, _("PDF File Name"), wxPoint(17, 277), wxSize(405, 54), 0,
                                 wxT("groupBox"));
     // Enter in the name starts the conversion.
     tePDF_File = new wxTextCtrl(pnMain, ID_TEPDF_FILE, wxEmptyString, wxPoint(29, 295), wxSize(383, 19),
                                 wxTE_PROCESS_ENTER, wxDefaultValidator, wxT("tePDF_File"));
 
-    WxButton2 = new wxButton(pnMain, ID_WXBUTTON2, wxT("S&tart Convert"), wxPoint(20, 347), wxSize(89, 25), wxBU_EXACTFIT,
+    WxButton2 = new wxButton(pnMain, ID_WXBUTTON2, _("S&tart Convert"), wxPoint(20, 347), wxSize(89, 25), wxBU_EXACTFIT,
                              wxDefaultValidator, wxT("WxButton2"));
-    btAddFile = new wxButton(pnMain, ID_BTADDFILE, wxT("&Add Files"), wxPoint(431, 22), wxSize(75, 25), wxBU_EXACTFIT,
+    btAddFile = new wxButton(pnMain, ID_BTADDFILE, _("&Add Files"), wxPoint(431, 22), wxSize(75, 25), wxBU_EXACTFIT,
                              wxDefaultValidator, wxT("btAddFile"));
-    WxButton5 = new wxButton(pnMain, ID_WXBUTTON5, wxT("Add F&older"), wxPoint(431, 53), wxSize(75, 25), wxBU_EXACTFIT,
+    WxButton5 = new wxButton(pnMain, ID_WXBUTTON5, _("Add F&older"), wxPoint(431, 53), wxSize(75, 25), wxBU_EXACTFIT,
                              wxDefaultValidator, wxT("WxButton5"));
-    WxButton6 = new wxButton(pnMain, ID_WXBUTTON6, wxT("&Delete"), wxPoint(431, 84), wxSize(75, 25), wxBU_EXACTFIT,
+    WxButton6 = new wxButton(pnMain, ID_WXBUTTON6, _("&Delete"), wxPoint(431, 84), wxSize(75, 25), wxBU_EXACTFIT,
                              wxDefaultValidator, wxT("WxButton6"));
-    WxButton7 = new wxButton(pnMain, ID_WXBUTTON7, wxT("Delete A&ll"), wxPoint(431, 117), wxSize(75, 25), wxBU_EXACTFIT,
+    WxButton7 = new wxButton(pnMain, ID_WXBUTTON7, _("Delete A&ll"), wxPoint(431, 117), wxSize(75, 25), wxBU_EXACTFIT,
                              wxDefaultValidator, wxT("WxButton7"));
-    btClose = new wxButton(pnMain, ID_BTCLOSE, wxT("&Close"), wxPoint(431, 347), wxSize(75, 25), wxBU_EXACTFIT,
+    btClose = new wxButton(pnMain, ID_BTCLOSE, _("&Close"), wxPoint(431, 347), wxSize(75, 25), wxBU_EXACTFIT,
                            wxDefaultValidator, wxT("btClose"));
-    chOpen = new wxCheckBox(pnMain, ID_CHOPEN, wxT("Open file a&fter convert"), wxPoint(125, 351), wxSize(183, 17),
+    chOpen = new wxCheckBox(pnMain, ID_CHOPEN, _("Open file a&fter convert"), wxPoint(125, 351), wxSize(183, 17),
                             0, wxDefaultValidator, wxT("chOpen"));
-    btAbout = new wxButton(pnMain, ID_BTABOUT, wxT("A&bout"), wxPoint(347, 347), wxSize(75, 25), wxBU_EXACTFIT,
+    btAbout = new wxButton(pnMain, ID_BTABOUT, _("A&bout"), wxPoint(347, 347), wxSize(75, 25), wxBU_EXACTFIT,
                            wxDefaultValidator, wxT("btAbout"));
 
     // Reordering, in the free column under "Delete All".
-    btMoveUp = new wxButton(pnMain, ID_BTMOVEUP, wxT("Move &Up"), wxPoint(431, 150), wxSize(75, 25), wxBU_EXACTFIT,
+    btMoveUp = new wxButton(pnMain, ID_BTMOVEUP, _("Move &Up"), wxPoint(431, 150), wxSize(75, 25), wxBU_EXACTFIT,
                             wxDefaultValidator, wxT("btMoveUp"));
-    btMoveDown = new wxButton(pnMain, ID_BTMOVEDOWN, wxT("Move Dow&n"), wxPoint(431, 181), wxSize(75, 25), wxBU_EXACTFIT,
+    btMoveDown = new wxButton(pnMain, ID_BTMOVEDOWN, _("Move Dow&n"), wxPoint(431, 181), wxSize(75, 25), wxBU_EXACTFIT,
                               wxDefaultValidator, wxT("btMoveDown"));
     // "Sort by name" in full is the list's context menu entry; the column
     // is too narrow for it on a button.
-    btSort = new wxButton(pnMain, ID_BTSORT, wxT("&Sort"), wxPoint(431, 212), wxSize(75, 25), wxBU_EXACTFIT,
+    btSort = new wxButton(pnMain, ID_BTSORT, _("&Sort"), wxPoint(431, 212), wxSize(75, 25), wxBU_EXACTFIT,
                           wxDefaultValidator, wxT("btSort"));
-    btProperties = new wxButton(pnMain, ID_BTPROPERTIES, wxT("P&roperties..."), wxPoint(431, 243), wxSize(75, 25),
+    btProperties = new wxButton(pnMain, ID_BTPROPERTIES, _("P&roperties..."), wxPoint(431, 243), wxSize(75, 25),
                                 wxBU_EXACTFIT, wxDefaultValidator, wxT("btProperties"));
-    btProperties->SetToolTip(wxT("The PDF's title, author, subject, keywords and creator"));
-    btPages = new wxButton(pnMain, ID_BTPAGES, wxT("Pa&ges..."), wxPoint(431, 274), wxSize(75, 25), wxBU_EXACTFIT,
+    btProperties->SetToolTip(_("The PDF's title, author, subject, keywords and creator"));
+    btPages = new wxButton(pnMain, ID_BTPAGES, _("Pa&ges..."), wxPoint(431, 274), wxSize(75, 25), wxBU_EXACTFIT,
                            wxDefaultValidator, wxT("btPages"));
-    btPages->SetToolTip(wxT("See the selected file's pages, turn them or leave them out (double-click)"));
-    btAddFile->SetToolTip(wxT("Add TIFF files to the list (Ctrl+O)"));
-    WxButton6->SetToolTip(wxT("Remove the selected files from the list (Delete)"));
-    WxButton2->SetToolTip(wxT("Write the PDF (Ctrl+Enter)"));
-    btAbout->SetToolTip(wxT("About VORALIX (F1)"));
-    WxButton1->SetToolTip(wxT("Choose the output folder (Alt+.)"));
-    btMoveUp->SetToolTip(wxT("Move the selected files up (Alt+Up)"));
-    btMoveDown->SetToolTip(wxT("Move the selected files down (Alt+Down)"));
-    btSort->SetToolTip(wxT("Sort by name (numbers in names counted as numbers)"));
+    btPages->SetToolTip(_("See the selected file's pages, turn them or leave them out (double-click)"));
+    btAddFile->SetToolTip(_("Add TIFF files to the list (Ctrl+O)"));
+    WxButton6->SetToolTip(_("Remove the selected files from the list (Delete)"));
+    WxButton2->SetToolTip(_("Write the PDF (Ctrl+Enter)"));
+    btAbout->SetToolTip(_("About VORALIX (F1)"));
+    WxButton1->SetToolTip(_("Choose the output folder (Alt+.)"));
+    btMoveUp->SetToolTip(_("Move the selected files up (Alt+Up)"));
+    btMoveDown->SetToolTip(_("Move the selected files down (Alt+Down)"));
+    btSort->SetToolTip(_("Sort by name (numbers in names counted as numbers)"));
 
     // The count under the list and the status line above the bottom row, in
     // a smaller font to fit the gaps of the layout.
     const wxFont small = GetFont().Smaller();
-    stCount = new wxStaticText(pnMain, ID_STCOUNT, wxT("0 files"), wxPoint(26, 193), wxSize(378, 13),
+    stCount = new wxStaticText(pnMain, ID_STCOUNT, _("0 files"), wxPoint(26, 193), wxSize(378, 13),
                                wxST_NO_AUTORESIZE, wxT("stCount"));
     stCount->SetFont(small);
     stStatus = new wxStaticText(pnMain, ID_STSTATUS, wxEmptyString, wxPoint(20, 332), wxSize(405, 15),
                                 wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_MIDDLE, wxT("stStatus"));
     stStatus->SetFont(small);
-    hlOpenFolder = new wxGenericHyperlinkCtrl(pnMain, ID_HLOPENFOLDER, wxT("Open folder"), wxEmptyString,
+    hlOpenFolder = new wxGenericHyperlinkCtrl(pnMain, ID_HLOPENFOLDER, _("Open folder"), wxEmptyString,
                                               wxPoint(431, 332), wxSize(75, 15),
                                               wxNO_BORDER | wxHL_ALIGN_LEFT, wxT("hlOpenFolder"));
     hlOpenFolder->SetFont(small.Underlined());
@@ -150,11 +150,11 @@ void PRISMELDlg::CreateGUIControls()
 
     // The choosers live as long as the dialog, so each remembers its last
     // folder; dlgDir serves both "..." and "Add Folder".
-    dlgDir = new wxDirDialog(this, wxT("Choose a directory"), wxEmptyString, wxDD_DEFAULT_STYLE, wxDefaultPosition,
+    dlgDir = new wxDirDialog(this, _("Choose a directory"), wxEmptyString, wxDD_DEFAULT_STYLE, wxDefaultPosition,
                              wxDefaultSize, wxT("wxDirCtrl"));
     // Patterns of bracketed letters match the extensions in any letter case.
-    dlgFile = new wxFileDialog(this, wxT("Choose a file"), wxEmptyString, wxEmptyString,
-                               wxT("TIFF images (*.tif, *.tiff)|*.[tT][iI][fF];*.[tT][iI][fF][fF]|All files|*"),
+    dlgFile = new wxFileDialog(this, _("Choose a file"), wxEmptyString, wxEmptyString,
+                               _("TIFF images (*.tif, *.tiff)") + wxT("|*.[tT][iI][fF];*.[tT][iI][fF][fF]|") + _("All files") + wxT("|*"),
                                wxFD_OPEN | wxFD_MULTIPLE, wxDefaultPosition, wxDefaultSize, wxT("filedlg"));
     // GTK's choosers replace the window names they are given with their own.
     dlgDir->SetName(wxT("wxDirCtrl"));
@@ -364,7 +364,7 @@ void PRISMELDlg::ShowStatus(const wxString& text, bool withOpenFolder)
 void PRISMELDlg::hlOpenFolderClick(wxHyperlinkEvent& WXUNUSED(event))
 {
     // Not skipped: the link has no address of its own to open.
-    OpenOnDesktop(wxFileName(lastPdfPath).GetPath(), wxT("The folder could not be opened:\n"), wxT("Open folder"));
+    OpenOnDesktop(wxFileName(lastPdfPath).GetPath(), _("The folder could not be opened:\n"), _("Open folder"));
 }
 
 void PRISMELDlg::OpenOnDesktop(const wxString& path, const wxString& failureText, const wxString& caption)

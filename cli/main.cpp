@@ -2,6 +2,7 @@
 // command line, or many PDFs from a batch list.
 #include <cerrno>
 #include <algorithm>
+#include <clocale>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "options.h"
 #include "progress_line.h"
 #include "voralix_pipeline.h"
+#include "voralix_translation.h"
 
 namespace {
 
@@ -93,6 +95,11 @@ void takeClosedStandardDescriptors()
 int main(int argc, char** argv)
 {
     takeClosedStandardDescriptors();
+    // Messages in the person's language and encoding; numbers keep the
+    // full stop.
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_MESSAGES, "");
+    voralix::bindCatalog(voralix::programFolder());
     const ParsedCommandLine parsed = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.ok) {
         say(parsed.error);
