@@ -32,9 +32,9 @@ wxString languageName(const std::string& code)
 
 void PRISMELDlg::CreateOcrControls()
 {
-    chOcr = new wxCheckBox(pnMain, ID_CHOCR, _("Make text searchable (OCR)"), wxPoint(20, 383), wxSize(200, 17), 0,
+    chOcr = new wxCheckBox(pnMain, ID_CHOCR, _("Make text searchable (OCR)"), wxDefaultPosition, wxDefaultSize, 0,
                            wxDefaultValidator, wxT("chOcr"));
-    chOcrLanguage = new wxChoice(pnMain, ID_CHOCRLANGUAGE, wxPoint(226, 379), wxSize(196, 25), wxArrayString(), 0,
+    chOcrLanguage = new wxChoice(pnMain, ID_CHOCRLANGUAGE, wxDefaultPosition, wxDefaultSize, wxArrayString(), 0,
                                  wxDefaultValidator, wxT("chOcrLanguage"));
     // Each installed language, then English together with each other one,
     // for documents in two languages.
