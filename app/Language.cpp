@@ -1,5 +1,7 @@
 #include "Language.h"
 
+#include <clocale>
+
 #include <libintl.h>
 
 #include <wx/translation.h>
@@ -12,7 +14,12 @@ void useThePersonsLanguage()
     // The run's texts come through the C library, the dialog's through the
     // toolkit; both read the same catalog, and the toolkit takes the language
     // the C library found (which heeds LANGUAGE as the command line does).
-    // The run's texts arrive as UTF-8 whatever the locale's encoding.
+    // The run's texts arrive as UTF-8 whatever the locale's encoding. The
+    // toolkit keeps the "C" locale; only the language of messages and the
+    // encoding are taken from the person's, so that numbers keep the full
+    // stop everywhere.
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_MESSAGES, "");
     const std::string catalogs = voralix::bindCatalog(voralix::programFolder());
     ::bind_textdomain_codeset(voralix::textDomain, "UTF-8");
     wxFileTranslationsLoader::AddCatalogLookupPathPrefix(fromPath(catalogs));
