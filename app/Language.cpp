@@ -18,8 +18,9 @@ void useThePersonsLanguage()
     // toolkit keeps the "C" locale; only the language of messages and the
     // encoding are taken from the person's, so that numbers keep the full
     // stop everywhere.
-    std::setlocale(LC_CTYPE, "");
-    std::setlocale(LC_MESSAGES, "");
+    // A locale that is not installed leaves "C": the texts stay English.
+    static_cast<void>(std::setlocale(LC_CTYPE, ""));
+    static_cast<void>(std::setlocale(LC_MESSAGES, ""));
     const std::string catalogs = voralix::bindCatalog(voralix::programFolder());
     ::bind_textdomain_codeset(voralix::textDomain, "UTF-8");
     wxFileTranslationsLoader::AddCatalogLookupPathPrefix(fromPath(catalogs));

@@ -97,8 +97,9 @@ int main(int argc, char** argv)
     takeClosedStandardDescriptors();
     // Messages in the person's language and encoding; numbers keep the
     // full stop.
-    std::setlocale(LC_CTYPE, "");
-    std::setlocale(LC_MESSAGES, "");
+    // A locale that is not installed leaves "C": the texts stay English.
+    static_cast<void>(std::setlocale(LC_CTYPE, ""));
+    static_cast<void>(std::setlocale(LC_MESSAGES, ""));
     voralix::bindCatalog(voralix::programFolder());
     const ParsedCommandLine parsed = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.ok) {
