@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstring>
 #include <deque>
@@ -63,7 +64,7 @@ public:
     int run()
     {
         if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-            say(std::string("cannot start the batch: ") + std::strerror(errno));
+            say(fill(tr("cannot start the batch: {1}"), {std::strerror(errno)}));
             return exitFailed;
         }
         // A report that cannot be written, also to a pipe whose reader has
@@ -91,8 +92,12 @@ public:
                 collect();
         }
         if (!reportOpen_ && unconverted_ != 0)
-            say(std::to_string(unconverted_) + (unconverted_ == 1 ? " document" : " documents") +
-                " of the list not converted; the batch run again with --skip-existing converts what is missing");
+            say(fill(trn("{1} document of the list not converted; the batch run again with --skip-existing converts "
+                         "what is missing",
+                         "{1} documents of the list not converted; the batch run again with --skip-existing converts "
+                         "what is missing",
+                         unconverted_),
+                     {std::to_string(unconverted_)}));
         return stopStatus_ != 0 ? stopStatus_ : worst_;
     }
 
@@ -110,7 +115,7 @@ private:
         }
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) {
-            failToStart(*line, std::strerror(errno));
+            failToStart(*line, errno);
             return;
         }
         // The stop signals are held back across the fork, so that none
@@ -130,7 +135,7 @@ private:
         if (pid < 0) {
             ::close(fds[0]);
             ::close(fds[1]);
-            failToStart(*line, std::strerror(forkError));
+            failToStart(*line, forkError);
             return;
         }
         ::close(fds[1]);
@@ -149,6 +154,8 @@ private:
         // ignored.
         voralix::removeTemporariesOnSignals();
         sigprocmask(SIG_SETMASK, &mask, nullptr);
+        // The document's words go into the report, and stay English there.
+        static_cast<void>(std::setlocale(LC_MESSAGES, "C"));
         RunSettings run = settings_.run;
         run.document = line.document;
         const DocumentResult r = convertDocument(line.inputs, line.output, run, nullptr);
@@ -184,11 +191,12 @@ private:
             ::_exit(128 + signal);
     }
 
-    void failToStart(const BatchLine& line, const char* why)
+    void failToStart(const BatchLine& line, int error)
     {
+        const EnglishTexts english;
         DocumentResult r;
         r.status = "failed";
-        r.message = std::string("cannot start the conversion: ") + why;
+        r.message = std::string("cannot start the conversion: ") + std::strerror(error);
         say(line.output + ": " + r.message);
         finish(line, r);
     }
@@ -208,11 +216,11 @@ private:
         const int error = errno;
         reportOpen_ = false;
         if (error == EPIPE) {
-            say("the reader of the report (standard output) has gone; the batch stops, the PDFs written are kept");
+            say(tr("the reader of the report (standard output) has gone; the batch stops, the PDFs written are kept"));
             stop(SIGTERM, 128 + SIGPIPE);
         } else {
-            say(std::string("cannot write the report to standard output: ") + std::strerror(error) +
-                "; the batch stops, the PDFs written are kept");
+            say(fill(tr("cannot write the report to standard output: {1}; the batch stops, the PDFs written are kept"),
+                     {std::strerror(error)}));
             stop(SIGTERM, worseStatus(worst_, exitFailed));
         }
     }

@@ -1,5 +1,7 @@
 #include "batch_list.h"
 
+#include "messages.h"
+
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -127,10 +129,10 @@ std::vector<BatchLine> readBatchList(const std::string& text, unsigned index, un
 bool loadBatchList(const std::string& name, std::string* text, std::string* error)
 {
     const bool standardInput = name == "-";
-    const std::string shown = standardInput ? std::string("standard input") : name;
+    const std::string shown = standardInput ? tr("standard input") : name;
     const int fd = standardInput ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        *error = "cannot read the batch list " + shown + ": " + std::strerror(errno);
+        *error = fill(tr("cannot read the batch list {1}: {2}"), {shown, std::strerror(errno)});
         return false;
     }
     std::string all;
@@ -157,12 +159,13 @@ bool loadBatchList(const std::string& name, std::string* text, std::string* erro
     if (!standardInput)
         ::close(fd);
     if (readError == EISDIR) {
-        *error = "the batch list " + shown + " is a folder, not a list of documents"
-                 " (a folder to convert into one PDF is an INPUT, without --batch)";
+        *error = fill(tr("the batch list {1} is a folder, not a list of documents (a folder to convert into one PDF is "
+                         "an INPUT, without --batch)"),
+                      {shown});
         return false;
     }
     if (readError != 0) {
-        *error = "cannot read the batch list " + shown + ": " + std::strerror(readError);
+        *error = fill(tr("cannot read the batch list {1}: {2}"), {shown, std::strerror(readError)});
         return false;
     }
     *text = std::move(all);

@@ -1,5 +1,7 @@
 #include "document.h"
 
+#include "messages.h"
+
 #include <chrono>
 
 #include <sys/stat.h>
@@ -43,11 +45,6 @@ std::vector<std::string> lines(const std::string& text)
     return out;
 }
 
-std::string plural(unsigned n, const char* one, const char* many)
-{
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 }  // namespace
 
 std::string defaultOutput(const std::string& firstInput, const std::string& firstFile)
@@ -80,8 +77,7 @@ DocumentResult convertDocument(const std::vector<std::string>& inputs, const std
         if (voralix::splitPageSelection(given, &input, &selection)) {
             std::string error;
             if (isFolder(input) || !voralix::parsePageSelection(selection, &choice, &error)) {
-                r.message = given + ": ";
-                r.message += isFolder(input) ? std::string("pages can be chosen of a file, not of a folder") : error;
+                r.message = given + ": " + (isFolder(input) ? tr("pages can be chosen of a file, not of a folder") : error);
                 r.notes.push_back(r.message);
                 r.exitStatus = exitUsage;
                 r.pdf = output;
@@ -97,7 +93,7 @@ DocumentResult convertDocument(const std::vector<std::string>& inputs, const std
         }
         const std::vector<std::string> files = voralix::scanFolder(input);
         if (files.empty())
-            emptyFolders.push_back({input, input + " holds no .tif or .tiff file", voralix::Problem()});
+            emptyFolders.push_back({input, fill(tr("{1} holds no .tif or .tiff file"), {input}), voralix::Problem()});
         request.inputs.insert(request.inputs.end(), files.begin(), files.end());
         request.pageChoices.insert(request.pageChoices.end(), files.size(), choice);
     }
@@ -114,7 +110,7 @@ DocumentResult convertDocument(const std::vector<std::string>& inputs, const std
     if (settings.skipExisting && exists(r.pdf)) {
         r.exitStatus = exitConverted;
         r.status = "skipped";
-        r.message = r.pdf + " exists already; left as it is";
+        r.message = fill(tr("{1} exists already; left as it is"), {r.pdf});
         r.notes.push_back(r.message);
         return finish();
     }
@@ -140,25 +136,25 @@ DocumentResult convertDocument(const std::vector<std::string>& inputs, const std
     r.pages = outcome.pages;
     if (outcome.status == voralix::Outcome::Status::ConvertedWithOmissions)
         for (const voralix::LeftOut& l : outcome.leftOut)
-            r.notes.push_back("left out " + l.reason);
+            r.notes.push_back(fill(tr("left out {1}"), {l.reason}));
     switch (outcome.status) {
     case voralix::Outcome::Status::Converted:
         r.exitStatus = exitConverted;
         r.status = "converted";
-        r.message = "wrote " + r.pdf + ", " + plural(r.pages, "page", "pages");
+        r.message = fill(trn("wrote {1}, {2} page", "wrote {1}, {2} pages", r.pages), {r.pdf, std::to_string(r.pages)});
         break;
     case voralix::Outcome::Status::ConvertedWithOmissions:
         r.exitStatus = exitIncomplete;
         r.status = "incomplete";
-        r.message = "wrote " + r.pdf + ", " + plural(r.pages, "page", "pages") + ", without " +
-                    plural(static_cast<unsigned>(outcome.leftOut.size()), "input", "inputs") + ": " +
-                    outcome.leftOut.front().reason;
+        r.message = fill(trn("wrote {1}, {2} page", "wrote {1}, {2} pages", r.pages), {r.pdf, std::to_string(r.pages)}) +
+                    fill(trn(", without {1} input: {2}", ", without {1} inputs: {2}", outcome.leftOut.size()),
+                         {std::to_string(outcome.leftOut.size()), outcome.leftOut.front().reason});
         break;
     case voralix::Outcome::Status::Failed:
     case voralix::Outcome::Status::Cancelled:
         r.exitStatus = exitFailed;
         r.status = "failed";
-        r.message = outcome.reason.empty() ? r.pdf + " not written" : outcome.reason;
+        r.message = outcome.reason.empty() ? fill(tr("{1} not written"), {r.pdf}) : outcome.reason;
         for (const std::string& line : lines(outcome.reason))
             r.notes.push_back(line);
         break;

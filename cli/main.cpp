@@ -46,8 +46,14 @@ int runBatchList(const Options& o, RunSettings run)
     if (o.threads == 0)
         run.threads = std::max(1u, availableCores() / settings.jobs);
     settings.run = run;
-    settings.listName = o.batchList == "-" ? "standard input" : o.batchList;
-    return runBatch(readBatchList(text, o.shardIndex, o.shardCount, o.document), settings);
+    settings.listName = o.batchList == "-" ? tr("standard input") : o.batchList;
+    std::vector<BatchLine> lines;
+    {
+        // What is wrong with a line goes into the report, in English.
+        const EnglishTexts english;
+        lines = readBatchList(text, o.shardIndex, o.shardCount, o.document);
+    }
+    return runBatch(lines, settings);
 }
 
 int runSingle(const Options& o, const RunSettings& run)
@@ -62,13 +68,13 @@ int runSingle(const Options& o, const RunSettings& run)
             say(note);
     const bool written = r.exitStatus == exitConverted || r.exitStatus == exitIncomplete;
     if (!written)
-        say((r.pdf.empty() ? std::string("the PDF") : r.pdf) + " not written");
+        say(r.pdf.empty() ? tr("the PDF not written") : fill(tr("{1} not written"), {r.pdf}));
     if (written && r.status != "skipped" && !o.quiet)
-        say("wrote " + r.pdf + ", " + std::to_string(r.pages) + (r.pages == 1 ? " page" : " pages"));
+        say(fill(trn("wrote {1}, {2} page", "wrote {1}, {2} pages", r.pages), {r.pdf, std::to_string(r.pages)}));
     if (written && o.open) {
         std::string error;
         if (!voralix::openWithDesktop(r.pdf, &error))
-            say("cannot open " + r.pdf + ": " + error);
+            say(fill(tr("cannot open {1}: {2}"), {r.pdf, error}));
     }
     return r.exitStatus;
 }

@@ -34,6 +34,29 @@ std::string printableName(const std::string& name)
     return out;
 }
 
+EnglishTexts::EnglishTexts()
+{
+    // The thread's locale with the messages of "C"; without one (no memory)
+    // the texts stay as the session has them.
+    const locale_t base = ::duplocale(LC_GLOBAL_LOCALE);
+    if (base == nullptr)
+        return;
+    english_ = ::newlocale(LC_MESSAGES_MASK, "C", base);
+    if (english_ == nullptr) {
+        ::freelocale(base);
+        return;
+    }
+    previous_ = ::uselocale(english_);
+}
+
+EnglishTexts::~EnglishTexts()
+{
+    if (english_ == nullptr)
+        return;
+    ::uselocale(previous_);
+    ::freelocale(english_);
+}
+
 void say(const std::string& line) { writeAll(STDERR_FILENO, "voralix-convert: " + printableName(line) + "\n"); }
 
 }  // namespace voralixcli

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "messages.h"
+
 #include <cstddef>
 
 #include <sys/stat.h>
@@ -180,7 +182,7 @@ private:
             return true;
         }
         if (i_ + 1 >= args_.size()) {
-            error_ = "option " + shown + " needs a value";
+            error_ = fill(tr("option {1} needs a value"), {shown});
             return false;
         }
         *out = args_[++i_];
@@ -212,7 +214,7 @@ private:
             if (name != f.name)
                 continue;
             if (attached != nullptr) {
-                error_ = "option " + shown + " takes no value";
+                error_ = fill(tr("option {1} takes no value"), {shown});
                 return;
             }
             o_.*f.field = true;
@@ -221,7 +223,7 @@ private:
         }
         if (readDocumentFlag(name, &o_.document)) {
             if (attached != nullptr)
-                error_ = "option " + shown + " takes no value";
+                error_ = fill(tr("option {1} takes no value"), {shown});
             return;
         }
         std::string v;
@@ -233,13 +235,13 @@ private:
                 setOutput(shown, v);
         } else if (name == "threads") {
             if (value(shown, attached, &v) && !readCount(v, maxThreads, &o_.threads))
-                error_ = "option --threads needs a whole number from 1 to " + std::to_string(maxThreads) + ", not \"" + v + "\"";
+                error_ = fill(tr("option --threads needs a whole number from 1 to {1}, not \"{2}\""), {std::to_string(maxThreads), v});
         } else if (name == "jobs") {
             if (value(shown, attached, &v) && !readCount(v, maxJobs, &o_.jobs))
-                error_ = "option --jobs needs a whole number from 1 to " + std::to_string(maxJobs) + ", not \"" + v + "\"";
+                error_ = fill(tr("option --jobs needs a whole number from 1 to {1}, not \"{2}\""), {std::to_string(maxJobs), v});
         } else if (name == "shard") {
             if (value(shown, attached, &v) && !readShard(v, &o_.shardIndex, &o_.shardCount))
-                error_ = "option --shard needs i/count with 0 <= i < count, not \"" + v + "\"";
+                error_ = fill(tr("option --shard needs i/count with 0 <= i < count, not \"{1}\""), {v});
         } else if (name == "ocr") {
             // The languages are optional: attached, or the next argument
             // when it cannot be an input.
@@ -250,16 +252,16 @@ private:
             else
                 o_.ocrLanguages = "eng";
             if (o_.ocrLanguages.empty())
-                error_ = "option --ocr= needs languages, e.g. --ocr=eng+deu";
+                error_ = tr("option --ocr= needs languages, e.g. --ocr=eng+deu");
         } else if (name == "batch") {
             if (value(shown, attached, &v)) {
                 if (v.empty())
-                    error_ = "option --batch needs a list file or \"-\"";
+                    error_ = tr("option --batch needs a list file or \"-\"");
                 o_.batch = true;
                 o_.batchList = v;
             }
         } else {
-            error_ = "unknown option " + shown;
+            error_ = fill(tr("unknown option {1}"), {shown});
         }
     }
 
@@ -283,7 +285,7 @@ private:
             else if (c == 'h')
                 o_.help = stop_ = true;
             else
-                error_ = std::string("unknown option -") + c;
+                error_ = fill(tr("unknown option {1}"), {std::string("-") + c});
             if (stop_)
                 return;
         }
@@ -292,9 +294,9 @@ private:
     void setOutput(const std::string& shown, const std::string& v)
     {
         if (v.empty())
-            error_ = "option " + shown + " needs a file name";
+            error_ = fill(tr("option {1} needs a file name"), {shown});
         else if (!o_.output.empty())
-            error_ = "option " + shown + " given twice";
+            error_ = fill(tr("option {1} given twice"), {shown});
         else
             o_.output = v;
     }
@@ -310,21 +312,21 @@ private:
     {
         if (o_.batch) {
             if (!o_.inputs.empty())
-                error_ = "--batch reads its documents from the list; give no INPUT with it";
+                error_ = tr("--batch reads its documents from the list; give no INPUT with it");
             else if (!o_.output.empty())
-                error_ = "-o cannot be used with --batch: each line of the list names its PDF";
+                error_ = tr("-o cannot be used with --batch: each line of the list names its PDF");
             else if (o_.open)
-                error_ = "--open cannot be used with --batch";
+                error_ = tr("--open cannot be used with --batch");
             return;
         }
         if (o_.document.fitGiven && o_.document.pageWidth == 0)
-            error_ = "--fit needs --page-size";
+            error_ = tr("--fit needs --page-size");
         else if (o_.jobs != 0)
-            error_ = "--jobs needs --batch";
+            error_ = tr("--jobs needs --batch");
         else if (o_.shardCount != 1)
-            error_ = "--shard needs --batch";
+            error_ = tr("--shard needs --batch");
         else if (o_.inputs.empty())
-            error_ = "no INPUT given";
+            error_ = tr("no INPUT given");
     }
 
     const std::vector<std::string>& args_;
@@ -356,15 +358,16 @@ bool readDocumentOption(const std::string& name, const std::string& value, Docum
                                              : nullptr;
     if (text != nullptr) {
         if (!isUtf8(value))
-            *error = "option --" + name + " needs UTF-8 text";
+            *error = fill(tr("option {1} needs UTF-8 text"), {"--" + name});
         else
             *text = value;
         return true;
     }
     if (name == "page-size") {
         if (!readPageSize(value, &options->pageWidth, &options->pageHeight))
-            *error = "option --page-size needs A4, Letter, Legal, A3, A5 or WxH with mm, in or pt (sides from 3 pt to "
-                     "200 in), not \"" + value + "\"";
+            *error = fill(tr("option --page-size needs A4, Letter, Legal, A3, A5 or WxH with mm, in or pt (sides from 3 pt "
+                             "to 200 in), not \"{1}\""),
+                          {value});
         return true;
     }
     if (name == "fit") {
@@ -377,15 +380,16 @@ bool readDocumentOption(const std::string& name, const std::string& value, Docum
                 options->fitGiven = true;
                 return true;
             }
-        *error = "option --fit needs into, fill, exact or shrink, not \"" + value + "\"";
+        *error = fill(tr("option --fit needs into, fill, exact or shrink, not \"{1}\""), {value});
         return true;
     }
     if (name == "dpi") {
         const bool override = !value.empty() && value.back() == '!';
         unsigned dpi = 0;
         if (!readCount(override ? value.substr(0, value.size() - 1) : value, 65535, &dpi)) {
-            *error = "option --dpi needs a whole number from 1 to 65535, with ! to apply it to every page, not \"" +
-                     value + "\"";
+            *error = fill(tr("option --dpi needs a whole number from 1 to 65535, with ! to apply it to every page, not "
+                             "\"{1}\""),
+                          {value});
         } else {
             options->dpi = dpi;
             options->dpiOverride = override;
@@ -396,17 +400,18 @@ bool readDocumentOption(const std::string& name, const std::string& value, Docum
         if (voralix::parsePageSelection(value, &options->pages, error))
             options->pagesGiven = true;
         else
-            *error = "option --pages: " + *error;
+            *error = fill(tr("option --pages: {1}"), {*error});
         return true;
     }
     if (name == "rotate") {
         if (!voralix::parseTurn(value, &options->rotate))
-            *error = "option --rotate needs degrees in quarter turns (90, 180, 270 or -90), not \"" + value + "\"";
+            *error = fill(tr("option --rotate needs degrees in quarter turns (90, 180, 270 or -90), not \"{1}\""), {value});
         return true;
     }
     if (name == "date") {
         if (!voralix::readDocumentDate(value, &options->date))
-            *error = "option --date needs YYYY-MM-DD, YYYY-MM-DDThh:mm[:ss][Z] (UTC) or @SECONDS, not \"" + value + "\"";
+            *error = fill(tr("option --date needs YYYY-MM-DD, YYYY-MM-DDThh:mm[:ss][Z] (UTC) or @SECONDS, not \"{1}\""),
+                          {value});
         else
             options->dateGiven = true;
         return true;
@@ -416,28 +421,37 @@ bool readDocumentOption(const std::string& name, const std::string& value, Docum
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) { return Reader(args).read(); }
 
+namespace {
+
+std::string usageLines()
+{
+    return tr("usage: voralix-convert [options] INPUT...\n"
+              "       voralix-convert [options] --batch LIST [--jobs N] [--shard i/count]\n");
+}
+
+}  // namespace
+
 std::string usageText()
 {
-    return "usage: voralix-convert [options] INPUT...\n"
-           "       voralix-convert [options] --batch LIST [--jobs N] [--shard i/count]\n"
-           "Try 'voralix-convert --help' for more.\n";
+    return usageLines() + tr("Try 'voralix-convert --help' for more.\n");
 }
 
 std::string helpText()
 {
-    return "usage: voralix-convert [options] INPUT...\n"
-           "       voralix-convert [options] --batch LIST [--jobs N] [--shard i/count]\n"
-           "\n"
-           "Converts TIFF files into one PDF, one page per TIFF page, in the order given.\n"
+    // One text per section, so that a change of one leaves the others'
+    // translations as they are; option names, JSON fields and values and
+    // exit statuses stay as they are in every language.
+    return usageLines() + "\n" +
+           tr("Converts TIFF files into one PDF, one page per TIFF page, in the order given.\n"
            "Each INPUT is a TIFF file or a folder; a folder adds every *.tif and *.tiff\n"
            "file below it (any letter case), a folder's files before its subfolders, in\n"
            "natural name order (scan_2 before scan_10).\n"
            "A file may be followed by the pages to take, FILE.tif[2,4-6,9-]: single\n"
            "pages and ranges from 1, an open range to the last page; the pages keep\n"
            "the file's order. A name that exists as it is stays a name, brackets and\n"
-           "all; for such a file give the pages with --pages.\n"
-           "\n"
-           "Options:\n"
+           "all; for such a file give the pages with --pages.\n")
+           + "\n" +
+           tr("Options:\n"
            "  -o, --output PDF     the PDF to write; without it, the first file's name\n"
            "                       without its .tif/.tiff extension, plus .pdf, in the\n"
            "                       first INPUT's folder (the folder itself when INPUT is\n"
@@ -457,18 +471,18 @@ std::string helpText()
            "                       page (OCR) and lay it invisibly over the page; LANGS\n"
            "                       are Tesseract's names joined by +, e.g. eng+deu\n"
            "                       (default: eng; write --ocr=LANGS when a file has the\n"
-           "                       same name)\n"
-           "\n"
-           "Document properties (UTF-8 text; each replaces what the TIFF tags give):\n"
+           "                       same name)\n")
+           + "\n" +
+           tr("Document properties (UTF-8 text; each replaces what the TIFF tags give):\n"
            "      --title T, --author A, --subject S, --keywords K, --creator C\n"
            "      --date D         the PDF's creation and modification date: YYYY-MM-DD,\n"
            "                       YYYY-MM-DDThh:mm[:ss][Z] (UTC) or @SECONDS since 1970;\n"
            "                       without it SOURCE_DATE_EPOCH, when set, stands in for\n"
            "                       the current time where the TIFF gives no date\n"
            "      --pdfa           an archival PDF (PDF/A-2b), with the colour profiles\n"
-           "                       of Debian's icc-profiles-free and libgs-common\n"
-           "\n"
-           "Page size (without it each page is as large as its image):\n"
+           "                       of Debian's icc-profiles-free and libgs-common\n")
+           + "\n" +
+           tr("Page size (without it each page is as large as its image):\n"
            "      --page-size S    A4, Letter, Legal, A3, A5 or WxH in mm (the default),\n"
            "                       in or pt, e.g. 210x297mm; turned to landscape for\n"
            "                       images wider than tall\n"
@@ -477,14 +491,14 @@ std::string helpText()
            "                       off; exact: stretched to the page; shrink: as into,\n"
            "                       but never enlarged\n"
            "      --dpi N          the resolution of pages that give none (default\n"
-           "                       300); N! for every page, whatever it gives\n"
-           "\n"
-           "  -h, --help           this text\n"
+           "                       300); N! for every page, whatever it gives\n")
+           + "\n" +
+           tr("  -h, --help           this text\n"
            "      --version        the program's and the TIFF library's versions\n"
            "  --                   ends the options: later arguments are INPUTs even when\n"
-           "                       they start with \"-\"\n"
-           "\n"
-           "Batches:\n"
+           "                       they start with \"-\"\n")
+           + "\n" +
+           tr("Batches:\n"
            "  --batch LIST         convert the documents listed in LIST (\"-\": standard\n"
            "                       input), one per line: the PDF, a tab, then its inputs\n"
            "                       separated by tabs (files or folders). Names in a list\n"
@@ -502,9 +516,9 @@ std::string helpText()
            "                       process (default: the cores this process may use)\n"
            "  --shard i/count      only the lines whose number (counting from 1) leaves\n"
            "                       the remainder i when divided by count, so that count\n"
-           "                       tasks with i = 0 .. count-1 share one list\n"
-           "\n"
-           "Progress is shown on standard error when it is a terminal and -q is not given.\n"
+           "                       tasks with i = 0 .. count-1 share one list\n")
+           + "\n" +
+           tr("Progress is shown on standard error when it is a terminal and -q is not given.\n"
            "\n"
            "Exit status:\n"
            "  0  converted (in a batch: every document converted or skipped)\n"
@@ -512,7 +526,7 @@ std::string helpText()
            "  2  bad usage, or a malformed line in the batch list\n"
            "  3  PDF written with inputs left out (only with --keep-going)\n"
            "  130, 143, 129  stopped by SIGINT, SIGTERM or SIGHUP; temporary files removed\n"
-           "In a batch the status is the worst of the documents' (2 before 1 before 3).\n";
+           "In a batch the status is the worst of the documents' (2 before 1 before 3).\n");
 }
 
 }  // namespace voralixcli

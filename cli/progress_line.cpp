@@ -47,19 +47,19 @@ void ProgressLine::show(const std::string& text)
 
 bool ProgressLine::merging(std::size_t index, std::size_t count, const std::string& input)
 {
-    show("merging " + std::to_string(index) + "/" + std::to_string(count) + " " + printableName(baseName(input)));
+    show(fill(tr("merging {1}/{2} {3}"), {std::to_string(index), std::to_string(count), printableName(baseName(input))}));
     return true;
 }
 
 bool ProgressLine::writing(unsigned page, unsigned pages)
 {
-    show("writing page " + std::to_string(page) + "/" + std::to_string(pages));
+    show(fill(tr("writing page {1}/{2}"), {std::to_string(page), std::to_string(pages)}));
     return true;
 }
 
 bool ProgressLine::recognising(unsigned page, unsigned pages)
 {
-    show("Recognising text on page " + std::to_string(page) + " of " + std::to_string(pages));
+    show(fill(tr("Recognising text on page {1} of {2}"), {std::to_string(page), std::to_string(pages)}));
     return true;
 }
 

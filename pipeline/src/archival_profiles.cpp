@@ -1,5 +1,7 @@
 #include "archival_profiles.h"
 
+#include "voralix_translation.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -26,16 +28,15 @@ bool isProfileOf(const std::vector<unsigned char>& p, const char* space)
 bool load(const std::string& path, const char* space, const char* package, std::vector<unsigned char>* out,
           std::string* reason)
 {
-    const std::string needs = std::string("an archival PDF needs the colour profile ") + path +
-                              " (Debian package " + package + ")";
+    const std::string needs = fill(tr("an archival PDF needs the colour profile {1} (Debian package {2})"), {path, package});
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        *reason = needs + ", which cannot be read: " + std::strerror(errno);
+        *reason = fill(tr("{1}, which cannot be read: {2}"), {needs, std::strerror(errno)});
         return false;
     }
     out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad() || !isProfileOf(*out, space)) {
-        *reason = needs + std::string(", but that file is not an ICC profile of ") + space;
+        *reason = fill(tr("{1}, but that file is not an ICC profile of {2}"), {needs, space});
         return false;
     }
     return true;

@@ -12,6 +12,8 @@
 // refuses the merged file is each input checked on its own, to name every
 // input that fails; with keepGoing the run then starts again without them.
 #include <fcntl.h>
+
+#include "voralix_translation.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -292,16 +294,16 @@ Outcome Run::execute()
     removeStaleRunFolders(folder_);
     std::string error;
     if (!runFolder_.create(folder_, pdfName_, &error))
-        return finish(Outcome::Status::Failed, "the PDF cannot be written in the folder " + folder_ + ": " + error);
+        return finish(Outcome::Status::Failed, fill(tr("the PDF cannot be written in the folder {1}: {2}"), {folder_, error}));
     refuseIrregularInputs();
 
     // Each round leaves out at least one more input, so the rounds end.
     for (std::size_t round = 0; round <= inputs_.size(); ++round) {
         const Merge merge = mergeIncluded();
         if (merge == Merge::Cancelled)
-            return finish(Outcome::Status::Cancelled, "the conversion was cancelled");
+            return finish(Outcome::Status::Cancelled, tr("the conversion was cancelled"));
         if (merge == Merge::Broken)
-            return finish(Outcome::Status::Failed, "the merged file cannot be created: " + mergeError_);
+            return finish(Outcome::Status::Failed, fill(tr("the merged file cannot be created: {1}"), {mergeError_}));
         if (merge == Merge::OutputFailed)
             return failOutput(outputError_);
         if (merge == Merge::Again)
@@ -311,15 +313,15 @@ Outcome Run::execute()
             // Every input that fails is named, not only the first.
             checkIncluded();
             if (cancelled_)
-                return finish(Outcome::Status::Cancelled, "the conversion was cancelled");
+                return finish(Outcome::Status::Cancelled, tr("the conversion was cancelled"));
             return finish(Outcome::Status::Failed, std::string());
         }
         if (!anyPage())
-            return finish(Outcome::Status::Failed, anyFailed() ? std::string() : "the files hold no pages");
+            return finish(Outcome::Status::Failed, anyFailed() ? std::string() : tr("the files hold no pages"));
 
         const int result = convertMerged();
         if (result == 2 || cancelled_)
-            return finish(Outcome::Status::Cancelled, "the conversion was cancelled");
+            return finish(Outcome::Status::Cancelled, tr("the conversion was cancelled"));
         if (result == 0) {
             if (!replaceTarget([&] { return runFolder_.moveOut(runPdfName, folder_, pdfName_); }))
                 return failOutput(errno);
@@ -339,7 +341,7 @@ Outcome Run::execute()
                                ? leaveOutProblemPage(problems) || checkIncluded() || leaveOutLastOrigin()
                                : checkIncluded() || leaveOutProblemPage(problems) || leaveOutLastOrigin();
         if (cancelled_)
-            return finish(Outcome::Status::Cancelled, "the conversion was cancelled");
+            return finish(Outcome::Status::Cancelled, tr("the conversion was cancelled"));
         if (!found) {
             // No input is to blame: the merged file as a whole failed.
             runProblem_.kind = Problem::Kind::Unknown;
@@ -354,7 +356,7 @@ Outcome Run::execute()
         if (!request_.keepGoing)
             return finish(Outcome::Status::Failed, std::string());
     }
-    return finish(Outcome::Status::Failed, "the files cannot be converted");
+    return finish(Outcome::Status::Failed, tr("the files cannot be converted"));
 }
 
 // Refusals that need no file opened. The output must not be one of the
@@ -363,7 +365,7 @@ bool Run::checkRequest(Outcome& outcome)
 {
     outcome.status = Outcome::Status::Failed;
     if (request_.inputs.empty()) {
-        outcome.reason = "the list of files to convert is empty";
+        outcome.reason = tr("the list of files to convert is empty");
         return false;
     }
     if (!request_.ocrLanguages.empty()) {
@@ -376,20 +378,20 @@ bool Run::checkRequest(Outcome& outcome)
     folder_ = slash == std::string::npos ? std::string(".") : pdf.substr(0, slash + 1);
     pdfName_ = slash == std::string::npos ? pdf : pdf.substr(slash + 1);
     if (pdfName_.empty() || pdfName_ == "." || pdfName_ == "..") {
-        outcome.reason = pdf.empty() ? "no name was given for the PDF" : pdf + " is a folder, not a PDF file name";
+        outcome.reason = pdf.empty() ? tr("no name was given for the PDF") : fill(tr("{1} is a folder, not a PDF file name"), {pdf});
         return false;
     }
     struct stat target;
     if (stat(pdf.c_str(), &target) != 0)
         return true;  // nothing there yet, nothing to overwrite
     if (S_ISDIR(target.st_mode)) {
-        outcome.reason = pdf + " is a folder, not a PDF file name";
+        outcome.reason = fill(tr("{1} is a folder, not a PDF file name"), {pdf});
         return false;
     }
     for (const std::string& input : request_.inputs) {
         struct stat status;
         if (stat(input.c_str(), &status) == 0 && status.st_dev == target.st_dev && status.st_ino == target.st_ino) {
-            outcome.reason = "the output would overwrite input " + input;
+            outcome.reason = fill(tr("the output would overwrite input {1}"), {input});
             return false;
         }
     }
@@ -435,7 +437,7 @@ Run::Merge Run::mergeIncluded()
     if (!merged_.create(runFolder_, &mergeError_))
         return Merge::Broken;
     if (open_tiff_fd(merged_.handOver()) != 0) {
-        mergeError_ = "the merge cannot write it";
+        mergeError_ = tr("the merge cannot write it");
         return Merge::Broken;
     }
     set_merge_observer(observeMerge, this);
@@ -750,12 +752,12 @@ void Run::nameForAPerson(LibraryMessage& message) const
 {
     const long directory = lastOrigin_;
     const long merging = mergingPage_;
-    std::string pages = "the merged pages";
+    std::string pages = tr("the merged pages");
     if (merging >= 0) {
-        pages = inputs_[current_].path + ", page " + std::to_string(merging + 1);
+        pages = fill(tr("{1}, page {2}"), {inputs_[current_].path, std::to_string(merging + 1)});
     } else if (directory >= 0 && static_cast<std::size_t>(directory) < origins_.size()) {
         const Origin& origin = origins_[static_cast<std::size_t>(directory)];
-        pages = inputs_[origin.input].path + ", page " + std::to_string(origin.page);
+        pages = fill(tr("{1}, page {2}"), {inputs_[origin.input].path, std::to_string(origin.page)});
     }
     // "/proc/self/fd/5" is no mention of "/proc/self/fd/57".
     const auto replace = [](std::string& text, const std::string& from, const std::string& to) {

@@ -2,6 +2,8 @@
 // started directly (never through a shell) with the path as its only
 // argument.
 #include <fcntl.h>
+
+#include "voralix_translation.h"
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -40,7 +42,7 @@ void sleepMilliseconds(int milliseconds)
 bool openWithDesktop(const std::string& path, std::string* error)
 {
     if (path.empty()) {
-        setError(error, "no file to open");
+        setError(error, tr("no file to open"));
         return false;
     }
     // A relative path is made to start with "./", so that a name such as
@@ -56,8 +58,7 @@ bool openWithDesktop(const std::string& path, std::string* error)
     const int started = posix_spawnp(&child, opener, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (started != 0) {
-        setError(error,
-                 std::string("the desktop's opener ") + opener + " cannot be started: " + std::strerror(started));
+        setError(error, fill(tr("the desktop's opener {1} cannot be started: {2}"), {opener, std::strerror(started)}));
         return false;
     }
 
@@ -68,15 +69,15 @@ bool openWithDesktop(const std::string& path, std::string* error)
             if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
                 return true;
             if (WIFEXITED(status))
-                setError(error, std::string("the desktop's opener ") + opener + " could not open " + path +
-                                    " (exit status " + std::to_string(WEXITSTATUS(status)) + ")");
+                setError(error, fill(tr("the desktop's opener {1} could not open {2} (exit status {3})"),
+                                     {opener, path, std::to_string(WEXITSTATUS(status))}));
             else
-                setError(error, std::string("the desktop's opener ") + opener + " ended by signal " +
-                                    std::to_string(WTERMSIG(status)) + " while opening " + path);
+                setError(error, fill(tr("the desktop's opener {1} ended by signal {2} while opening {3}"),
+                                     {opener, std::to_string(WTERMSIG(status)), path}));
             return false;
         }
         if (ended < 0 && errno != EINTR) {
-            setError(error, std::string("the desktop's opener ") + opener + " was lost: " + std::strerror(errno));
+            setError(error, fill(tr("the desktop's opener {1} was lost: {2}"), {opener, std::strerror(errno)}));
             return false;
         }
         sleepMilliseconds(pollMilliseconds);

@@ -1,5 +1,7 @@
 // The languages a text layer can be recognised in.
 #include "pdfengine_ocr.h"
+
+#include "voralix_translation.h"
 #include "voralix_pipeline.h"
 
 namespace voralix {
@@ -18,9 +20,10 @@ std::string ocrLanguageProblem(const std::string& languages)
     for (const std::string& l : vrx_ocr_installed_languages())
         installed += (installed.empty() ? "" : ", ") + l;
     const std::string what = missing == languages && missing.find('+') != std::string::npos
-                                 ? "\"" + languages + "\" does not name text recognition languages"
-                                 : "the text recognition language \"" + missing + "\" is not installed";
-    return what + (installed.empty() ? "; no language is installed" : "; installed: " + installed);
+                                 ? fill(tr("\"{1}\" does not name text recognition languages"), {languages})
+                                 : fill(tr("the text recognition language \"{1}\" is not installed"), {missing});
+    return installed.empty() ? fill(tr("{1}; no language is installed"), {what})
+                             : fill(tr("{1}; installed: {2}"), {what, installed});
 }
 
 }  // namespace voralix

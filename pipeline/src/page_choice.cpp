@@ -2,6 +2,8 @@
 // form people write them in ("scan.tif[2,4-6]", "--rotate 90").
 #include <sys/stat.h>
 
+#include "voralix_translation.h"
+
 #include <algorithm>
 #include <set>
 
@@ -77,9 +79,8 @@ bool parsePageSelection(const std::string& text, PageChoice* choice, std::string
         }
         if (!ok) {
             if (error != nullptr) {
-                *error = "\"" + part;
-                error->append("\" in the page selection \"").append(text);
-                error->append("\" is no page (from 1) or range of pages (such as 4-6 or 9-)");
+                *error = fill(tr("\"{1}\" in the page selection \"{2}\" is no page (from 1) or range of pages (such as 4-6 or 9-)"),
+                              {part, text});
             }
             return false;
         }

@@ -5,13 +5,15 @@
 #include <cstring>
 #include <regex>
 
+#include "voralix_translation.h"
+
 namespace voralix {
 
 namespace {
 
 std::string named(const std::string& file, unsigned page)
 {
-    return page != 0 ? file + ", page " + std::to_string(page) + ": " : file + ": ";
+    return page != 0 ? fill(tr("{1}, page {2}: "), {file, std::to_string(page)}) : file + ": ";
 }
 
 }  // namespace
@@ -34,26 +36,26 @@ std::string describeProblem(const Problem& problem, const std::string& file)
     const std::string at = named(file, problem.page);
     switch (problem.kind) {
     case Kind::Unopenable:
-        return file + " cannot be opened: " + std::strerror(problem.error != 0 ? problem.error : EIO);
-    case Kind::NotRegularFile: return file + " is not a regular file";
-    case Kind::NotTiff: return file + ": this is not a TIFF file that can be read";
-    case Kind::PagesUnreadable: return at + "the file is damaged: its list of pages cannot be read";
+        return fill(tr("{1} cannot be opened: {2}"), {file, std::strerror(problem.error != 0 ? problem.error : EIO)});
+    case Kind::NotRegularFile: return fill(tr("{1} is not a regular file"), {file});
+    case Kind::NotTiff: return file + ": " + tr("this is not a TIFF file that can be read");
+    case Kind::PagesUnreadable: return at + tr("the file is damaged: its list of pages cannot be read");
     case Kind::Unsupported:
-        return at + "this kind of image is not supported" +
-               (problem.detail.empty() ? std::string() : " (" + problem.detail + ")");
+        return at + (problem.detail.empty() ? tr("this kind of image is not supported")
+                                            : fill(tr("this kind of image is not supported ({1})"), {problem.detail}));
     case Kind::Damaged:
-        return at + (problem.detail.empty() ? std::string("the image data is damaged") : problem.detail) +
-               (problem.line != 0 ? " (line " + std::to_string(problem.line) + ")" : std::string());
-    case Kind::Memory: return at + "the image is too large to convert (not enough memory)";
+        return at + (problem.detail.empty() ? tr("the image data is damaged") : problem.detail) +
+               (problem.line != 0 ? fill(tr(" (line {1})"), {std::to_string(problem.line)}) : std::string());
+    case Kind::Memory: return at + tr("the image is too large to convert (not enough memory)");
     case Kind::NoPages: return describeNoPages(file);
     case Kind::PageNotInFile:
-        return file + " has " + std::to_string(problem.pages) + (problem.pages == 1 ? " page" : " pages") +
-               "; page " + std::to_string(problem.page) + " was chosen";
+        return fill(trn("{1} has {2} page; page {3} was chosen", "{1} has {2} pages; page {3} was chosen", problem.pages),
+                    {file, std::to_string(problem.pages), std::to_string(problem.page)});
     case Kind::Output:
     case Kind::None:
     case Kind::Unknown: break;
     }
-    return at + (problem.page != 0 ? "the page cannot be converted" : "the file cannot be converted");
+    return at + (problem.page != 0 ? tr("the page cannot be converted") : tr("the file cannot be converted"));
 }
 
 std::string describeOutputFailure(const std::string& pdf, const std::string& folder, int error)
@@ -63,29 +65,31 @@ std::string describeOutputFailure(const std::string& pdf, const std::string& fol
         place.pop_back();
     std::string why;
     switch (error) {
-    case ENOSPC: why = "no space left on the device holding " + place; break;
-    case EDQUOT: why = "the disk quota on the device holding " + place + " is used up"; break;
-    case EFBIG: why = "the PDF is larger than the file system holding " + place + " allows"; break;
-    case EIO: why = "the device holding " + place + " reported an input/output error"; break;
-    case EROFS: why = place + " is on a file system that can only be read"; break;
+    case ENOSPC: why = fill(tr("no space left on the device holding {1}"), {place}); break;
+    case EDQUOT: why = fill(tr("the disk quota on the device holding {1} is used up"), {place}); break;
+    case EFBIG: why = fill(tr("the PDF is larger than the file system holding {1} allows"), {place}); break;
+    case EIO: why = fill(tr("the device holding {1} reported an input/output error"), {place}); break;
+    case EROFS: why = fill(tr("{1} is on a file system that can only be read"), {place}); break;
     case EACCES:
-    case EPERM: why = "no permission to write in " + place; break;
+    case EPERM: why = fill(tr("no permission to write in {1}"), {place}); break;
     case ENOENT:
-    case ENOTDIR: why = "the folder " + place + " is gone: it was removed or renamed during the conversion"; break;
-    case 0: why = "writing it in " + place + " failed"; break;
-    default: why = std::string(std::strerror(error)) + " (in " + place + ")"; break;
+    case ENOTDIR:
+        why = fill(tr("the folder {1} is gone: it was removed or renamed during the conversion"), {place});
+        break;
+    case 0: why = fill(tr("writing it in {1} failed"), {place}); break;
+    default: why = fill(tr("{1} (in {2})"), {std::strerror(error), place}); break;
     }
-    return pdf + " cannot be written: " + why;
+    return fill(tr("{1} cannot be written: {2}"), {pdf, why});
 }
 
 std::string describeNoPages(const std::string& file)
 {
-    return file + ": holds no page to convert: its images are marked as reduced-resolution copies or masks";
+    return file + ": " + tr("holds no page to convert: its images are marked as reduced-resolution copies or masks");
 }
 
 std::string formatMessage(const LibraryMessage& message)
 {
-    std::string text = message.error ? "" : "warning: ";
+    std::string text = message.error ? "" : tr("warning: ");
     if (!message.module.empty())
         text += message.module + ": ";
     return text + message.text;

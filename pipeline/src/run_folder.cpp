@@ -1,5 +1,7 @@
 #include "run_folder.h"
 
+#include "voralix_translation.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -247,7 +249,7 @@ bool RunFolder::create(const std::string& parent, const std::string& pdfName, st
     }
     remove();
     if (error != nullptr)
-        *error = "the run's folder was removed while it was made";
+        *error = tr("the run's folder was removed while it was made");
     errno = ENOENT;
     return false;
 }
