@@ -3,14 +3,17 @@
 # undefined-behaviour sanitizers) and runs every test in both builds; the
 # engine's and the GUI's tests (conversions started from the dialog, where the
 # toolkit adopts the locale) run once more under a comma-decimal locale.
-# The static analysis runs first; both builds treat compiler warnings as
-# errors, and the sanitizer build also replays the fuzz targets' inputs. The
+# The static analysis and the check that every text is translated run first;
+# both builds treat compiler warnings as errors, and the sanitizer build also
+# replays the fuzz targets' inputs. The
 # README's install steps run once more in a fresh copy of the sources.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
 bash scripts/static-analysis.sh
+# Every text of the sources is in the catalog and translated.
+bash scripts/translations.sh check
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORALIX_BUILD_TESTS=ON -DVORALIX_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"

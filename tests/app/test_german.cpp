@@ -128,6 +128,7 @@ TEST_F(GermanDialogTest, ARunReportsItsPagesAndTheFilesLeftOutInGerman)
     EXPECT_EQ(report.caption, wxString::FromUTF8("PDF-Datei ohne einige Dateien geschrieben"));
     EXPECT_TRUE(report.message.StartsWith(wxString::FromUTF8(pdf + " wurde ohne diese Dateien geschrieben:")))
         << report.message.utf8_string();
-    EXPECT_NE(report.message.Find(wxString::FromUTF8(notTiff)), wxNOT_FOUND) << report.message.utf8_string();
+    EXPECT_NE(report.message.Find(wxString::FromUTF8(notTiff + ": dies ist keine lesbare TIFF-Datei")), wxNOT_FOUND)
+        << "the run's own words in German too: " << report.message.utf8_string();
     (void)std::remove(pdf.c_str());
 }
