@@ -153,7 +153,7 @@ public:
         bool optionsEnded = false;
         for (i_ = 0; i_ < args_.size() && !stop_ && error_.empty(); ++i_) {
             const std::string& arg = args_[i_];
-            if (optionsEnded || arg.size() < 2 || arg[0] != '-')
+            if (optionsEnded || arg.size() < 2 || arg[0] != '-' || isStandardInput(arg))
                 o_.inputs.push_back(arg);
             else if (arg == "--")
                 optionsEnded = true;
@@ -317,8 +317,20 @@ private:
                 error_ = "--open cannot be used with --batch";
             return;
         }
+        unsigned standardInputs = 0;
+        for (const std::string& input : o_.inputs)
+            standardInputs += isStandardInput(input) ? 1 : 0;
+        const bool toStandardOutput = o_.output == "-";
         if (o_.document.fitGiven && o_.document.pageWidth == 0)
             error_ = "--fit needs --page-size";
+        else if (standardInputs > 1)
+            error_ = "INPUT - (standard input) can be given only once";
+        else if (!o_.inputs.empty() && isStandardInput(o_.inputs.front()) && o_.output.empty())
+            error_ = "the PDF cannot be named after standard input: give its name with -o (or -o - for standard output)";
+        else if (toStandardOutput && o_.open)
+            error_ = "--open cannot be used with -o -: the PDF goes to standard output";
+        else if (toStandardOutput && o_.skipExisting)
+            error_ = "--skip-existing cannot be used with -o -: standard output holds no earlier PDF";
         else if (o_.jobs != 0)
             error_ = "--jobs needs --batch";
         else if (o_.shardCount != 1)
@@ -335,6 +347,16 @@ private:
 };
 
 }  // namespace
+
+bool isStandardInput(const std::string& input, std::string* selection)
+{
+    const bool pages = input.size() > 3 && input.compare(0, 2, "-[") == 0 && input.back() == ']';
+    if (input != "-" && !pages)
+        return false;
+    if (selection != nullptr)
+        *selection = pages ? input.substr(2, input.size() - 3) : std::string();
+    return true;
+}
 
 bool readDocumentFlag(const std::string& name, DocumentOptions* options)
 {
@@ -436,12 +458,16 @@ std::string helpText()
            "pages and ranges from 1, an open range to the last page; the pages keep\n"
            "the file's order. A name that exists as it is stays a name, brackets and\n"
            "all; for such a file give the pages with --pages.\n"
+           "INPUT - reads one TIFF from standard input (-[2-3] takes pages of it; once\n"
+           "only; not from a terminal; ./- is a file named -); then -o is needed.\n"
            "\n"
            "Options:\n"
            "  -o, --output PDF     the PDF to write; without it, the first file's name\n"
            "                       without its .tif/.tiff extension, plus .pdf, in the\n"
            "                       first INPUT's folder (the folder itself when INPUT is\n"
-           "                       a folder)\n"
+           "                       a folder); -o - writes the PDF to standard output\n"
+           "                       (a file or a pipe, not a terminal) once it is\n"
+           "                       complete; a run that fails writes nothing there\n"
            "      --keep-going     leave out inputs that cannot be converted, name them,\n"
            "                       and write the PDF from the rest (exit status 3)\n"
            "      --open           open the PDF with the desktop's default application\n"
