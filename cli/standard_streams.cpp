@@ -147,7 +147,7 @@ std::string standardOutputTarget()
 {
     const std::string folder = temporaryFolder();
     for (;;) {
-        const std::string path = folder + "/voralix-standard-output-" + uniqueLetters() + ".pdf";
+        std::string path = folder + "/voralix-standard-output-" + uniqueLetters() + ".pdf";
         struct stat st{};
         if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT)
             return path;
