@@ -162,7 +162,7 @@ DocumentResult convertDocument(const std::vector<std::string>& inputs, const std
         }
         choice.turnAll = chosen.rotate;
         if (standardInput && streams.inputEmpty) {
-            emptyFolders.push_back({input, "standard input is empty: no TIFF came through it"});
+            emptyFolders.push_back({input, "standard input is empty: no TIFF came through it", voralix::Problem()});
             continue;
         }
         if (!isFolder(input)) {
