@@ -2,6 +2,7 @@
 // command line, or many PDFs from a batch list.
 #include <cerrno>
 #include <algorithm>
+#include <clocale>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "progress_line.h"
 #include "standard_streams.h"
 #include "voralix_pipeline.h"
+#include "voralix_translation.h"
 
 namespace {
 
@@ -150,6 +152,12 @@ void takeClosedStandardDescriptors()
 int main(int argc, char** argv)
 {
     takeClosedStandardDescriptors();
+    // Messages in the person's language and encoding; numbers keep the
+    // full stop.
+    // A locale that is not installed leaves "C": the texts stay English.
+    static_cast<void>(std::setlocale(LC_CTYPE, ""));
+    static_cast<void>(std::setlocale(LC_MESSAGES, ""));
+    voralix::bindCatalog(voralix::programFolder());
     const ParsedCommandLine parsed = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.ok) {
         say(parsed.error);
