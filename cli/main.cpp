@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include "messages.h"
 #include "options.h"
 #include "progress_line.h"
+#include "standard_streams.h"
 #include "voralix_pipeline.h"
 #include "voralix_translation.h"
 
@@ -59,19 +62,73 @@ int runBatchList(const Options& o, RunSettings run)
 int runSingle(const Options& o, const RunSettings& run)
 {
     voralix::removeTemporariesOnSignals();
+    const bool toStandardOutput = o.output == "-";
+    const bool fromStandardInput =
+        std::any_of(o.inputs.begin(), o.inputs.end(), [](const std::string& i) { return isStandardInput(i); });
+    // A PDF is no text for a terminal, and a terminal gives no TIFF.
+    if (toStandardOutput && ::isatty(STDOUT_FILENO)) {
+        say(tr("standard output is a terminal: send the PDF (-o -) into a file or a pipe"));
+        return exitUsage;
+    }
+    if (fromStandardInput && ::isatty(STDIN_FILENO)) {
+        say(tr("standard input is a terminal: give the TIFF (INPUT -) through a pipe or from a file"));
+        return exitUsage;
+    }
+    StandardOutput standardOutput;
+    StandardStreamFiles streams;
+    if (toStandardOutput) {
+        if (!standardOutput.takeOver()) {
+            say(fill(tr("standard output cannot be used: {1}"), {std::strerror(errno)}));
+            return exitFailed;
+        }
+        // The PDF waits in the temporary folder, for this user's eyes only.
+        ::umask(077);
+        streams.output = standardOutputTarget();
+        streams.outputDescriptor = standardOutput.descriptor();
+    }
+    StandardInputCopy input;
+    if (fromStandardInput) {
+        std::string error;
+        if (!input.read(&error)) {
+            say(error);
+            say(toStandardOutput ? tr("nothing written to standard output") : fill(tr("{1} not written"), {o.output}));
+            return exitFailed;
+        }
+        streams.input = input.path();
+        streams.inputEmpty = input.empty();
+    }
+
     const bool showProgress = !o.quiet && ::isatty(STDERR_FILENO);
     ProgressLine line(STDERR_FILENO);
-    const DocumentResult r = convertDocument(o.inputs, o.output, run, showProgress ? &line : nullptr);
+    const DocumentResult r =
+        convertDocument(o.inputs, o.output, run, showProgress ? &line : nullptr, streams);
     line.clear();
     for (const std::string& note : r.notes)
         if (r.status != "skipped" || !o.quiet)
             say(note);
     const bool written = r.exitStatus == exitConverted || r.exitStatus == exitIncomplete;
-    if (!written)
-        say(r.pdf.empty() ? tr("the PDF not written") : fill(tr("{1} not written"), {r.pdf}));
-    if (written && r.status != "skipped" && !o.quiet)
+    if (!written) {
+        say(toStandardOutput ? tr("nothing written to standard output")
+                             : (r.pdf.empty() ? tr("the PDF not written") : fill(tr("{1} not written"), {r.pdf})));
+        return r.exitStatus;
+    }
+    if (toStandardOutput) {
+        // The PDF goes out only once it is complete: a run that fails
+        // writes nothing there.
+        std::string error;
+        const StandardOutput::Sent sent = standardOutput.send(streams.output, &error);
+        if (sent != StandardOutput::Sent::Whole) {
+            say(error);
+            return sent == StandardOutput::Sent::ReaderGone ? 128 + SIGPIPE : exitFailed;
+        }
+        if (!o.quiet)
+            say(fill(trn("wrote {1} page to standard output", "wrote {1} pages to standard output", r.pages),
+                     {std::to_string(r.pages)}));
+        return r.exitStatus;
+    }
+    if (r.status != "skipped" && !o.quiet)
         say(fill(trn("wrote {1}, {2} page", "wrote {1}, {2} pages", r.pages), {r.pdf, std::to_string(r.pages)}));
-    if (written && o.open) {
+    if (o.open) {
         std::string error;
         if (!voralix::openWithDesktop(r.pdf, &error))
             say(fill(tr("cannot open {1}: {2}"), {r.pdf, error}));
