@@ -12,6 +12,7 @@
 #include <wx/generic/hyperlink.h>
 #include <wx/listbox.h>
 #include <wx/panel.h>
+#include <wx/splitter.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -27,8 +28,17 @@
 #include "AnchorSizer.h"
 #include "DocumentOpener.h"
 #include "FileListDropTarget.h"
+#include "PageCounts.h"
+#include "PagesPane.h"
 #include "PropertiesDlg.h"
 #include "Settings.h"
+
+namespace {
+
+// The width the pages' column opens at.
+const int pagesPaneWidth = 250;
+
+}  // namespace
 
 wxBEGIN_EVENT_TABLE(PRISMELDlg, wxDialog)
     EVT_CLOSE(PRISMELDlg::OnClose)
@@ -46,6 +56,7 @@ wxBEGIN_EVENT_TABLE(PRISMELDlg, wxDialog)
     EVT_BUTTON(ID_BTPROPERTIES, PRISMELDlg::btPropertiesClick)
     EVT_BUTTON(ID_BTPAGES, PRISMELDlg::btPagesClick)
     EVT_LISTBOX_DCLICK(ID_LBFILES, PRISMELDlg::lbFilesDoubleClick)
+    EVT_LISTBOX(ID_LBFILES, PRISMELDlg::lbFilesSelect)
     EVT_TEXT(ID_TEPDF_FILE, PRISMELDlg::tePDF_FileText)
     EVT_TEXT_ENTER(ID_TEPDF_FILE, PRISMELDlg::tePDF_FileEnter)
     EVT_CHECKBOX(ID_CHOPEN, PRISMELDlg::chOpenClick)
@@ -61,6 +72,8 @@ PRISMELDlg::PRISMELDlg(wxWindow* parent, wxWindowID id, const wxString& title, c
 
 PRISMELDlg::~PRISMELDlg()
 {
+    // The counting stops before the list it reports to goes.
+    counter.reset();
     // GTK's choosers join neither their parent's children nor the toolkit's
     // list of top-level windows, so nothing else would delete them.
     delete dlgFile;
@@ -69,7 +82,11 @@ PRISMELDlg::~PRISMELDlg()
 
 void PRISMELDlg::CreateGUIControls()
 {
-    pnMain = new wxPanel(this, ID_PNMAIN, wxPoint(0, 0), wxSize(514, 407), wxTAB_TRAVERSAL | wxNO_BORDER,
+    // The list and its controls keep their places in their panel; the
+    // pages of the selected file stand beside it.
+    split = new wxSplitterWindow(this, ID_SPLIT, wxPoint(0, 0), wxSize(514, 407), wxSP_LIVE_UPDATE | wxSP_NOBORDER,
+                                 wxT("split"));
+    pnMain = new wxPanel(split, ID_PNMAIN, wxPoint(0, 0), wxSize(514, 407), wxTAB_TRAVERSAL | wxNO_BORDER,
                          wxT("panel"));
 
     gbFiles = new wxStaticBox(pnMain, ID_GBFILES, wxT("Files to convert"), wxPoint(14, 15), wxSize(405, 192), 0,
@@ -168,6 +185,20 @@ void PRISMELDlg::CreateGUIControls()
     lbFiles->Bind(wxEVT_CONTEXT_MENU, &PRISMELDlg::lbFilesContextMenu, this);
 
     CreateOcrControls();
+
+    pagesPane = new PagesPane(
+        split, ID_PAGESPANE,
+        [this](const wxString& path, const voralix::PageChoice& choice, bool nothingKept) {
+            PagesChosen(path, choice, nothingKept);
+        },
+        [this](const wxString& path, const PageCount& count) { PageCountArrived(path, count); });
+    split->SplitVertically(pnMain, pagesPane, 514);
+    // A wider window widens the list; the person moves the sash to give the
+    // pages more room.
+    split->SetSashGravity(1.0);
+    split->SetMinimumPaneSize(160);
+    counter = std::make_unique<PageCounts>(
+        *this, [this](const wxString& path, const PageCount& count) { PageCountArrived(path, count); });
 
     // The tab order follows the layout: the list and its buttons, the
     // output folder, the name, the bottom row from left to right, then the
@@ -272,6 +303,12 @@ void PRISMELDlg::LayoutControls()
     for (const Entry& entry : entries)
         layout->Place(entry.window, entry.window->GetRect(), entry.anchors);
     pnMain->SetSizer(layout, false);
+    // The pages take a column of their own beside the design.
+    const int panelWidth = GetClientSize().x;
+    SetSize(GetSize() + wxSize(pagesPaneWidth + split->GetSashSize(), 0));
+    split->SetSize(GetClientSize());
+    split->SetSashPosition(panelWidth);
+    Center(wxBOTH);
     // The window opens at its design size and is never made smaller.
     SetMinSize(GetSize());
 }

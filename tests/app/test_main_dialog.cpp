@@ -95,12 +95,17 @@ wxString shownText(wxWindow* window, Kind kind)
 
 }  // namespace
 
+// The window's design: the panel of the list and its controls, 522 x 441,
+// and the column of the selected file's pages beside it (250 and the sash).
+const wxSize designSize(777, 441);
+const wxSize panelDesign(522, 441);
+
 TEST_F(MainDialogTest, WindowHasTitleSizeStyleAndStandsCentred)
 {
     EXPECT_EQ(dialog->GetTitle(), "VORALIX");
     EXPECT_EQ(dialog->GetId(), 1);
     EXPECT_EQ(dialog->GetName(), "dialog");
-    EXPECT_EQ(dialog->GetSize(), wxSize(522, 441));
+    EXPECT_EQ(dialog->GetSize(), designSize);
     EXPECT_TRUE(dialog->IsShown());
     EXPECT_FALSE(dialog->IsModal());
     EXPECT_EQ(dialog->GetParent(), nullptr);
@@ -112,27 +117,36 @@ TEST_F(MainDialogTest, WindowHasTitleSizeStyleAndStandsCentred)
         SCOPED_TRACE(flag);
         EXPECT_EQ(style & flag, flag);
     }
-    EXPECT_EQ(dialog->GetMinSize(), wxSize(522, 441)) << "never smaller than it opens";
+    EXPECT_EQ(dialog->GetMinSize(), designSize) << "never smaller than it opens";
 
     // Without a window manager the window stands exactly where the program
     // centred it on the display's work area.
     const wxRect area = wxDisplay(dialog).GetClientArea();
     EXPECT_EQ(dialog->GetPosition(),
-              wxPoint(area.x + (area.width - 522) / 2, area.y + (area.height - 441) / 2));
+              wxPoint(area.x + (area.width - designSize.x) / 2, area.y + (area.height - designSize.y) / 2));
 }
 
 TEST_F(MainDialogTest, PanelCarriesEveryControlAtItsPlace)
 {
     wxPanel* panel = control<wxPanel>(idPanel);
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->GetParent(), dialog);
     EXPECT_EQ(panel->GetName(), "panel");
     EXPECT_EQ(panel->GetPosition(), wxPoint(0, 0));
     EXPECT_EQ(panel->GetWindowStyleFlag() & (wxTAB_TRAVERSAL | wxNO_BORDER), long(wxTAB_TRAVERSAL | wxNO_BORDER));
-    // The dialog's only child fills its client area.
-    EXPECT_EQ(panel->GetSize(), dialog->GetClientSize());
+    // The panel stands on the left of the splitter that fills the dialog,
+    // at its design size; the pages pane takes the rest.
+    wxWindow* split = panel->GetParent();
+    ASSERT_NE(split, nullptr);
+    EXPECT_EQ(split->GetParent(), dialog);
+    EXPECT_EQ(split->GetSize(), dialog->GetClientSize());
+    EXPECT_EQ(panel->GetSize(), panelDesign);
+    wxWindow* pages = dialog->FindWindow(1034);
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->GetParent(), split);
+    EXPECT_GT(pages->GetPosition().x, panelDesign.x);
+    EXPECT_EQ(pages->GetRect().GetRight(), dialog->GetClientSize().x - 1);
 
-    // The panel is the dialog's only control child (the choosers are
+    // The splitter is the dialog's only control child (the choosers are
     // top-level windows of their own).
     int controlChildren = 0;
     for (wxWindow* child : dialog->GetChildren())
@@ -215,7 +229,7 @@ TEST_F(MainDialogTest, WindowOpensAtTheSizeItWasClosedAtButNeverSmallerThanItsDe
         wxSize closedAt;
         wxSize opensAt;
     };
-    const Row rows[] = {{wxSize(700, 520), wxSize(700, 520)}, {wxSize(300, 200), wxSize(522, 441)}};
+    const Row rows[] = {{wxSize(900, 520), wxSize(900, 520)}, {wxSize(300, 200), designSize}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.closedAt.x);
         dialog->SetSize(row.closedAt);
@@ -273,8 +287,8 @@ TEST_F(MainDialogTest, ResizingGrowsTheListAndMovesTheColumnAndBottomRowWithTheE
         design.push_back(dialog->FindWindow(follow.id)->GetRect());
 
     const wxSize grow(230, 140);
-    dialog->SetSize(wxSize(522, 441) + grow);
-    ASSERT_TRUE(waitUntil([&] { return dialog->GetSize() == wxSize(522, 441) + grow; }));
+    dialog->SetSize(designSize + grow);
+    ASSERT_TRUE(waitUntil([&] { return dialog->GetSize() == designSize + grow; }));
     dialog->Layout();
     for (size_t i = 0; i < std::size(follows); ++i) {
         const Follow& follow = follows[i];
@@ -288,8 +302,8 @@ TEST_F(MainDialogTest, ResizingGrowsTheListAndMovesTheColumnAndBottomRowWithTheE
     }
 
     // Back at its opening size, every control stands at its design place.
-    dialog->SetSize(wxSize(522, 441));
-    ASSERT_TRUE(waitUntil([&] { return dialog->GetSize() == wxSize(522, 441); }));
+    dialog->SetSize(designSize);
+    ASSERT_TRUE(waitUntil([&] { return dialog->GetSize() == designSize; }));
     dialog->Layout();
     for (size_t i = 0; i < std::size(follows); ++i)
         EXPECT_EQ(dialog->FindWindow(follows[i].id)->GetRect(), design[i]) << follows[i].id;
