@@ -40,6 +40,16 @@ unsigned pagesLeftOut(const voralix::PageChoice& choice, bool nothingKept, unsig
     return left;
 }
 
+namespace {
+
+// Behind the pages, darker than paper so that a white page shows its edges.
+wxColour paneBackground()
+{
+    return wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE).ChangeLightness(85);
+}
+
+}  // namespace
+
 // The pictures in rows as wide as the pane: only the rows in sight are
 // drawn, and the pictures in sight are asked for first.
 class PageTiles : public wxScrolled<wxWindow>
@@ -175,7 +185,8 @@ private:
     wxBitmap MakeTile(unsigned page) const
     {
         wxImage canvas(edge, edge);
-        canvas.SetRGB(wxRect(0, 0, edge, edge), 255, 255, 255);
+        const wxColour behind = paneBackground();
+        canvas.SetRGB(wxRect(0, 0, edge, edge), behind.Red(), behind.Green(), behind.Blue());
         const bool isLeftOut = pane.leftOut.count(page) != 0;
         const auto turn = pane.turns.find(page);
         const unsigned degrees = turn != pane.turns.end() ? turn->second : 0;
@@ -197,10 +208,10 @@ private:
             placed = wxRect((edge - w) / 2, (edge - h) / 2, w, h);
             canvas.Paste(shown, placed.x, placed.y);
         } else {
-            // Not made yet, or a page libtiff cannot decode: a gray sheet.
+            // Not made yet: a pale sheet; a page libtiff cannot decode: a
+            // pale red one.
             const bool failed = picture != pane.arrived.end();
-            canvas.SetRGB(wxRect(edge / 6, 0, edge - edge / 3, edge), failed ? 200 : 235, failed ? 200 : 235,
-                          failed ? 200 : 235);
+            canvas.SetRGB(wxRect(edge / 6, 0, edge - edge / 3, edge), 240, failed ? 200 : 240, failed ? 200 : 240);
         }
         wxBitmap bitmap(canvas);
         const wxString state = pane.PageState(page);
@@ -227,7 +238,7 @@ private:
     {
         wxAutoBufferedPaintDC dc(this);
         DoPrepareDC(dc);
-        dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_APPWORKSPACE)));
+        dc.SetBackground(wxBrush(paneBackground()));
         dc.Clear();
         const auto [first, last] = InSight();
         if (first == 0) {

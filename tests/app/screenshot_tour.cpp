@@ -129,7 +129,8 @@ public:
 
         // Entries as a person would have collected them, the first selected
         // with its pages beside the list.
-        wxMkdir(folder + "/scans");
+        if (!wxDirExists(folder + "/scans"))
+            wxMkdir(folder + "/scans");
         for (const Sample& sample : samples) {
             const wxString path = folder + "/scans/" + sample.name;
             ok = writeScan(path.ToStdString(), sample.pages, sample.seed) && ok;
@@ -184,7 +185,8 @@ public:
     void convertWithProgressShot()
     {
         const wxString scans = folder + "/scans";
-        wxMkdir(scans);
+        if (!wxDirExists(scans))
+            wxMkdir(scans);
         auto* list = dynamic_cast<wxListBox*>(main->FindWindow(1004));
         if (list == nullptr)
             return;

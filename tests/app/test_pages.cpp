@@ -155,7 +155,8 @@ TEST_F(PagesTest, SelectingAFileShowsItsPagesInOrderAndItsRowTheirCount)
     EXPECT_EQ(summary->GetLabel(), utf8("three.tif \u2014 3 pages"));
 
     // Each tile shows its own page, in page order, kept in its shape: the
-    // wide page leaves the tile white above it, the tall one beside it.
+    // wide page leaves the tile's background above it, the tall one beside
+    // it.
     for (unsigned page = 1; page <= 3; ++page) {
         const wxImage tile = pane()->Tile(page).ConvertToImage();
         ASSERT_TRUE(tile.IsOk());
@@ -163,8 +164,10 @@ TEST_F(PagesTest, SelectingAFileShowsItsPagesInOrderAndItsRowTheirCount)
     }
     const wxImage wide = pane()->Tile(1).ConvertToImage();
     const wxImage tall = pane()->Tile(2).ConvertToImage();
-    EXPECT_TRUE(colourAt(wide, wide.GetWidth() / 2, 2, {255, 255, 255}));
-    EXPECT_TRUE(colourAt(tall, 2, tall.GetHeight() / 2, {255, 255, 255}));
+    const Colour behind = {wide.GetRed(0, 0), wide.GetGreen(0, 0), wide.GetBlue(0, 0)};
+    EXPECT_TRUE(colourAt(wide, wide.GetWidth() / 2, 2, behind));
+    EXPECT_TRUE(colourAt(tall, 2, tall.GetHeight() / 2, behind));
+    EXPECT_FALSE(colourAt(tall, tall.GetWidth() / 2, 2, behind)) << "the tall page reaches the top";
     EXPECT_TRUE(colourAt(wide, 2, wide.GetHeight() / 2, colours[0])) << "the wide page fills the tile's width";
 
     // The path stays the file's, whatever the row shows.
@@ -244,7 +247,9 @@ TEST_F(PagesTest, PagesTurnedAndLeftOutInThePaneShapeThePdfAndUndoTakesThemBack)
     // The tiles show it: the turned wide page stands upright, the left-out
     // page is faded.
     const wxImage turned = pane()->Tile(2).ConvertToImage();
-    EXPECT_TRUE(colourAt(turned, 2, turned.GetHeight() / 2, {255, 255, 255})) << "upright after the turn";
+    EXPECT_TRUE(colourAt(turned, 2, turned.GetHeight() / 2, {turned.GetRed(0, 0), turned.GetGreen(0, 0), turned.GetBlue(0, 0)}))
+        << "upright after the turn";
+    EXPECT_TRUE(colourAt(turned, turned.GetWidth() / 2, 2, {20, 20, 20})) << "upright after the turn";
     const wxImage faded = pane()->Tile(1).ConvertToImage();
     const int fadedGray = faded.GetGreen(faded.GetWidth() / 2 + 10, faded.GetHeight() / 2 - 3);
     EXPECT_GT(fadedGray, 180) << "a page of gray 10, faded";
