@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,8 @@ private:
     // background as files are added.
     std::map<wxString, PageCount> pageCounts;
     std::unique_ptr<PageCounts> counter;
+    // Files whose count arrived and whose rows still show the old one.
+    std::set<wxString> countsToShow;
 
     // The list as it was before each change, for Ctrl+Z, and as it was
     // before each undo, for Ctrl+Shift+Z.
@@ -216,6 +219,7 @@ private:
     void RefreshRows(const wxString& path);
     void CountPagesOf(const wxString& path);
     void PageCountArrived(const wxString& path, const PageCount& count);
+    void ShowArrivedCounts();
     // The pane follows the list's selection.
     void ShowSelectedPages();
     void PagesChosen(const wxString& path, const voralix::PageChoice& choice, bool nothingKept);

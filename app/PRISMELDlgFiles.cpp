@@ -249,7 +249,29 @@ void PRISMELDlg::PageCountArrived(const wxString& path, const PageCount& count)
     if (known.known && known.pages == count.pages && known.problem == count.problem)
         return;
     known = count;
-    RefreshRows(path);
+    // Counts come in bursts when many files were added: the rows are
+    // relabelled once for all counts that arrived meanwhile, so that the
+    // window never walks the whole list once per file.
+    countsToShow.insert(path);
+    if (countsToShow.size() == 1)
+        CallAfter([this] { ShowArrivedCounts(); });
+}
+
+void PRISMELDlg::ShowArrivedCounts()
+{
+    if (countsToShow.empty())
+        return;
+    lbFiles->Freeze();
+    for (unsigned row = 0; row < lbFiles->GetCount(); ++row) {
+        const wxString path = EntryPath(row);
+        if (countsToShow.count(path) == 0)
+            continue;
+        const wxString label = RowLabel(path);
+        if (lbFiles->GetString(row) != label)
+            lbFiles->SetString(row, label);
+    }
+    lbFiles->Thaw();
+    countsToShow.clear();
 }
 
 void PRISMELDlg::ShowSelectedPages()
