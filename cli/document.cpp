@@ -28,12 +28,6 @@ std::string folderOf(const std::string& path)
     return path.substr(0, slash + 1);
 }
 
-// A reason that names its input as it is; otherwise with the input first.
-std::string namedReason(const voralix::LeftOut& l)
-{
-    return l.reason.rfind(l.input, 0) == 0 ? l.reason : l.input + ": " + l.reason;
-}
-
 std::vector<std::string> lines(const std::string& text)
 {
     std::vector<std::string> out;
@@ -103,7 +97,7 @@ DocumentResult convertDocument(const std::vector<std::string>& inputs, const std
         }
         const std::vector<std::string> files = voralix::scanFolder(input);
         if (files.empty())
-            emptyFolders.push_back({input, input + " holds no .tif or .tiff file"});
+            emptyFolders.push_back({input, input + " holds no .tif or .tiff file", voralix::Problem()});
         request.inputs.insert(request.inputs.end(), files.begin(), files.end());
         request.pageChoices.insert(request.pageChoices.end(), files.size(), choice);
     }
@@ -146,7 +140,7 @@ DocumentResult convertDocument(const std::vector<std::string>& inputs, const std
     r.pages = outcome.pages;
     if (outcome.status == voralix::Outcome::Status::ConvertedWithOmissions)
         for (const voralix::LeftOut& l : outcome.leftOut)
-            r.notes.push_back("left out " + namedReason(l));
+            r.notes.push_back("left out " + l.reason);
     switch (outcome.status) {
     case voralix::Outcome::Status::Converted:
         r.exitStatus = exitConverted;
@@ -158,7 +152,7 @@ DocumentResult convertDocument(const std::vector<std::string>& inputs, const std
         r.status = "incomplete";
         r.message = "wrote " + r.pdf + ", " + plural(r.pages, "page", "pages") + ", without " +
                     plural(static_cast<unsigned>(outcome.leftOut.size()), "input", "inputs") + ": " +
-                    namedReason(outcome.leftOut.front());
+                    outcome.leftOut.front().reason;
         break;
     case voralix::Outcome::Status::Failed:
     case voralix::Outcome::Status::Cancelled:
