@@ -43,7 +43,7 @@ public:
     // Shows the pages of `path` with `choice`, what the person chose for it
     // before; an empty path shows what to do instead. Showing the same file
     // again keeps its pictures and the pages selected.
-    void ShowFile(const wxString& path, const voralix::PageChoice& choice, bool nothingKept);
+    void ShowFile(const wxString& file, const voralix::PageChoice& choice, bool nothingKept);
     const wxString& ShownFile() const { return path; }
 
     // The page count once known; 0 before or when the file cannot be read.

@@ -65,7 +65,7 @@ int TiffReading::keepError(TIFF*, void* self, const char*, const char* format, v
     auto* reading = static_cast<TiffReading*>(self);
     if (reading->error.empty()) {
         char text[512];
-        std::vsnprintf(text, sizeof text, format, args);
+        static_cast<void>(std::vsnprintf(text, sizeof text, format, args));  // cut short at worst
         reading->error = text;
         // The reason goes beside the file's name already: libtiff's own
         // mention of the path is left out.

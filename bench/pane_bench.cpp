@@ -124,15 +124,15 @@ public:
     bool OnInit() override
     {
         if (argc < 2) {
-            std::fprintf(stderr, "usage: voralix-bench-pane WORK_DIR [--pages N] [--files N]\n");
+            static_cast<void>(std::fprintf(stderr, "usage: voralix-bench-pane WORK_DIR [--pages N] [--files N]\n"));
             return false;
         }
         work = argv[1].ToStdString();
         for (int i = 2; i + 1 < argc; i += 2) {
             if (argv[i] == "--pages")
-                pages = static_cast<unsigned>(std::atoi(argv[i + 1].c_str()));
+                pages = static_cast<unsigned>(std::strtoul(argv[i + 1].c_str(), nullptr, 10));
             else if (argv[i] == "--files")
-                files = static_cast<unsigned>(std::atoi(argv[i + 1].c_str()));
+                files = static_cast<unsigned>(std::strtoul(argv[i + 1].c_str(), nullptr, 10));
         }
         // The program lists every argument it is given: it gets none.
         argc = 1;
@@ -181,16 +181,16 @@ private:
         const std::string longFile = work + "/long.tif";
         const std::string folder = work + "/small";
         std::printf("writing %u A4 pages at 300 ppi (Group 4) and %u small files...\n", pages, files);
-        std::fflush(stdout);
+        static_cast<void>(std::fflush(stdout));
         wxMkdir(folder);
         ok = writeLongFile(longFile, pages);
         for (unsigned i = 0; i < files && ok; ++i) {
             char name[64];
-            std::snprintf(name, sizeof name, "/f%05u.tif", i);
+            static_cast<void>(std::snprintf(name, sizeof name, "/f%05u.tif", i));
             ok = writeSmallFile(folder + name, 1 + i % 4);
         }
         if (!ok) {
-            std::fprintf(stderr, "could not write the files\n");
+            static_cast<void>(std::fprintf(stderr, "could not write the files\n"));
             main->Close();
             return;
         }
@@ -301,12 +301,12 @@ private:
         std::printf("add a folder of %u files: listed in %.0f ms (one call); every row counted after %.0f ms, "
                     "longest stall meanwhile %.1f ms\n",
                     files, added, msSince(adding), longest);
-        std::fflush(stdout);
+        static_cast<void>(std::fflush(stdout));
 
         wxRemoveFile(wxString::FromUTF8(longFile));
         for (unsigned i = 0; i < files; ++i) {
             char name[64];
-            std::snprintf(name, sizeof name, "/f%05u.tif", i);
+            static_cast<void>(std::snprintf(name, sizeof name, "/f%05u.tif", i));
             wxRemoveFile(wxString::FromUTF8(folder + name));
         }
         wxRmdir(wxString::FromUTF8(folder));
