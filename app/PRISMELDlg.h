@@ -32,7 +32,6 @@ class wxTextCtrl;
 #define PRISMELDlg_STYLE \
     (wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxRESIZE_BORDER | wxDIALOG_NO_PARENT)
 
-class AnchorSizer;
 class PageCounts;
 class PagesPane;
 class wxSplitterWindow;
@@ -105,7 +104,6 @@ private:
     wxStaticText* stCount;
     wxStaticText* stStatus;
     wxGenericHyperlinkCtrl* hlOpenFolder;
-    AnchorSizer* layout;
     // The list and its controls on the left, the selected file's pages on
     // the right.
     wxSplitterWindow* split;
@@ -203,7 +201,6 @@ private:
     void CreateGUIControls();
     void LayoutControls();
     void LoadSettings();
-    void FitColumnToLabels();
     wxString ChooserStartFolder(const wxString& remembered) const;
     void OnShortcut(wxCommandEvent& event);
 

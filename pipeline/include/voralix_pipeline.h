@@ -126,6 +126,14 @@ struct Request {
     bool dpiOverride = false;
 };
 
+// A page size as a person writes it: a paper name (A4, Letter, Legal, A3,
+// A5, in any letter case) or "WxH" with the unit mm (also without one), in
+// or pt ("210x297mm", "8.5x11in"); the sides in points, each from 3 pt to
+// 200 in, as a PDF page may have them. False for anything else.
+bool readPageSize(const std::string& text, double* width, double* height);
+// "into", "fill", "exact" or "shrink" as the fit of the image on its page.
+bool readFit(const std::string& word, Request::Fit* fit);
+
 // Why an input, or the run, failed: the kind of problem, the input and the
 // page it is about, and what completes it. The words for a person are made
 // from it (LeftOut::reason, Outcome::reason).
