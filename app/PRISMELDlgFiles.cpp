@@ -246,7 +246,7 @@ void PRISMELDlg::CountPagesOf(const wxString& path)
 void PRISMELDlg::PageCountArrived(const wxString& path, const PageCount& count)
 {
     PageCount& known = pageCounts[path];
-    if (known.known && known.pages == count.pages && known.problem == count.problem)
+    if (known == count)
         return;
     known = count;
     // Counts come in bursts when many files were added: the rows are

@@ -83,12 +83,90 @@ private:
 // one strip gets no picture rather than a huge allocation.
 const uint64_t bandPixelLimit = uint64_t(64) << 20;
 
+// A bilevel page stored in strips, shrunk to fit `size` by the share of
+// dark pixels that fall on each picture pixel; read strip by strip from
+// libtiff's decoding straight into the sums, several times quicker than
+// through RGBA. False when the page is not of that kind.
+bool decodeBilevel(TIFF* tiff, int size, Picture* picture)
+{
+    uint16_t bits = 0, samples = 0, photometric = 0, planar = PLANARCONFIG_CONTIG, orientation = ORIENTATION_TOPLEFT;
+    uint32_t width = 0, height = 0, rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) || !TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) ||
+        !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height))
+        return false;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    if (bits != 1 || samples != 1 || TIFFIsTiled(tiff) || orientation != ORIENTATION_TOPLEFT ||
+        (photometric != PHOTOMETRIC_MINISWHITE && photometric != PHOTOMETRIC_MINISBLACK) || width == 0 ||
+        height == 0)
+        return false;
+    rowsPerStrip = std::min(rowsPerStrip == 0 ? height : rowsPerStrip, height);
+    const tmsize_t rowBytes = (width + 7) / 8;
+    const tmsize_t stripSize = TIFFStripSize(tiff);
+    if (stripSize < rowBytes * tmsize_t(rowsPerStrip) || uint64_t(stripSize) > bandPixelLimit)
+        return false;
+
+    const double scale = std::min(1.0, double(size) / std::max(width, height));
+    const int w = std::max(1, int(width * scale)), h = std::max(1, int(height * scale));
+    std::vector<uint32_t> ones(size_t(w) * h, 0), all(size_t(w) * h, 0);
+    std::vector<uint32_t> columnOf(width);
+    for (uint32_t x = 0; x < width; ++x)
+        columnOf[x] = std::min<uint32_t>(w - 1, uint32_t(x * scale));
+    std::vector<uint8_t> strip(static_cast<size_t>(stripSize));
+    const uint32_t strips = TIFFNumberOfStrips(tiff);
+    for (uint32_t s = 0; s < strips; ++s) {
+        const uint32_t top = s * rowsPerStrip;
+        if (top >= height)
+            break;
+        const uint32_t rows = std::min(rowsPerStrip, height - top);
+        if (TIFFReadEncodedStrip(tiff, s, strip.data(), rowBytes * tmsize_t(rows)) < rowBytes * tmsize_t(rows))
+            return false;
+        for (uint32_t y = 0; y < rows; ++y) {
+            const size_t line = size_t(std::min<uint32_t>(h - 1, uint32_t((top + y) * scale))) * w;
+            const uint8_t* bytes = &strip[size_t(y) * rowBytes];
+            for (uint32_t x = 0; x < width; x += 8) {
+                const uint8_t byte = bytes[x / 8];
+                const uint32_t end = std::min(width, x + 8);
+                if (columnOf[x] == columnOf[end - 1]) {
+                    // The whole byte falls on one picture pixel.
+                    const unsigned kept = end - x;
+                    const uint8_t mask = static_cast<uint8_t>(0xFF << (8 - kept));
+                    ones[line + columnOf[x]] += static_cast<uint32_t>(__builtin_popcount(byte & mask));
+                    all[line + columnOf[x]] += kept;
+                    continue;
+                }
+                for (uint32_t bit = x; bit < end; ++bit) {
+                    ones[line + columnOf[bit]] += (byte >> (7 - (bit - x))) & 1;
+                    all[line + columnOf[bit]] += 1;
+                }
+            }
+        }
+    }
+    picture->width = w;
+    picture->height = h;
+    picture->rgb.resize(size_t(w) * h * 3);
+    const bool oneIsDark = photometric == PHOTOMETRIC_MINISWHITE;
+    for (size_t i = 0, n = size_t(w) * h; i < n; ++i) {
+        const uint32_t total = std::max(1u, all[i]);
+        const uint32_t light = oneIsDark ? total - ones[i] : ones[i];
+        const auto gray = static_cast<unsigned char>((light * 255 + total / 2) / total);
+        picture->rgb[i * 3] = picture->rgb[i * 3 + 1] = picture->rgb[i * 3 + 2] = gray;
+    }
+    return true;
+}
+
 // The page as a person sees it, shrunk to fit `size` by averaging the
 // pixels that fall on each picture pixel (a scan's thin lines stay visible);
 // empty when libtiff cannot decode it. The page is read in bands of whole
 // strips or tiles, so a large page needs little memory.
 Picture decodePage(TIFF* tiff, int size)
 {
+    Picture bilevel;
+    if (decodeBilevel(tiff, size, &bilevel))
+        return bilevel;
     char message[1024] = "";
     TIFFRGBAImage image;
     if (!TIFFRGBAImageOK(tiff, message) || !TIFFRGBAImageBegin(&image, tiff, 0, message))

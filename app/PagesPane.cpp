@@ -21,8 +21,8 @@ wxString pagesSummary(const wxString& name, const PageCount& count, unsigned lef
 {
     if (!count.known)
         return name;
-    if (!count.problem.empty())
-        return wxString::Format(wxT("%s \u2014 %s"), name, wxString::Format(_("cannot be read: %s"), count.problem));
+    if (!count.readable())
+        return wxString::Format(wxT("%s \u2014 %s"), name, wxString::Format(_("cannot be read: %s"), problemText(count)));
     wxString pages = wxString::Format(wxPLURAL("%u page", "%u pages", count.pages), count.pages);
     if (leftOutPages > 0)
         pages = wxString::Format(_("%s, %u left out"), pages, leftOutPages);
@@ -419,7 +419,7 @@ void PagesPane::ShowFile(const wxString& file, const voralix::PageChoice& choice
     }
     path = file;
     pages = 0;
-    problem.clear();
+    counted = ::PageCount();
     turns.clear();
     leftOut.clear();
     selected.clear();
@@ -451,7 +451,7 @@ void PagesPane::CountKnown(const wxString& countedPath, const ::PageCount& count
     if (countedPath != path)
         return;
     pages = count.pages;
-    problem = count.problem;
+    counted = count;
     ApplyChoice();
     tiles->Reset();
     ShowSummary();
@@ -474,10 +474,7 @@ void PagesPane::ShowSummary()
         return;
     }
     const wxString name = wxFileName(path).GetFullName();
-    ::PageCount count;
-    count.known = pages > 0 || !problem.empty();
-    count.pages = pages;
-    count.problem = problem;
+    const ::PageCount& count = counted;
     const wxString summary = count.known ? pagesSummary(name, count, static_cast<unsigned>(leftOut.size()))
                                          : wxString::Format(_("%s \u2014 reading the pages\u2026"), name);
     stSummary->SetLabel(summary);

@@ -95,7 +95,8 @@ private:
     Changed onChange;
     Counted onCount;
     wxString path;
-    wxString problem;
+    // The file's count as it came, problem included.
+    ::PageCount counted;
     unsigned pages = 0;
     std::map<unsigned, unsigned> turns;  // page -> degrees clockwise
     std::set<unsigned> leftOut;

@@ -13,26 +13,36 @@ namespace {
 
 // The reason a file that libtiff could not open cannot be read: the file
 // system's when it cannot be opened at all, else what its first bytes say.
-wxString openFailure(const std::string& path, const std::string& libraryMessage)
+PageCount openFailure(const std::string& path, const std::string& libraryMessage)
 {
+    PageCount why;
+    why.known = true;
     struct stat status;
-    if (stat(path.c_str(), &status) != 0)
-        return wxString::Format(_("it cannot be opened (%s)"), wxString(std::strerror(errno)));
-    if (S_ISDIR(status.st_mode))
-        return _("it is a folder, not a file");
+    if (stat(path.c_str(), &status) != 0) {
+        why.problem = PageCount::Problem::CannotOpen;
+        why.detail = std::strerror(errno);
+        return why;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        why.problem = PageCount::Problem::Folder;
+        return why;
+    }
     FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return wxString::Format(_("it cannot be opened (%s)"), wxString(std::strerror(errno)));
+    if (file == nullptr) {
+        why.problem = PageCount::Problem::CannotOpen;
+        why.detail = std::strerror(errno);
+        return why;
+    }
     unsigned char head[4] = {0, 0, 0, 0};
     const size_t got = std::fread(head, 1, sizeof head, file);
     (void)std::fclose(file);  // read only: nothing to lose on close
     const bool little = head[0] == 'I' && head[1] == 'I' && (head[2] == 42 || head[2] == 43) && head[3] == 0;
     const bool big = head[0] == 'M' && head[1] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43);
-    if (got < sizeof head || (!little && !big))
-        return _("it is not a TIFF file");
-    if (libraryMessage.empty())
-        return _("its first page cannot be read");
-    return wxString::Format(_("its first page cannot be read (%s)"), wxString::FromUTF8(libraryMessage));
+    why.problem = got < sizeof head || (!little && !big) ? PageCount::Problem::NotTiff
+                                                         : PageCount::Problem::FirstPageUnreadable;
+    if (why.problem == PageCount::Problem::FirstPageUnreadable)
+        why.detail = libraryMessage;
+    return why;
 }
 
 }  // namespace
@@ -41,7 +51,8 @@ TiffReading::TiffReading(const std::string& path) : path(path)
 {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (options == nullptr) {
-        why = _("there is not enough memory to read it");
+        why.known = true;
+        why.problem = PageCount::Problem::NoMemory;
         return;
     }
     TIFFOpenOptionsSetErrorHandlerExtR(options, &TiffReading::keepError, this);
@@ -86,12 +97,30 @@ PageCount countPages(const std::string& path)
     PageCount count;
     count.known = true;
     TiffReading reading(path);
-    if (reading.tiff() == nullptr) {
-        count.problem = reading.problem();
-        return count;
-    }
+    if (reading.tiff() == nullptr)
+        return reading.problem();
     count.pages = TIFFNumberOfDirectories(reading.tiff());
     if (count.pages == 0)
-        count.problem = _("it holds no page");
+        count.problem = PageCount::Problem::NoPage;
     return count;
+}
+
+wxString problemText(const PageCount& count)
+{
+    // The system's and libtiff's words are UTF-8 or plain ASCII here.
+    wxString detail = wxString::FromUTF8(count.detail);
+    if (detail.empty() && !count.detail.empty())
+        detail = wxString::From8BitData(count.detail.c_str());
+    switch (count.problem) {
+    case PageCount::Problem::None: return wxString();
+    case PageCount::Problem::CannotOpen: return wxString::Format(_("it cannot be opened (%s)"), detail);
+    case PageCount::Problem::Folder: return _("it is a folder, not a file");
+    case PageCount::Problem::NotTiff: return _("it is not a TIFF file");
+    case PageCount::Problem::FirstPageUnreadable:
+        return detail.empty() ? _("its first page cannot be read")
+                              : wxString::Format(_("its first page cannot be read (%s)"), detail);
+    case PageCount::Problem::NoPage: return _("it holds no page");
+    case PageCount::Problem::NoMemory: return _("there is not enough memory to read it");
+    }
+    return wxString();
 }

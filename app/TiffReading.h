@@ -22,9 +22,9 @@ public:
 
     // The open file, or null when it cannot be read (problem() says why).
     TIFF* tiff() const { return handle; }
-    // Why the file cannot be read, for a person ("it is not a TIFF file");
-    // empty when it opened.
-    const wxString& problem() const { return why; }
+    // Why the file cannot be read (kind and detail); no problem when it
+    // opened.
+    const PageCount& problem() const { return why; }
     // libtiff's first error message about the file since it was opened.
     const std::string& firstError() const { return error; }
 
@@ -35,5 +35,5 @@ private:
     std::string path;
     TIFF* handle = nullptr;
     std::string error;
-    wxString why;
+    PageCount why;
 };

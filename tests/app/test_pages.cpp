@@ -185,6 +185,44 @@ TEST_F(PagesTest, SelectingAFileShowsItsPagesInOrderAndItsRowTheirCount)
     EXPECT_TRUE(summary->GetLabel().Contains("Select a file")) << summary->GetLabel().utf8_string();
 }
 
+TEST_F(PagesTest, BilevelPagesShowTheirDarkAndLightParts)
+{
+    // Left half dark, right half light, in several strips, for both
+    // meanings of a set bit, stored plain and with Group 4.
+    struct Case
+    {
+        uint16_t photometric;
+        uint16_t compression;
+    };
+    const Case cases[] = {{PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4},
+                          {PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE},
+                          {PHOTOMETRIC_MINISWHITE, COMPRESSION_NONE}};
+    for (const Case& item : cases) {
+        SCOPED_TRACE(std::to_string(item.photometric) + "/" + std::to_string(item.compression));
+        vrxtest::TiffPage page;
+        page.width = 100;  // not a whole number of bytes
+        page.height = 100;
+        page.bits = 1;
+        page.photometric = item.photometric;
+        page.compression = item.compression;
+        page.rows_per_strip = 16;
+        const uint8_t dark = item.photometric == PHOTOMETRIC_MINISWHITE ? 0xFF : 0x00;
+        for (uint32_t y = 0; y < page.height; ++y)
+            for (uint32_t byte = 0; byte < 13; ++byte)
+                page.pixels.push_back(byte < 6 ? dark : static_cast<uint8_t>(~dark));
+        const std::string path = files.file("bilevel.tif");
+        vrxtest::write_tiff(path, {page});
+        list()->Clear();
+        addAndSelect(path);
+        ASSERT_TRUE(waitUntil([&] { return pane()->PicturesShown() == 1; }));
+        const wxImage tile = pane()->Tile(1).ConvertToImage();
+        const int middle = tile.GetHeight() / 2;
+        EXPECT_LT(tile.GetGreen(tile.GetWidth() / 5, middle), 40) << "the dark half";
+        EXPECT_GT(tile.GetGreen(tile.GetWidth() * 4 / 5, middle), 215) << "the light half";
+        EXPECT_LT(tile.GetGreen(tile.GetWidth() / 5, tile.GetHeight() - 3), 40) << "the last strip";
+    }
+}
+
 TEST_F(PagesTest, AFileThatCannotBeReadSaysWhyInItsRowAndThePane)
 {
     struct Case
