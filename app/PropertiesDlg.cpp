@@ -87,9 +87,9 @@ PropertiesDlg::PropertiesDlg(wxWindow* parent, const voralix::DocumentProperties
     tePageWidth->SetToolTip(_("Width"));
     tePageHeight->SetToolTip(_("Height"));
     custom->Add(tePageWidth, 0, wxALIGN_CENTER_VERTICAL);
-    custom->Add(new wxStaticText(box, wxID_ANY, wxT("\u00D7")), 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 6);
+    custom->Add(new wxStaticText(box, wxID_ANY, wxT("\u00D7")), wxSizerFlags().CenterVertical().Border(wxLEFT | wxRIGHT, 6));
     custom->Add(tePageHeight, 0, wxALIGN_CENTER_VERTICAL);
-    custom->Add(chPageUnit, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 6);
+    custom->Add(chPageUnit, wxSizerFlags().CenterVertical().Border(wxLEFT, 6));
     pageGrid->Add(custom);
 
     wxArrayString fits;
@@ -107,7 +107,7 @@ PropertiesDlg::PropertiesDlg(wxWindow* parent, const voralix::DocumentProperties
     spDpi = new wxSpinCtrl(box, ID_SPDPI, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1, 65535,
                            static_cast<int>(page.dpi), wxT("spDpi"));
     resolution->Add(spDpi, 0, wxALIGN_CENTER_VERTICAL);
-    resolution->Add(new wxStaticText(box, wxID_ANY, _("dpi")), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 6);
+    resolution->Add(new wxStaticText(box, wxID_ANY, _("dpi")), wxSizerFlags().CenterVertical().Border(wxLEFT, 6));
     pageGrid->Add(resolution);
     pageGrid->AddSpacer(0);
     chDpiEveryPage = new wxCheckBox(box, ID_CHDPIEVERYPAGE, _("Use for every page"), wxDefaultPosition,
