@@ -8,9 +8,13 @@
 // or removed, so no input, link or folder of the user's can be hit.
 //
 // A page that cannot be converted is found where it costs nothing when all is
-// well: the merge reports inputs it cannot copy, and only when the engine then
-// refuses the merged file is each input checked on its own, to name every
-// input that fails; with keepGoing the run then starts again without them.
+// well: the merge reports inputs it cannot copy. Stopping at the first
+// failure, the engine converts the merged file as it is, and only when it
+// refuses it is each input checked on its own, to name every input that
+// fails. Going on, the inputs are merged once and the engine converts once:
+// it checks every page first and leaves out, with the pages it refuses,
+// every page of the inputs they came from and of inputs the merge could not
+// copy whole.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -144,7 +148,7 @@ public:
     Outcome execute();
 
 private:
-    enum class Merge { Done, Cancelled, Again, Broken, OutputFailed };
+    enum class Merge { Done, Cancelled, Broken, OutputFailed };
 
     bool checkRequest(Outcome& outcome);
     void refuseIrregularInputs();
@@ -152,6 +156,7 @@ private:
     int convertMerged();
     bool checkIncluded();
     bool leaveOutProblemPage(std::size_t mark);
+    void failForProblem(const Problem& problem, std::size_t mark);
     bool leaveOutLastOrigin(std::size_t mark);
     void leaveOutInputsWithoutPages();
     bool anyPage() const;
@@ -170,6 +175,9 @@ private:
     static int reportPage(void* context, unsigned page, unsigned pages);
     static int reportRecognising(void* context, unsigned page, unsigned pages);
     static int reportCheckedPage(void* context, unsigned page, unsigned pages);
+    static int reportCheckedDirectory(void* context, unsigned directory);
+    static void leaveOutRefused(void* context, unsigned directory);
+    static int leavesOut(void* context, unsigned directory);
     static int mergedOrigin(void* context, unsigned directory, const char** file, unsigned* page);
     static int inputOrigin(void* context, unsigned directory, const char** file, unsigned* page);
 
@@ -191,6 +199,7 @@ private:
     std::string mergeError_;
     ArchivalProfiles profiles_;
     int outputError_ = 0;  // why the merged file could not be written
+    std::size_t conversionMark_ = 0;  // the messages of the conversion begin here
     // What the engine reported in its last call, by kind.
     mutable std::mutex problemsMutex_;
     std::vector<Problem> problems_;
@@ -215,25 +224,26 @@ Outcome Run::execute()
         return finish(Outcome::Status::Failed, "the PDF cannot be written in the folder " + folder_ + ": " + error);
     refuseIrregularInputs();
 
-    // Each round leaves out at least one more input, so the rounds end.
-    for (std::size_t round = 0; round <= inputs_.size(); ++round) {
-        const Merge merge = mergeIncluded();
-        if (merge == Merge::Cancelled)
+    const Merge merge = mergeIncluded();
+    if (merge == Merge::Cancelled)
+        return finish(Outcome::Status::Cancelled, "the conversion was cancelled");
+    if (merge == Merge::Broken)
+        return finish(Outcome::Status::Failed, "the merged file cannot be created: " + mergeError_);
+    if (merge == Merge::OutputFailed)
+        return failOutput(outputError_);
+    leaveOutInputsWithoutPages();
+    if (anyFailed() && !request_.keepGoing) {
+        // Every input that fails is named, not only the first.
+        checkIncluded();
+        if (cancelled_)
             return finish(Outcome::Status::Cancelled, "the conversion was cancelled");
-        if (merge == Merge::Broken)
-            return finish(Outcome::Status::Failed, "the merged file cannot be created: " + mergeError_);
-        if (merge == Merge::OutputFailed)
-            return failOutput(outputError_);
-        if (merge == Merge::Again)
-            continue;
-        leaveOutInputsWithoutPages();
-        if (anyFailed() && !request_.keepGoing) {
-            // Every input that fails is named, not only the first.
-            checkIncluded();
-            if (cancelled_)
-                return finish(Outcome::Status::Cancelled, "the conversion was cancelled");
-            return finish(Outcome::Status::Failed, std::string());
-        }
+        return finish(Outcome::Status::Failed, std::string());
+    }
+
+    // Going on, a page that fails only while it is written (memory ran out)
+    // leaves out its input and the others are converted again: each round
+    // leaves out at least one more input, so the rounds end.
+    for (std::size_t round = 0; round <= inputs_.size(); ++round) {
         if (!anyPage())
             return finish(Outcome::Status::Failed, anyFailed() ? std::string() : "the files hold no pages");
 
@@ -251,12 +261,15 @@ Outcome Run::execute()
         // fails and the earlier PDF stays.
         if (const Problem* output = firstProblem(VRX_PROBLEM_OUTPUT))
             return failOutput(output->error);
+        // Every page refused: no PDF, every input named.
+        if (request_.keepGoing && !anyPage())
+            return finish(Outcome::Status::Failed, std::string());
 
         // The engine refused the merged file: find the inputs it cannot take.
         // Going on, the page the engine named is all it takes; stopping,
         // every input that fails is named, so each is checked on its own.
         const bool found = request_.keepGoing
-                               ? leaveOutProblemPage(mark) || checkIncluded() || leaveOutLastOrigin(mark)
+                               ? leaveOutProblemPage(mark) || leaveOutLastOrigin(mark)
                                : checkIncluded() || leaveOutProblemPage(mark) || leaveOutLastOrigin(mark);
         if (cancelled_)
             return finish(Outcome::Status::Cancelled, "the conversion was cancelled");
@@ -346,7 +359,6 @@ Run::Merge Run::mergeIncluded()
         return Merge::Broken;
     }
     set_merge_observer(observeMerge, this);
-    bool again = false;
     Merge result = Merge::Done;
     for (current_ = 0; current_ < inputs_.size(); ++current_) {
         Input& input = inputs_[current_];
@@ -374,6 +386,12 @@ Run::Merge Run::mergeIncluded()
             result = Merge::OutputFailed;
             break;
         }
+        // Directories of an input that then fails stay in the merged file:
+        // the conversion leaves them out with the input.
+        for (unsigned d = before; d < after; ++d) {
+            const unsigned page = static_cast<unsigned>(merged_source_directory(d) + 1);
+            origins_.push_back(Origin{current_, page, merged_directory_is_page(d) != 0, choice.turnOf(page)});
+        }
         if (added == -3) {
             // Gone or unreadable since the run began: say what the system says.
             const int fd = open(input.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -395,9 +413,6 @@ Run::Merge Run::mergeIncluded()
                 ++page;
             }
             fail(input, describeFailure(input.path, page, messages_->since(mark)));
-            // Pages of it already copied cannot be taken out again.
-            if (after > before && request_.keepGoing)
-                again = true;
             continue;
         }
         // A page chosen that the file does not have is a mistake in the
@@ -407,13 +422,6 @@ Run::Merge Run::mergeIncluded()
             fail(input, input.path + " has " + std::to_string(directoriesSeen_) +
                             (directoriesSeen_ == 1 ? " page" : " pages") + "; page " + std::to_string(beyond) +
                             " was chosen");
-            if (after > before && request_.keepGoing)
-                again = true;
-            continue;
-        }
-        for (unsigned d = before; d < after; ++d) {
-            const unsigned page = static_cast<unsigned>(merged_source_directory(d) + 1);
-            origins_.push_back(Origin{current_, page, merged_directory_is_page(d) != 0, choice.turnOf(page)});
         }
     }
     set_merge_observer(nullptr, nullptr);
@@ -421,8 +429,6 @@ Run::Merge Run::mergeIncluded()
     outputError_ = merged_write_error();
     if (outputError_ != 0 && result != Merge::Cancelled)
         return Merge::OutputFailed;
-    if (result == Merge::Done && again)
-        return Merge::Again;
     return result;
 }
 
@@ -464,11 +470,18 @@ int Run::convertMerged()
         options.cmyk_profile = profiles_.cmyk.data();
         options.cmyk_profile_size = profiles_.cmyk.size();
     }
+    if (request_.keepGoing) {
+        options.leave_out_refused = 1;
+        options.on_check = reportCheckedDirectory;
+        options.on_refused = leaveOutRefused;
+        options.leave_out = leavesOut;
+    }
     lastOrigin_ = -1;
     {
         std::lock_guard<std::mutex> lock(problemsMutex_);
         problems_.clear();
     }
+    conversionMark_ = messages_->mark();
     return _tiff_pdf_with(runFolder_.file(runPdfName).c_str(), merged_.path().c_str(), &options);
 }
 
@@ -500,12 +513,11 @@ bool Run::checkIncluded()
 }
 
 // The engine refused a page that its check of the input alone took (data
-// that is decoded only when written): the input of the page it names in
-// what it said since `mark` is left out, with those words.
-// The input of the first page the engine reported a problem of is left out.
+// that is decoded only when written): the input of the first page it
+// reported a problem of, in what it said since `mark`, is left out, with
+// those words.
 bool Run::leaveOutProblemPage(std::size_t mark)
 {
-    const std::vector<LibraryMessage> said = messages_->since(mark);
     std::vector<Problem> problems;
     {
         std::lock_guard<std::mutex> lock(problemsMutex_);
@@ -516,19 +528,35 @@ bool Run::leaveOutProblemPage(std::size_t mark)
                              problem.kind == VRX_PROBLEM_DAMAGED;
         if (!ofAPage || problem.directory < 0 || static_cast<std::size_t>(problem.directory) >= origins_.size())
             continue;
-        const Origin& origin = origins_[static_cast<std::size_t>(problem.directory)];
-        Input& input = inputs_[origin.input];
-        if (input.failed)
+        if (inputs_[origins_[static_cast<std::size_t>(problem.directory)].input].failed)
             continue;
-        if (problem.kind == VRX_PROBLEM_MEMORY)
-            fail(input, describeMemoryFailure(input.path, origin.page));
-        else if (problem.kind == VRX_PROBLEM_DAMAGED)
-            fail(input, describeDamage(input.path, origin.page, problem.detail));
-        else
-            fail(input, describeFailure(input.path, origin.page, said));
+        failForProblem(problem, mark);
         return true;
     }
     return false;
+}
+
+// Leaves out the input of the page `problem` is about, in the words of the
+// problem or of what the libraries said about that input since `mark`.
+void Run::failForProblem(const Problem& problem, std::size_t mark)
+{
+    const Origin& origin = origins_[static_cast<std::size_t>(problem.directory)];
+    Input& input = inputs_[origin.input];
+    if (problem.kind == VRX_PROBLEM_MEMORY) {
+        fail(input, describeMemoryFailure(input.path, origin.page));
+    } else if (problem.kind == VRX_PROBLEM_DAMAGED) {
+        fail(input, describeDamage(input.path, origin.page, problem.detail));
+    } else {
+        // Pages of other inputs refused in the same conversion said their
+        // own things.
+        std::vector<LibraryMessage> said;
+        for (const LibraryMessage& message : messages_->since(mark)) {
+            if (message.text.find(input.path) != std::string::npos ||
+                message.module.find(input.path) != std::string::npos)
+                said.push_back(message);
+        }
+        fail(input, describeFailure(input.path, origin.page, said));
+    }
 }
 
 bool Run::leaveOutLastOrigin(std::size_t mark)
@@ -742,6 +770,48 @@ int Run::reportCheckedPage(void* context, unsigned, unsigned)
     if (run.progress_ != nullptr && !run.progress_->merging(run.current_ + 1, run.inputs_.size(), input.path))
         run.cancelled_ = true;
     return run.cancelled_ ? 1 : 0;
+}
+
+int Run::reportCheckedDirectory(void* context, unsigned directory)
+{
+    Run& run = *static_cast<Run*>(context);
+    if (directory < run.origins_.size() && run.progress_ != nullptr) {
+        const std::size_t input = run.origins_[directory].input;
+        if (!run.progress_->merging(input + 1, run.inputs_.size(), run.inputs_[input].path))
+            run.cancelled_ = true;
+    }
+    return run.cancelled_ ? 1 : 0;
+}
+
+// The engine's check refused the page of merged directory `directory`: its
+// input is left out, in the words of the first of its pages refused.
+void Run::leaveOutRefused(void* context, unsigned directory)
+{
+    Run& run = *static_cast<Run*>(context);
+    if (directory >= run.origins_.size() || run.inputs_[run.origins_[directory].input].failed)
+        return;
+    std::vector<Problem> problems;
+    {
+        std::lock_guard<std::mutex> lock(run.problemsMutex_);
+        problems = run.problems_;
+    }
+    Problem refusal{VRX_PROBLEM_PAGE, static_cast<long>(directory), 0, std::string()};
+    for (const Problem& problem : problems) {
+        const bool ofAPage = problem.kind == VRX_PROBLEM_PAGE || problem.kind == VRX_PROBLEM_MEMORY ||
+                             problem.kind == VRX_PROBLEM_DAMAGED;
+        if (ofAPage && problem.directory == static_cast<long>(directory)) {
+            refusal = problem;
+            break;
+        }
+    }
+    run.failForProblem(refusal, run.conversionMark_);
+}
+
+// Every merged directory of an input left out stays out of the PDF.
+int Run::leavesOut(void* context, unsigned directory)
+{
+    const Run& run = *static_cast<const Run*>(context);
+    return directory < run.origins_.size() && run.inputs_[run.origins_[directory].input].failed ? 1 : 0;
 }
 
 int Run::mergedOrigin(void* context, unsigned directory, const char** file, unsigned* page)
