@@ -455,6 +455,8 @@ struct DamageCase {
     std::vector<bool> damaged;  // per input, one page each
 };
 
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
 class DamagedPages : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(DamagedPages, LeaveOutTheirFilesInOnePass)
