@@ -31,8 +31,6 @@ class wxTextCtrl;
 #define PRISMELDlg_STYLE \
     (wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxRESIZE_BORDER | wxDIALOG_NO_PARENT)
 
-class AnchorSizer;
-
 class PRISMELDlg : public wxDialog
 {
 public:
@@ -101,7 +99,6 @@ private:
     wxStaticText* stCount;
     wxStaticText* stStatus;
     wxGenericHyperlinkCtrl* hlOpenFolder;
-    AnchorSizer* layout;
 
     // Set once the person has typed a PDF name of their own; until then the
     // name follows the first file of the list.
@@ -187,7 +184,6 @@ private:
     void CreateGUIControls();
     void LayoutControls();
     void LoadSettings();
-    void FitColumnToLabels();
     wxString ChooserStartFolder(const wxString& remembered) const;
     void OnShortcut(wxCommandEvent& event);
 

@@ -211,26 +211,25 @@ void PRISMELDlg::ReportAddNotice(const AddNotice& notice)
 {
     wxString text;
     appendSection(text,
-                  notice.missing.size() == 1 ? wxT("This file was not found and is not in the list:")
-                                             : wxT("These files were not found and are not in the list:"),
+                  wxPLURAL("This file was not found and is not in the list:",
+                           "These files were not found and are not in the list:", notice.missing.size()),
                   notice.missing);
     appendSection(text,
-                  notice.notTiff.size() == 1 ? wxT("This file is not a TIFF file and is not in the list:")
-                                             : wxT("These files are not TIFF files and are not in the list:"),
+                  wxPLURAL("This file is not a TIFF file and is not in the list:",
+                           "These files are not TIFF files and are not in the list:", notice.notTiff.size()),
                   notice.notTiff);
     appendSection(text,
-                  notice.folderLinks.size() == 1
-                      ? wxT("This link leads to a folder; it was not followed:")
-                      : wxT("These links lead to folders; they were not followed:"),
+                  wxPLURAL("This link leads to a folder; it was not followed:",
+                           "These links lead to folders; they were not followed:", notice.folderLinks.size()),
                   notice.folderLinks);
     appendSection(text,
-                  notice.fileLinks.size() == 1
-                      ? wxT("This link to a file was not followed (files inside the folder are listed as themselves):")
-                      : wxT("These links to files were not followed (files inside the folder are listed as themselves):"),
+                  wxPLURAL("This link to a file was not followed (files inside the folder are listed as themselves):",
+                           "These links to files were not followed (files inside the folder are listed as themselves):",
+                           notice.fileLinks.size()),
                   notice.fileLinks);
     if (text.empty())
         return;
-    const wxString caption = !notice.missing.empty() ? wxT("File not found") : wxT("Not in the list");
+    const wxString caption = !notice.missing.empty() ? _("File not found") : _("Not in the list");
     wxMessageBox(text, caption, wxOK | wxICON_WARNING | wxCENTRE, this);
 }
 
@@ -240,7 +239,7 @@ void PRISMELDlg::ListChanged()
     // The pointer's tooltip may name an entry that has gone or moved; the
     // next movement shows the entry under it.
     lbFiles->UnsetToolTip();
-    stCount->SetLabel(count == 1 ? wxString(wxT("1 file")) : wxString::Format(wxT("%u files"), count));
+    stCount->SetLabel(wxString::Format(wxPLURAL("%u file", "%u files", count), count));
 
     // A name the person typed stays; otherwise the name follows the first
     // file of the list.
@@ -253,7 +252,7 @@ void PRISMELDlg::ListChanged()
     // With nothing to convert there is nothing to start.
     WxButton2->Enable(count > 0 && !running);
     if (count == 0)
-        WxButton2->SetToolTip(wxT("Add TIFF files to the list first: there is nothing to convert yet."));
+        WxButton2->SetToolTip(_("Add TIFF files to the list first: there is nothing to convert yet."));
     else
         WxButton2->UnsetToolTip();
 }
@@ -427,7 +426,7 @@ void PRISMELDlg::tePDF_FileText(wxCommandEvent& WXUNUSED(event))
 
 wxString PRISMELDlg::pdfNameSlashReason()
 {
-    return wxT("A PDF name cannot hold \"/\": the PDF is written into the output folder (choose another with \"...\").");
+    return _("A PDF name cannot hold \"/\": the PDF is written into the output folder (choose another with \"...\").");
 }
 
 void PRISMELDlg::lbFilesKeyDown(wxKeyEvent& event)
@@ -510,7 +509,7 @@ void PRISMELDlg::btPagesClick(wxCommandEvent& WXUNUSED(event))
 {
     const wxArrayInt rows = SelectedRows();
     if (rows.empty()) {
-        ShowStatus(wxT("Select a file in the list to see its pages."), false);
+        ShowStatus(_("Select a file in the list to see its pages."), false);
         return;
     }
     const wxString path = lbFiles->GetString(static_cast<unsigned int>(rows[0]));
@@ -534,11 +533,11 @@ void PRISMELDlg::lbFilesDoubleClick(wxCommandEvent& event)
 void PRISMELDlg::lbFilesContextMenu(wxContextMenuEvent& WXUNUSED(event))
 {
     wxMenu menu;
-    menu.Append(ID_BTMOVEUP, wxT("Move Up\tAlt+Up"));
-    menu.Append(ID_BTMOVEDOWN, wxT("Move Down\tAlt+Down"));
-    menu.Append(ID_BTSORT, wxT("Sort by name"));
+    menu.Append(ID_BTMOVEUP, _("Move Up") + wxT("\tAlt+Up"));
+    menu.Append(ID_BTMOVEDOWN, _("Move Down") + wxT("\tAlt+Down"));
+    menu.Append(ID_BTSORT, _("Sort by name"));
     menu.AppendSeparator();
-    menu.Append(ID_WXBUTTON6, wxT("Delete\tDel"));
+    menu.Append(ID_WXBUTTON6, _("Delete") + wxT("\tDel"));
     const int chosen = lbFiles->GetPopupMenuSelectionFromUser(menu);
     wxCommandEvent unused;
     switch (chosen) {

@@ -9,6 +9,7 @@
 
 #include <tiffio.h>
 #include <wx/event.h>
+#include <wx/translation.h>
 
 #include "PathText.h"
 
@@ -112,7 +113,7 @@ void PageThumbnails::work(const std::string& path, int size)
 
     struct stat status;
     if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        deliverCount(0, wxT("The file cannot be found."));
+        deliverCount(0, _("The file cannot be found."));
         return;
     }
     std::vector<Picture> known;
@@ -135,7 +136,7 @@ void PageThumbnails::work(const std::string& path, int size)
 
     TIFF* tiff = TIFFOpen(path.c_str(), "rm");
     if (tiff == nullptr) {
-        deliverCount(0, wxT("The file cannot be read as a TIFF file."));
+        deliverCount(0, _("The file cannot be read as a TIFF file."));
         return;
     }
     const unsigned pages = TIFFNumberOfDirectories(tiff);

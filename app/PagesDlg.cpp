@@ -59,28 +59,28 @@ wxBitmap tile(const wxImage& picture, unsigned turn, bool leftOut, const wxStrin
 }  // namespace
 
 PagesDlg::PagesDlg(wxWindow* parent, const wxString& path, const voralix::PageChoice& choice)
-    : wxDialog(parent, wxID_ANY, wxString::Format(wxT("Pages of %s"), wxFileName(path).GetFullName()),
+    : wxDialog(parent, wxID_ANY, wxString::Format(_("Pages of %s"), wxFileName(path).GetFullName()),
                wxDefaultPosition, wxSize(640, 480), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       path(path), fileName(wxFileName(path).GetFullName()), initial(choice)
 {
-    stSummary = new wxStaticText(this, ID_STSUMMARY, wxString::Format(wxT("%s \u2014 reading the pages\u2026"), fileName));
+    stSummary = new wxStaticText(this, ID_STSUMMARY, wxString::Format(wxT("%s \u2014 %s\u2026"), fileName, _("reading the pages")));
     // One row per page, in page order, its picture beside its number.
     lcPages = new wxListCtrl(this, ID_LCPAGES, wxDefaultPosition, wxDefaultSize, wxLC_REPORT);
     images = new wxImageList(pictureSize, pictureSize, false);
     lcPages->SetImageList(images, wxIMAGE_LIST_SMALL);
-    lcPages->InsertColumn(0, wxT("Page"), wxLIST_FORMAT_LEFT, pictureSize + 60);
-    lcPages->InsertColumn(1, wxT("In the PDF"), wxLIST_FORMAT_LEFT, 260);
+    lcPages->InsertColumn(0, _("Page"), wxLIST_FORMAT_LEFT, pictureSize + 60);
+    lcPages->InsertColumn(1, _("In the PDF"), wxLIST_FORMAT_LEFT, 260);
 
-    btTurnLeft = new wxButton(this, ID_BTTURNLEFT, wxT("Turn &Left"));
-    btTurnRight = new wxButton(this, ID_BTTURNRIGHT, wxT("Turn &Right"));
-    btTurnHalf = new wxButton(this, ID_BTTURNHALF, wxT("Turn &Half"));
-    btLeaveOut = new wxButton(this, ID_BTLEAVEOUT, wxT("Leave &Out"));
-    btKeep = new wxButton(this, ID_BTKEEP, wxT("&Keep"));
-    btTurnLeft->SetToolTip(wxT("Turn the selected pages a quarter turn to the left"));
-    btTurnRight->SetToolTip(wxT("Turn the selected pages a quarter turn to the right"));
-    btTurnHalf->SetToolTip(wxT("Turn the selected pages upside down"));
-    btLeaveOut->SetToolTip(wxT("Leave the selected pages out of the PDF"));
-    btKeep->SetToolTip(wxT("Take the selected pages into the PDF again"));
+    btTurnLeft = new wxButton(this, ID_BTTURNLEFT, _("Turn &Left"));
+    btTurnRight = new wxButton(this, ID_BTTURNRIGHT, _("Turn &Right"));
+    btTurnHalf = new wxButton(this, ID_BTTURNHALF, _("Turn &Half"));
+    btLeaveOut = new wxButton(this, ID_BTLEAVEOUT, _("Leave &Out"));
+    btKeep = new wxButton(this, ID_BTKEEP, _("&Keep"));
+    btTurnLeft->SetToolTip(_("Turn the selected pages a quarter turn to the left"));
+    btTurnRight->SetToolTip(_("Turn the selected pages a quarter turn to the right"));
+    btTurnHalf->SetToolTip(_("Turn the selected pages upside down"));
+    btLeaveOut->SetToolTip(_("Leave the selected pages out of the PDF"));
+    btKeep->SetToolTip(_("Take the selected pages into the PDF again"));
 
     wxBoxSizer* actions = new wxBoxSizer(wxHORIZONTAL);
     for (wxButton* button : {btTurnLeft, btTurnRight, btTurnHalf, btLeaveOut, btKeep})
@@ -118,13 +118,13 @@ void PagesDlg::CountKnown(unsigned count, const wxString& problem)
 {
     pages = count;
     if (count == 0) {
-        stSummary->SetLabel(wxString::Format(wxT("%s cannot be shown: %s"), fileName,
-                                             problem.empty() ? wxString(wxT("it holds no page.")) : problem));
+        stSummary->SetLabel(wxString::Format(_("%s cannot be shown: %s"), fileName,
+                                             problem.empty() ? _("it holds no page.") : problem));
         SelectionChanged();
         return;
     }
-    stSummary->SetLabel(count == 1 ? wxString::Format(wxT("%s \u2014 1 page"), fileName)
-                                   : wxString::Format(wxT("%s \u2014 %u pages"), fileName, count));
+    stSummary->SetLabel(
+        wxString::Format(wxT("%s \u2014 %s"), fileName, wxString::Format(wxPLURAL("%u page", "%u pages", count), count)));
     // The earlier choice, now that the pages are known.
     for (unsigned page = 1; page <= count; ++page) {
         if (!initial.keeps(page))
@@ -158,7 +158,7 @@ wxString PagesDlg::PageState(unsigned page) const
     if (turn != turns.end())
         state << wxString::Format(wxT("\u21bb %u\u00b0"), turn->second);
     if (leftOut.count(page) != 0)
-        state << (state.empty() ? wxT("") : wxT(", ")) << wxT("left out");
+        state << (state.empty() ? wxT("") : wxT(", ")) << _("left out");
     return state;
 }
 
@@ -170,7 +170,7 @@ void PagesDlg::ShowPage(unsigned page)
     images->Replace(static_cast<int>(page - 1), tile(picture != arrived.end() ? picture->second : wxImage(), degrees,
                                                      leftOut.count(page) != 0, PageState(page)));
     const wxString state = PageState(page);
-    lcPages->SetItem(static_cast<long>(page - 1), 1, state.empty() ? wxString(wxT("as it is")) : state);
+    lcPages->SetItem(static_cast<long>(page - 1), 1, state.empty() ? _("as it is") : state);
     lcPages->RefreshItem(static_cast<long>(page - 1));
 }
 

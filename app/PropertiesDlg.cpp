@@ -20,7 +20,7 @@ std::string utf8(const wxTextCtrl* field)
 
 PropertiesDlg::PropertiesDlg(wxWindow* parent, const voralix::DocumentProperties& properties,
                              const wxString& defaultTitle, bool archival)
-    : wxDialog(parent, wxID_ANY, wxT("Properties"), wxDefaultPosition, wxDefaultSize,
+    : wxDialog(parent, wxID_ANY, _("Properties"), wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxRESIZE_BORDER, wxT("propertiesDialog"))
 {
     wxFlexGridSizer* grid = new wxFlexGridSizer(2, wxSize(8, 6));
@@ -32,23 +32,23 @@ PropertiesDlg::PropertiesDlg(wxWindow* parent, const voralix::DocumentProperties
         grid->Add(text, 1, wxEXPAND);
         return text;
     };
-    teTitle = field(ID_TETITLE, wxT("Title"), properties.title, wxT("teTitle"));
+    teTitle = field(ID_TETITLE, _("Title"), properties.title, wxT("teTitle"));
     if (properties.title.empty())
         teTitle->ChangeValue(defaultTitle);
-    teAuthor = field(ID_TEAUTHOR, wxT("Author"), properties.author, wxT("teAuthor"));
-    teSubject = field(ID_TESUBJECT, wxT("Subject"), properties.subject, wxT("teSubject"));
-    teKeywords = field(ID_TEKEYWORDS, wxT("Keywords"), properties.keywords, wxT("teKeywords"));
-    teCreator = field(ID_TECREATOR, wxT("Creator"), properties.creator, wxT("teCreator"));
+    teAuthor = field(ID_TEAUTHOR, _("Author"), properties.author, wxT("teAuthor"));
+    teSubject = field(ID_TESUBJECT, _("Subject"), properties.subject, wxT("teSubject"));
+    teKeywords = field(ID_TEKEYWORDS, _("Keywords"), properties.keywords, wxT("teKeywords"));
+    teCreator = field(ID_TECREATOR, _("Creator"), properties.creator, wxT("teCreator"));
 
     wxStaticText* note = new wxStaticText(this, wxID_ANY,
-                                          wxT("Empty fields keep what the TIFF files say (DocumentName, Artist,\n"
+                                          _("Empty fields keep what the TIFF files say (DocumentName, Artist,\n"
                                               "ImageDescription, Software)."));
     note->SetFont(GetFont().Smaller());
 
-    chArchival = new wxCheckBox(this, ID_CHARCHIVAL, wxT("Archival PDF (PDF/A-2b)"), wxDefaultPosition,
+    chArchival = new wxCheckBox(this, ID_CHARCHIVAL, _("Archival PDF (PDF/A-2b)"), wxDefaultPosition,
                                 wxDefaultSize, 0, wxDefaultValidator, wxT("chArchival"));
     chArchival->SetValue(archival);
-    chArchival->SetToolTip(wxT("A PDF for long-term archiving: colour profiles and metadata embedded, "
+    chArchival->SetToolTip(_("A PDF for long-term archiving: colour profiles and metadata embedded, "
                                "TIFF transfer functions left out"));
 
     wxBoxSizer* top = new wxBoxSizer(wxVERTICAL);

@@ -6,12 +6,16 @@
 #     pdftotext extracts from our PDF against the words the tesseract
 #     command prints for the same page image, in order;
 #  3. speed: the whole command line with --ocr on the set of A4 scans as one
-#     multi-page TIFF, against cores x the single-thread tesseract command's
-#     page rate and against OCRmyPDF on the same file in the same run;
+#     multi-page TIFF, against threads x the single-thread tesseract command's
+#     page rate, against the tesseract command run on every page, that many
+#     at a time, and against OCRmyPDF (its default and --output-type pdf) on
+#     the same file; all of them in every round, one after the other, the
+#     median of the rounds reported with the load average of each;
 #  4. peak memory with 1 and with N threads, and so per worker.
 #
-#   bash bench/ocr.sh [--pages N] [--threads N] [--build DIR] [--work DIR]
+#   bash bench/ocr.sh [--pages N] [--threads N] [--rounds N] [--build DIR] [--work DIR]
 #
+# --threads defaults to the machine's cores.
 # The scans: A4 at 300 ppi, pages of prose in DejaVu Serif (about 10 pt),
 # turned by a fraction of a degree, with a little salt-and-pepper noise, thresholded
 # to 1 bit and stored as Group 4. Needs ImageMagick, poppler-utils,
@@ -21,20 +25,22 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(dirname "$here")
 pages=40
-threads=8
+threads=$(nproc)
+rounds=3
 build=$source_dir/build
 work_parent=${TMPDIR:-/tmp}
 while [ $# -gt 0 ]; do
   case "$1" in
     --pages) pages=$2; shift 2 ;;
     --threads) threads=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --work) work_parent=$2; shift 2 ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
 done
 convert_program=$build/cli/voralix-convert
-cmake --build "$build" -j "$threads" --target voralix-convert voralix-bench-ocr-words voralix-bench-join >/dev/null
+cmake --build "$build" -j "$(( threads < 8 ? threads : 8 ))" --target voralix-convert voralix-bench-ocr-words voralix-bench-join >/dev/null
 work=$(mktemp -d "$work_parent/voralix-ocr-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -122,32 +128,53 @@ echo
 
 echo "## Speed ($pages A4 scans at 300 ppi, one multi-page Group 4 TIFF; $threads threads; $(nproc) cores on the machine)"
 echo
-start=$(date +%s.%N)
-for n in 01 02 03; do
-  OMP_THREAD_LIMIT=1 tesseract "$work/scans/scan_$n.tif" - -l eng >/dev/null 2>&1
-done
-single=$(python3 -c "print(($(date +%s.%N) - $start) / 3)")
 timed() {  # wall seconds and peak RSS in MiB of a command
   /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" >/dev/null 2>&1
   read -r s kb <"$work/time.txt"
   echo "$s $((kb / 1024))"
 }
-read -r ours ours_mb < <(timed "$convert_program" --ocr eng --threads "$threads" -q -o "$work/ours.pdf" "$work/scans.tif")
-read -r ocrmypdf_s _ < <(timed ocrmypdf -l eng -j "$threads" "$work/scans.tif" "$work/ocrmypdf.pdf")
-read -r ocrmypdf_plain _ < <(timed ocrmypdf -l eng -j "$threads" --output-type pdf "$work/scans.tif" "$work/ocrmypdf-plain.pdf")
-python3 - "$pages" "$threads" "$single" "$ours" "$ocrmypdf_s" "$ocrmypdf_plain" <<'PY'
-import sys
+load() { cut -d' ' -f1 /proc/loadavg; }
+tesseract_page() { OMP_THREAD_LIMIT=1 tesseract "$1" - -l eng >/dev/null 2>&1; }
+export -f tesseract_page
+: >"$work/rounds.txt"
+for round in $(seq 1 "$rounds"); do
+  before=$(load)
+  start=$(date +%s.%N)
+  for n in 01 02 03; do
+    tesseract_page "$work/scans/scan_$n.tif"
+  done
+  single=$(python3 -c "print(($(date +%s.%N) - $start) / 3)")
+  read -r ours ours_mb < <(timed "$convert_program" --ocr eng --threads "$threads" -q -o "$work/ours.pdf" "$work/scans.tif")
+  read -r each _ < <(timed bash -c "printf '%s\\n' '$work'/scans/scan_*.tif | xargs -P $threads -n 1 bash -c 'tesseract_page \"\$1\"' _")
+  read -r ocrmypdf_s _ < <(timed ocrmypdf -l eng -j "$threads" "$work/scans.tif" "$work/ocrmypdf.pdf")
+  read -r ocrmypdf_plain _ < <(timed ocrmypdf -l eng -j "$threads" --output-type pdf "$work/scans.tif" "$work/ocrmypdf-plain.pdf")
+  echo "$single $ours $each $ocrmypdf_s $ocrmypdf_plain $before $(load) $ours_mb" >>"$work/rounds.txt"
+done
+python3 - "$pages" "$threads" "$work/rounds.txt" <<'PY'
+import statistics, sys
 pages, threads = int(sys.argv[1]), int(sys.argv[2])
-single, ours, om, om_plain = map(float, sys.argv[3:7])
+rounds = [list(map(float, line.split())) for line in open(sys.argv[3])]
+print("Every round (seconds; load average before and after the round):")
+print()
+print("| round | tesseract, 1 page | ours | tesseract on every page, %d at a time | ocrmypdf | ocrmypdf --output-type pdf | load |" % threads)
+print("|---:|---:|---:|---:|---:|---:|---|")
+for k, r in enumerate(rounds, 1):
+    print(f"| {k} | {r[0]:.2f} | {r[1]:.1f} | {r[2]:.1f} | {r[3]:.1f} | {r[4]:.1f} | {r[5]:.0f} / {r[6]:.0f} |")
+print()
+single, ours, each, om, om_plain = (statistics.median(r[k] for r in rounds) for k in range(5))
 ideal = threads / single
 rate = pages / ours
+print(f"Medians of {len(rounds)} rounds:")
+print()
 print("| | seconds | pages/s | |")
 print("|---|---:|---:|---|")
 print(f"| tesseract command, one thread, one page | {single:.2f} | {1/single:.3f} | x {threads} threads = {ideal:.2f} pages/s |")
 print(f"| voralix-convert --ocr --threads {threads} | {ours:.1f} | {rate:.2f} | {rate/ideal:.2f} x threads x tesseract's rate |")
+print(f"| tesseract command on every page, {threads} at a time | {each:.1f} | {pages/each:.2f} | {pages/each/ideal:.2f} x threads x tesseract's rate; ours {each/ours:.2f} x faster |")
 print(f"| ocrmypdf -j {threads} (PDF/A, its default) | {om:.1f} | {pages/om:.2f} | ours {om/ours:.2f} x faster |")
 print(f"| ocrmypdf -j {threads} --output-type pdf | {om_plain:.1f} | {pages/om_plain:.2f} | ours {om_plain/ours:.2f} x faster |")
 PY
+ours_mb=$(awk 'END { print $8 }' "$work/rounds.txt")
 echo
 
 echo "## Peak memory (the same file)"

@@ -29,9 +29,15 @@ enum vrx_problem_kind {
     // Memory ran out (a buffer, an encoder); `directory` names the page
     // when it is about one.
     VRX_PROBLEM_MEMORY = 5,
-    // The stored image data of a page cannot be decoded; `directory` names
-    // the page.
+    // The stored image data of a page cannot be decoded, or the fields
+    // that describe it contradict it; `directory` names the page.
     VRX_PROBLEM_DAMAGED = 6,
+    // A page is of a kind the conversion does not take (its bits per
+    // sample, photometric interpretation, compression, layout...);
+    // `directory` names it and `reason` says what it is.
+    VRX_PROBLEM_UNSUPPORTED = 7,
+    // The directory of a page cannot be read; `directory` names it.
+    VRX_PROBLEM_DIRECTORY = 8,
 };
 
 struct vrx_problem {
@@ -39,6 +45,13 @@ struct vrx_problem {
     long directory;       // 0-based directory of the input, -1 when none
     int error_number;     // the system's errno for output problems, else 0
     const char* detail;   // the engine's message about it, valid during the call
+    // What is wrong, in a few plain words that do not name the page ("16
+    // bits per sample", "its JPEG process cannot be shown in PDF"); empty
+    // when the kind says it all. Valid during the call.
+    const char* reason;
+    // libtiff's own words about the page's data when they are the cause (a
+    // decoder's message), else empty. Valid during the call.
+    const char* library_text;
 };
 
 // What a caller may add to a conversion. Every member is optional; a

@@ -27,26 +27,24 @@ void reset_page(vrx_state& state)
 // Image size and codec.
 bool read_size_and_codec(vrx_state& state, TIFF* input)
 {
-    const char* name = vrx_page_name(state);
     state.image_width = 0;
     TIFFGetField(input, TIFFTAG_IMAGEWIDTH, &state.image_width);
     if (state.image_width == 0) {
-        vrx_error(state, "No support for %s with zero width", name);
+        vrx_unsupported(state, "", " with ", "zero width");
         return false;
     }
     state.image_length = 0;
     TIFFGetField(input, TIFFTAG_IMAGELENGTH, &state.image_length);
     if (state.image_length == 0) {
-        vrx_error(state, "No support for %s with zero length", name);
+        vrx_unsupported(state, "", " with ", "zero length");
         return false;
     }
     if (!vrx_tag_u16(input, TIFFTAG_COMPRESSION, state.input_compression)) {
-        vrx_error(state, "No support for %s with no compression tag", name);
+        vrx_unsupported(state, "", " with ", "no compression tag");
         return false;
     }
     if (!TIFFIsCODECConfigured(state.input_compression)) {
-        vrx_error(state, "No support for %s with compression type %u:  not configured", name,
-                  unsigned(state.input_compression));
+        vrx_unsupported(state, "", " with ", "compression type %u:  not configured", unsigned(state.input_compression));
         return false;
     }
     return true;
@@ -65,13 +63,13 @@ bool read_samples(vrx_state& state, TIFF* input)
         state.bits_per_sample = 1;
         break;
     default:
-        vrx_error(state, "No support for %s with %u bits per sample", name, unsigned(state.bits_per_sample));
+        vrx_unsupported(state, "", " with ", "%u bits per sample", unsigned(state.bits_per_sample));
         return false;
     }
 
     TIFFGetFieldDefaulted(input, TIFFTAG_SAMPLESPERPIXEL, &state.samples_per_pixel);
     if (state.samples_per_pixel > 4) {
-        vrx_error(state, "No support for %s with %u samples per pixel", name, unsigned(state.samples_per_pixel));
+        vrx_unsupported(state, "", " with ", "%u samples per pixel", unsigned(state.samples_per_pixel));
         return false;
     }
     if (state.samples_per_pixel == 0) {
@@ -82,13 +80,13 @@ bool read_samples(vrx_state& state, TIFF* input)
     uint16_t sample_format = 0;
     if (vrx_tag_u16(input, TIFFTAG_SAMPLEFORMAT, sample_format) && sample_format != 0 &&
         sample_format != SAMPLEFORMAT_UINT && sample_format != SAMPLEFORMAT_VOID) {
-        vrx_error(state, "No support for %s with sample format %u", name, unsigned(sample_format));
+        vrx_unsupported(state, "", " with ", "sample format %u", unsigned(sample_format));
         return false;
     }
     TIFFGetFieldDefaulted(input, TIFFTAG_FILLORDER, &state.input_fill_order);
 
     if (!vrx_tag_u16(input, TIFFTAG_PHOTOMETRIC, state.input_photometric)) {
-        vrx_error(state, "No support for %s with no photometric interpretation tag", name);
+        vrx_unsupported(state, "", " with ", "no photometric interpretation tag");
         return false;
     }
     if (vrx_palette_read_as_gray(input))
@@ -114,12 +112,12 @@ bool read_planar_config(vrx_state& state, TIFF* input)
         if (!(state.sample_ops & SAMPLES_YCBCR_DECODE))
             state.sample_ops |= SAMPLES_PLANES_INTERLEAVE;
         if (state.bits_per_sample != 8) {
-            vrx_error(state, "No support for %s with separated planar configuration and %u bits per sample", name,
-                      unsigned(state.bits_per_sample));
+            vrx_unsupported(state, "", " with ", "separated planar configuration and %u bits per sample",
+                            unsigned(state.bits_per_sample));
             return false;
         }
     } else if (planar != PLANARCONFIG_CONTIG) {
-        vrx_error(state, "No support for %s with planar configuration %u", name, unsigned(planar));
+        vrx_unsupported(state, "", " with ", "planar configuration %u", unsigned(planar));
         return false;
     }
     return true;
@@ -208,7 +206,7 @@ void vrx_read_tiff_data(vrx_state& state, TIFF* input)
     vrx_name_directory(state, input, entry.directory);
     reset_page(state);
     if (!vrx_select_directory(input, entry.directory)) {
-        vrx_error(state, "Can't read the directory of %s", vrx_page_name(state));
+        vrx_fail(state, VRX_PROBLEM_DIRECTORY, 0, "Can't read the directory of %s", vrx_page_name(state));
         return;
     }
     if (!read_size_and_codec(state, input) || !read_samples(state, input) ||

@@ -96,7 +96,7 @@ bool vrx_decide_color_space(vrx_state& state, TIFF* input)
             // Gray with alpha: the alpha is folded onto white.
             state.sample_ops = one_extra_sample_ops(extra[0], "Gray", name, samples, "gray with alpha");
         } else if (samples != 1) {
-            vrx_error(state, "No support for gray image %s with %u samples per pixel", name, unsigned(samples));
+            vrx_unsupported(state, "gray image ", " with ", "%u samples per pixel", unsigned(samples));
             return false;
         }
         break;
@@ -113,7 +113,7 @@ bool vrx_decide_color_space(vrx_state& state, TIFF* input)
             state.invert ^= 1;
             vrx_warning("RGB image %s has 4 samples per pixel, assuming inverse CMYK", name);
         } else {
-            vrx_error(state, "No support for RGB image %s with %u samples per pixel", name, unsigned(samples));
+            vrx_unsupported(state, "RGB image ", " with ", "%u samples per pixel", unsigned(samples));
             return false;
         }
         break;
@@ -124,17 +124,17 @@ bool vrx_decide_color_space(vrx_state& state, TIFF* input)
         uint16_t inkset = 0;
         if (indexed_tag) {
             if (samples != 1) {
-                vrx_error(state, "No support for palettized CMYK image %s with not one sample per pixel", name);
+                vrx_unsupported(state, "palettized CMYK image ", " with ", "not one sample per pixel");
                 return false;
             }
             palette = cmyk_palette = true;
         } else if (vrx_tag_u16(input, TIFFTAG_INKSET, inkset) && inkset != INKSET_CMYK) {
-            vrx_error(state, "No support for %s because its inkset is not CMYK", name);
+            vrx_unsupported(state, "", " because ", "its inkset is not CMYK");
             return false;
         } else if (samples == 4) {
             state.color_space = COLOR_CMYK;
         } else {
-            vrx_error(state, "No support for %s because it has %u samples per pixel", name, unsigned(samples));
+            vrx_unsupported(state, "", " because it has ", "%u samples per pixel", unsigned(samples));
             return false;
         }
         break;
@@ -147,8 +147,7 @@ bool vrx_decide_color_space(vrx_state& state, TIFF* input)
             state.color_space = COLOR_RGB;
             state.sample_ops = SAMPLES_YCBCR_DECODE;
             if (state.input_compression != COMPRESSION_JPEG && !usable_ycbcr_fields(input)) {
-                vrx_error(state, "No support for %s: its YCbCr coefficients or reference black and white are not usable",
-                          name);
+                vrx_unsupported(state, "", ": ", "its YCbCr coefficients or reference black and white are not usable");
                 return false;
             }
         }
@@ -170,11 +169,10 @@ bool vrx_decide_color_space(vrx_state& state, TIFF* input)
         break;
     case PHOTOMETRIC_LOGL:
     case PHOTOMETRIC_LOGLUV:
-        vrx_error(state, "No support for %s with photometric interpretation LogL/LogLuv", name);
+        vrx_unsupported(state, "", " with ", "photometric interpretation LogL/LogLuv");
         return false;
     default:
-        vrx_error(state, "No support for %s with photometric interpretation %u", name,
-                  unsigned(state.input_photometric));
+        vrx_unsupported(state, "", " with ", "photometric interpretation %u", unsigned(state.input_photometric));
         return false;
     }
 
@@ -182,13 +180,14 @@ bool vrx_decide_color_space(vrx_state& state, TIFF* input)
         if (samples == 2 && one_unspecified) {
             state.sample_ops = SAMPLES_DROP_EXTRA;
         } else if (samples != 1) {
-            vrx_error(state, "No support for palettized image %s with not one sample per pixel", name);
+            vrx_unsupported(state, "palettized image ", " with ", "not one sample per pixel");
             return false;
         }
         const uint32_t entries = 1u << bits;
         uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
         if (TIFFGetField(input, TIFFTAG_COLORMAP, &red, &green, &blue) != 1 || red == nullptr) {
-            vrx_error(state, "Palettized image %s has no color map", name);
+            vrx_fail_because(state, VRX_PROBLEM_DAMAGED, "it has a palette but no colour map", "",
+                             "Palettized image %s has no color map", name);
             return false;
         }
         // Maps whose values all fit in 8 bits were written as 8-bit maps.
@@ -215,12 +214,12 @@ bool vrx_decide_color_space(vrx_state& state, TIFF* input)
     // The byte-wise conversions work on 8-bit samples only.
     if ((state.sample_ops & (SAMPLES_UNASSOC_ALPHA | SAMPLES_ASSOC_ALPHA | SAMPLES_DROP_EXTRA |
                              SAMPLES_LAB_UNSIGN | SAMPLES_YCBCR_DECODE)) && bits != 8) {
-        vrx_error(state, "No support for %s with photometric interpretation %u and %u bits per sample", name,
-                  unsigned(state.input_photometric), unsigned(bits));
+        vrx_unsupported(state, "", " with ", "photometric interpretation %u and %u bits per sample",
+                        unsigned(state.input_photometric), unsigned(bits));
         return false;
     }
     if ((state.color_space & COLOR_LAB) && samples != 3) {
-        vrx_error(state, "No support for %s because it has %u samples per pixel", name, unsigned(samples));
+        vrx_unsupported(state, "", " because it has ", "%u samples per pixel", unsigned(samples));
         return false;
     }
     return true;

@@ -38,7 +38,7 @@ bool decide_jpeg_process(vrx_state& state, TIFF* input, bool tiled)
     vrx_buffer decoded;
     std::string reason;
     if (!vrx_decode_stored(input, state, tiled, 0, decoded, reason)) {
-        vrx_error(state, "No support for %s: its JPEG process cannot be shown in PDF", vrx_page_name(state));
+        vrx_unsupported(state, "", ": ", "its JPEG process cannot be shown in PDF");
         return false;
     }
     state.transcode = DATA_REENCODE;
@@ -82,8 +82,7 @@ bool vrx_decide_compression(vrx_state& state, TIFF* input, bool tiled)
         state.page_filter = state.default_compression;
 
     if (state.input_compression == COMPRESSION_JPEG && state.planar_config == PLANARCONFIG_SEPARATE) {
-        vrx_error(state, "No support for %s with JPEG compression and separated planar configuration",
-                  vrx_page_name(state));
+        vrx_unsupported(state, "", " with ", "JPEG compression and separated planar configuration");
         return false;
     }
     if (state.transcode == DATA_PASS_THROUGH && state.page_filter == FILTER_DCT &&
@@ -109,7 +108,7 @@ bool vrx_decide_compression(vrx_state& state, TIFF* input, bool tiled)
         void* tables = nullptr;
         if (TIFFGetField(input, TIFFTAG_JPEGTABLES, &tables_size, &tables) == 1 && tables != nullptr &&
             tables_size > 4 && vrx_jpeg_tables_length(static_cast<const uint8_t*>(tables), tables_size) < 2) {
-            vrx_error(state, "Can't process JPEG data in input file %s", vrx_page_name(state));
+            vrx_fail(state, VRX_PROBLEM_DAMAGED, 0, "Can't process JPEG data in input file %s", vrx_page_name(state));
             return false;
         }
     }
@@ -118,7 +117,8 @@ bool vrx_decide_compression(vrx_state& state, TIFF* input, bool tiled)
     if (state.input_compression == COMPRESSION_JPEG && state.transcode == DATA_REENCODE && tiled &&
         (state.sample_ops & SAMPLES_YCBCR_DECODE)) {
         if (TIFFSetField(input, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB) != 1) {
-            vrx_error(state, "No support for YCbCr to RGB in tile for %s", vrx_page_name(state));
+            vrx_fail_because(state, VRX_PROBLEM_UNSUPPORTED, "YCbCr tiles libtiff cannot turn into RGB", "",
+                             "No support for YCbCr to RGB in tile for %s", vrx_page_name(state));
             return false;
         }
         state.sample_ops &= ~uint32_t(SAMPLES_YCBCR_DECODE);
@@ -134,8 +134,7 @@ bool vrx_decide_compression(vrx_state& state, TIFF* input, bool tiled)
         TIFFRGBAImage image;
         char reason[1024] = {};
         if (!TIFFRGBAImageBegin(&image, input, 0, reason)) {
-            vrx_error(state, "No support for %s: libtiff's YCbCr conversion cannot read it (%s)", vrx_page_name(state),
-                      reason);
+            vrx_unsupported(state, "", ": ", "libtiff's YCbCr conversion cannot read it (%s)", reason);
             return false;
         }
         TIFFRGBAImageEnd(&image);

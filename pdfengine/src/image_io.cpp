@@ -52,8 +52,9 @@ void report_write_failure(vrx_state& state, TIFF* output, bool tile)
 
 void vrx_fail_allocation(vrx_state& state, uint64_t bytes, bool tile)
 {
-    vrx_error(state, "Can't allocate %llu bytes of memory for %s, %s", static_cast<unsigned long long>(bytes),
-              tile ? "vrx_readwrite_pdf_image_tile" : "vrx_readwrite_pdf_image", vrx_page_name(state));
+    vrx_fail(state, VRX_PROBLEM_MEMORY, 0, "Can't allocate %llu bytes of memory for %s, %s",
+             static_cast<unsigned long long>(bytes), tile ? "vrx_readwrite_pdf_image_tile" : "vrx_readwrite_pdf_image",
+             vrx_page_name(state));
 }
 
 uint64_t vrx_put_encoded(vrx_state& state, TIFF* output, const uint8_t* data, uint64_t size, bool tile)

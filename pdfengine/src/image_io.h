@@ -21,7 +21,8 @@ struct vrx_buffer {
 };
 
 // Reports that `bytes` of memory for the page's image (or tile's) data
-// could not be had.
+// could not be had, as a memory problem of the page: the one report of a
+// buffer of image data that cannot be allocated, whichever step wanted it.
 void vrx_fail_allocation(vrx_state& state, uint64_t bytes, bool tile);
 
 // Encodes `bytes` bytes of `buffer` (rows of width x length pixels of

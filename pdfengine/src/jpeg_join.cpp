@@ -205,15 +205,9 @@ int vrx_process_jpeg_strip(vrx_jpeg_join& join, const uint8_t* strip, uint64_t s
 
 namespace {
 
-void fail_allocation(vrx_state& state, uint64_t bytes)
-{
-    vrx_error(state, "Can't allocate %llu bytes of memory for vrx_join_jpeg_strips, %s",
-              static_cast<unsigned long long>(bytes), vrx_page_name(state));
-}
-
 void fail_jpeg(vrx_state& state)
 {
-    vrx_error(state, "Can't process JPEG data in input file %s", vrx_page_name(state));
+    vrx_fail(state, VRX_PROBLEM_DAMAGED, 0, "Can't process JPEG data in input file %s", vrx_page_name(state));
 }
 
 }  // namespace
@@ -223,7 +217,8 @@ vrx_jpeg_result vrx_join_jpeg_strips(vrx_state& state, TIFF* input, std::vector<
     const uint32_t strips = TIFFNumberOfStrips(input);
     uint64_t* counts = nullptr;
     if (TIFFGetField(input, TIFFTAG_STRIPBYTECOUNTS, &counts) != 1 || counts == nullptr) {
-        vrx_error(state, "Input file %s missing field: TIFFTAG_STRIPBYTECOUNTS", vrx_page_name(state));
+        vrx_fail(state, VRX_PROBLEM_DAMAGED, 0, "Input file %s missing field: TIFFTAG_STRIPBYTECOUNTS",
+                 vrx_page_name(state));
         return vrx_jpeg_result::failed;
     }
     uint32_t tables_size = 0;
@@ -245,7 +240,7 @@ vrx_jpeg_result vrx_join_jpeg_strips(vrx_state& state, TIFF* input, std::vector<
         largest = counts[s] > largest ? counts[s] : largest;
     }
     if (bound > VRX_MAX_BUFFER) {
-        fail_allocation(state, bound);
+        vrx_fail_allocation(state, bound, false);
         return vrx_jpeg_result::failed;
     }
     vrx_jpeg_join join;
@@ -253,11 +248,11 @@ vrx_jpeg_result vrx_join_jpeg_strips(vrx_state& state, TIFF* input, std::vector<
     try {
         join.out.assign(bound, 0);
     } catch (const std::bad_alloc&) {
-        fail_allocation(state, bound);
+        vrx_fail_allocation(state, bound, false);
         return vrx_jpeg_result::failed;
     }
     if (!strip.allocate(largest)) {
-        fail_allocation(state, largest);
+        vrx_fail_allocation(state, largest, false);
         return vrx_jpeg_result::failed;
     }
     join.strip_count = strips;

@@ -36,7 +36,7 @@ void vrx_read_tiff_init(vrx_state& state, TIFF* input)
     for (uint32_t i = 0; i < n; ++i) {
         if (!vrx_select_directory(input, i)) {
             vrx_name_directory(state, input, i);
-            vrx_error(state, "Can't read the directory of %s", vrx_page_name(state));
+            vrx_fail(state, VRX_PROBLEM_DIRECTORY, 0, "Can't read the directory of %s", vrx_page_name(state));
             return;
         }
         state.directory_offsets[i] = TIFFCurrentDirOffset(input);
@@ -44,7 +44,7 @@ void vrx_read_tiff_init(vrx_state& state, TIFF* input)
         // reach: the file is cut short or its chain is broken there.
         if (i + 1u == n && !TIFFLastDirectory(input)) {
             vrx_name_directory(state, input, static_cast<uint16_t>(n));
-            vrx_error(state, "Can't read the directory of %s", vrx_page_name(state));
+            vrx_fail(state, VRX_PROBLEM_DIRECTORY, 0, "Can't read the directory of %s", vrx_page_name(state));
             return;
         }
         if (i < state.left_out.size() && state.left_out[i])
@@ -122,7 +122,7 @@ void vrx_read_tiff_init(vrx_state& state, TIFF* input)
         // A PDF cross-reference section holds at most 8388607 objects.
         if (objects > 8388607) {
             vrx_name_directory(state, input, state.page_list[k].directory);
-            vrx_error(state, "No support for %s: the PDF would need more than 8388607 objects", vrx_page_name(state));
+            vrx_unsupported(state, "", ": ", "the PDF would need more than 8388607 objects");
             return;
         }
     }

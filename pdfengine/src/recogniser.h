@@ -19,6 +19,9 @@ struct vrx_gray_page {
     uint32_t width = 0, height = 0;
     uint32_t resolution = 300;  // pixels per inch, the same in both directions
     std::vector<uint8_t> pixels;
+    // Every pixel is black (0) or white (255): the page was black and
+    // white, and is recognised as such.
+    bool bilevel = false;
 };
 
 struct vrx_recognised_word {

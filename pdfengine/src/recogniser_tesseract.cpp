@@ -7,6 +7,7 @@
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
+#include "page_picture.h"
 #include "pdfengine_ocr.h"
 #include "recogniser.h"
 
@@ -66,8 +67,17 @@ public:
         result = vrx_recognised_page();
         result.width = page.width;
         result.height = page.height;
-        api_.SetImage(page.pixels.data(), static_cast<int>(page.width), static_cast<int>(page.height), 1,
-                      static_cast<int>(page.width));
+        // A black-and-white page goes in as such: Tesseract then has no
+        // threshold to find and no gray copy to keep, which is what a
+        // Group 4 scan read from its file gets too.
+        if (page.bilevel) {
+            const std::vector<uint8_t> rows = vrx_bilevel_rows(page);
+            api_.SetImage(rows.data(), static_cast<int>(page.width), static_cast<int>(page.height), 0,
+                          static_cast<int>((page.width + 7) / 8));
+        } else {
+            api_.SetImage(page.pixels.data(), static_cast<int>(page.width), static_cast<int>(page.height), 1,
+                          static_cast<int>(page.width));
+        }
         api_.SetSourceResolution(static_cast<int>(page.resolution));
         cancel_poll poll{&cancelled};
         tesseract::ETEXT_DESC monitor;

@@ -37,7 +37,7 @@ uint64_t stored_total(TIFF* input, bool tiled)
 
 void vrx_fail_too_large(vrx_state& state)
 {
-    vrx_error(state, "No support for %s: its image data is too large for this converter", vrx_page_name(state));
+    vrx_unsupported(state, "", ": ", "its image data is too large for this converter");
 }
 
 namespace {
@@ -51,8 +51,8 @@ bool tiles_fit_image(vrx_state& state, TIFF* input)
         return tile <= VRX_LARGEST_PADDED_TILE_SIDE || tile <= (uint64_t(image) + 15) / 16 * 16;
     };
     if (!side_fits(width, state.image_width) || !side_fits(length, state.image_length)) {
-        vrx_error(state, "No support for %s: its %u x %u tiles are far larger than its %u x %u pixels",
-                  vrx_page_name(state), width, length, state.image_width, state.image_length);
+        vrx_unsupported(state, "", ": ", "its %u x %u tiles are far larger than its %u x %u pixels", width, length,
+                        state.image_width, state.image_length);
         return false;
     }
     const uint64_t tile_bytes = TIFFTileSize64(input);
@@ -79,7 +79,7 @@ bool vrx_check_tiles(vrx_state& state, TIFF* input)
     uint64_t down = set.tile_length ? (uint64_t(state.image_length) + set.tile_length - 1) / set.tile_length : 0;
     if (set.tile_width == 0 || set.tile_length == 0 || across * down != set.tile_count ||
         set.tiles.size() != set.tile_count) {
-        vrx_error(state, "No support for %s with an inconsistent tile layout", vrx_page_name(state));
+        vrx_unsupported(state, "", " with ", "an inconsistent tile layout");
         return false;
     }
     // Every stored tile (of every plane) must be in the file before any
@@ -89,20 +89,18 @@ bool vrx_check_tiles(vrx_state& state, TIFF* input)
     uint64_t* counts = nullptr;
     if (TIFFGetField(input, TIFFTAG_TILEOFFSETS, &offsets) != 1 ||
         TIFFGetField(input, TIFFTAG_TILEBYTECOUNTS, &counts) != 1 || offsets == nullptr || counts == nullptr) {
-        vrx_error(state, "No support for %s with an inconsistent tile layout: no tile offsets", vrx_page_name(state));
+        vrx_unsupported(state, "", " with ", "an inconsistent tile layout: no tile offsets");
         return false;
     }
     const uint64_t file_size = vrx_input_size(input);
     const uint32_t stored = TIFFNumberOfTiles(input);
     for (uint32_t k = 0; k < stored; ++k) {
         if (counts[k] == 0) {
-            vrx_error(state, "No support for %s with an inconsistent tile layout: tile %u has no data",
-                      vrx_page_name(state), k);
+            vrx_unsupported(state, "", " with ", "an inconsistent tile layout: tile %u has no data", k);
             return false;
         }
         if (offsets[k] == 0 || offsets[k] >= file_size || counts[k] > file_size - offsets[k]) {
-            vrx_error(state, "No support for %s with an inconsistent tile layout: tile %u cannot be read",
-                      vrx_page_name(state), k);
+            vrx_unsupported(state, "", " with ", "an inconsistent tile layout: tile %u cannot be read", k);
             return false;
         }
     }
@@ -115,7 +113,8 @@ void vrx_read_tiff_size(vrx_state& state, TIFF* input)
         (state.page_filter == FILTER_CCITT_G4 || state.page_filter == FILTER_FLATE)) {
         uint64_t* counts = nullptr;
         if (TIFFGetField(input, TIFFTAG_STRIPBYTECOUNTS, &counts) != 1 || counts == nullptr) {
-            vrx_error(state, "Input file %s missing field: TIFFTAG_STRIPBYTECOUNTS", vrx_page_name(state));
+            vrx_fail(state, VRX_PROBLEM_DAMAGED, 0, "Input file %s missing field: TIFFTAG_STRIPBYTECOUNTS",
+                     vrx_page_name(state));
             return;
         }
         state.data_size = counts[0];
@@ -124,7 +123,8 @@ void vrx_read_tiff_size(vrx_state& state, TIFF* input)
     if (state.transcode == DATA_PASS_THROUGH && state.input_compression == COMPRESSION_JPEG) {
         uint64_t* counts = nullptr;
         if (TIFFGetField(input, TIFFTAG_STRIPBYTECOUNTS, &counts) != 1 || counts == nullptr) {
-            vrx_error(state, "Input file %s missing field: TIFFTAG_STRIPBYTECOUNTS", vrx_page_name(state));
+            vrx_fail(state, VRX_PROBLEM_DAMAGED, 0, "Input file %s missing field: TIFFTAG_STRIPBYTECOUNTS",
+                     vrx_page_name(state));
             return;
         }
     }
@@ -183,7 +183,8 @@ void vrx_read_tiff_size_tile(vrx_state& state, TIFF* input, uint32_t tile)
     if (vrx_tiles_stored_whole(state)) {
         uint64_t* counts = nullptr;
         if (TIFFGetField(input, TIFFTAG_TILEBYTECOUNTS, &counts) != 1 || counts == nullptr) {
-            vrx_error(state, "Input file %s missing field: TIFFTAG_TILEBYTECOUNTS", vrx_page_name(state));
+            vrx_fail(state, VRX_PROBLEM_DAMAGED, 0, "Input file %s missing field: TIFFTAG_TILEBYTECOUNTS",
+                     vrx_page_name(state));
             return;
         }
         state.data_size = counts[tile];
@@ -201,8 +202,7 @@ void vrx_read_tiff_size_tile(vrx_state& state, TIFF* input, uint32_t tile)
     // A stored tile without bytes means the tile layout does not match the
     // image (or the file lost its data).
     if (state.data_size == 0)
-        vrx_error(state, "No support for %s with an inconsistent tile layout: tile %u has no data", vrx_page_name(state),
-                  tile);
+        vrx_unsupported(state, "", " with ", "an inconsistent tile layout: tile %u has no data", tile);
     else if (state.data_size > VRX_MAX_BUFFER)
         vrx_fail_too_large(state);
 }
@@ -241,8 +241,9 @@ bool vrx_check_stored_size(vrx_state& state, TIFF* input)
                            : deflate                       ? stored < decoded / 1032
                                                            : stored < rows / 8 + (rows % 8 != 0);
     if (too_short) {
-        vrx_error(state, "%s: the stored image data is too short for %u x %u pixels", vrx_page_name(state),
-                  state.image_width, state.image_length);
+        const std::string reason = "the stored image data is too short for " + std::to_string(state.image_width) +
+                                   " x " + std::to_string(state.image_length) + " pixels";
+        vrx_fail_because(state, VRX_PROBLEM_DAMAGED, reason, "", "%s: %s", vrx_page_name(state), reason.c_str());
         return false;
     }
     return true;

@@ -257,6 +257,24 @@ void vrx_fail(vrx_state& state, int kind, int error_number, const char* format, 
     __attribute__((format(printf, 4, 5)))
 #endif
     ;
+// Refuses the page last named as of a kind the conversion does not take
+// (VRX_PROBLEM_UNSUPPORTED): reports "No support for <subject><page><joint>
+// <reason>", e.g. subject "gray image ", joint " with ", reason "3 samples
+// per pixel", and hands the reason to on_problem on its own.
+void vrx_unsupported(vrx_state& state, const char* subject, const char* joint, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 4, 5)))
+#endif
+    ;
+// As vrx_fail for a problem of `kind` about the page last named, with the
+// plain words `reason` (see vrx_problem) and libtiff's own words about the
+// page's data (empty when none) handed to on_problem beside the message.
+void vrx_fail_because(vrx_state& state, int kind, const std::string& reason, const std::string& library_text,
+                      const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 5, 6)))
+#endif
+    ;
 // Reports a warning with module "voralix"; the conversion goes on.
 void vrx_warning(const char* format, ...)
 #if defined(__GNUC__)

@@ -25,7 +25,7 @@ namespace {
 uint64_t copy_raw_strip(vrx_state& state, TIFF* input, TIFF* output)
 {
     if (state.data_size == 0 || state.data_size > vrx_input_size(input)) {
-        vrx_error(state, "Error on decoding strip %u of %s", 0u, vrx_page_name(state));
+        vrx_fail(state, VRX_PROBLEM_DAMAGED, 0, "Error on decoding strip %u of %s", 0u, vrx_page_name(state));
         return 0;
     }
     // Read already, when the page was verified ahead.
@@ -42,7 +42,7 @@ uint64_t copy_raw_strip(vrx_state& state, TIFF* input, TIFF* output)
     }
     tmsize_t got = TIFFReadRawStrip(input, 0, buffer.get(), static_cast<tmsize_t>(state.data_size));
     if (got != static_cast<tmsize_t>(state.data_size)) {
-        vrx_error(state, "Error on decoding strip %u of %s", 0u, vrx_page_name(state));
+        vrx_fail(state, VRX_PROBLEM_DAMAGED, 0, "Error on decoding strip %u of %s", 0u, vrx_page_name(state));
         return 0;
     }
     if (state.input_fill_order == FILLORDER_LSB2MSB)
@@ -52,7 +52,7 @@ uint64_t copy_raw_strip(vrx_state& state, TIFF* input, TIFF* output)
 
 void fail_jpeg(vrx_state& state)
 {
-    vrx_error(state, "Can't process JPEG data in input file %s", vrx_page_name(state));
+    vrx_fail(state, VRX_PROBLEM_DAMAGED, 0, "Can't process JPEG data in input file %s", vrx_page_name(state));
 }
 
 
@@ -236,8 +236,9 @@ public:
         if (!begun_ && state_.input_error_text.empty() && message_[0] != 0)
             state_.input_error_text = std::string(TIFFFileName(input_)) + ": " + message_;
         if (!read || !state_.input_error_text.empty()) {
-            vrx_fail(state_, VRX_PROBLEM_DAMAGED, 0, "%s: the image data is damaged: %s", vrx_page_name(state_),
-                     state_.input_error_text.empty() ? "libtiff cannot read it" : state_.input_error_text.c_str());
+            const std::string library = state_.input_error_text;
+            vrx_fail_because(state_, VRX_PROBLEM_DAMAGED, "", library, "%s: the image data is damaged: %s",
+                             vrx_page_name(state_), library.empty() ? "libtiff cannot read it" : library.c_str());
             return false;
         }
         return true;

@@ -51,20 +51,22 @@ bool vrx_text_recognition::start(std::string& error)
     // Nothing else of the conversion runs yet, so nothing reports while
     // the recognisers are made and libtiff's handlers may be away.
     const vrx_kept_tiff_handlers kept;
-    recognisers_[0] = factory_(languages_, error);
-    if (!recognisers_[0])
-        return false;
-    if (threads_ == 1 || state_.page_count < 2)
-        return true;
-    // The others are made side by side: loading the language data is most
-    // of the time a conversion of a few pages takes to start.
+    if (threads_ == 1) {
+        recognisers_[0] = factory_(languages_, error);
+        return recognisers_[0] != nullptr;
+    }
+    // All are made side by side, the first one too: loading the language
+    // data is most of the time a conversion of a few pages takes to start.
     {
         std::vector<std::thread> makers;
         for (unsigned k = 1; k < threads_; ++k)
             makers.emplace_back([this, k] { recognisers_[k] = factory_(languages_, recogniser_errors_[k]); });
+        recognisers_[0] = factory_(languages_, error);
         for (std::thread& t : makers)
             t.join();
     }
+    if (!recognisers_[0])
+        return false;
     for (unsigned k = 0; k < threads_; ++k)
         pool_.emplace_back([this, k] { work(k); });
     return true;

@@ -21,12 +21,13 @@ bool stored_size(vrx_state& state, TIFF* input, uint32_t tile, uint64_t& size)
     uint64_t* counts = nullptr;
     if (TIFFGetField(input, TIFFTAG_TILEBYTECOUNTS, &counts) != 1 || counts == nullptr ||
         tile >= TIFFNumberOfTiles(input)) {
-        vrx_error(state, "Input file %s missing field: TIFFTAG_TILEBYTECOUNTS", vrx_page_name(state));
+        vrx_fail(state, VRX_PROBLEM_DAMAGED, 0, "Input file %s missing field: TIFFTAG_TILEBYTECOUNTS",
+                 vrx_page_name(state));
         return false;
     }
     size = counts[tile];
     if (size == 0 || size > vrx_input_size(input)) {
-        vrx_error(state, "Error on decoding tile %u of %s", tile, vrx_page_name(state));
+        vrx_fail(state, VRX_PROBLEM_DAMAGED, 0, "Error on decoding tile %u of %s", tile, vrx_page_name(state));
         return false;
     }
     return true;
@@ -43,7 +44,7 @@ uint64_t copy_raw_tile(vrx_state& state, TIFF* input, TIFF* output, uint32_t til
         return 0;
     }
     if (TIFFReadRawTile(input, tile, buffer.get(), static_cast<tmsize_t>(size)) != static_cast<tmsize_t>(size)) {
-        vrx_error(state, "Error on decoding tile %u of %s", tile, vrx_page_name(state));
+        vrx_fail(state, VRX_PROBLEM_DAMAGED, 0, "Error on decoding tile %u of %s", tile, vrx_page_name(state));
         return 0;
     }
     if (state.input_fill_order == FILLORDER_LSB2MSB)
@@ -65,7 +66,7 @@ uint64_t copy_jpeg_tile(vrx_state& state, TIFF* input, TIFF* output, uint32_t ti
     const uint8_t* tables = static_cast<const uint8_t*>(tables_field);
     const uint64_t tables_length = has_tables ? vrx_jpeg_tables_length(tables, tables_size) : 0;
     if (has_tables && tables_length < 2) {
-        vrx_error(state, "Can't process JPEG data in input file %s", vrx_page_name(state));
+        vrx_fail(state, VRX_PROBLEM_DAMAGED, 0, "Can't process JPEG data in input file %s", vrx_page_name(state));
         return 0;
     }
     const uint64_t offset = has_tables ? tables_length - 2 : 0;
@@ -77,7 +78,8 @@ uint64_t copy_jpeg_tile(vrx_state& state, TIFF* input, TIFF* output, uint32_t ti
     tmsize_t got = TIFFReadRawTile(input, tile, buffer.get() + offset, static_cast<tmsize_t>(size));
     if (got != static_cast<tmsize_t>(size) || size < 4 || buffer.get()[offset] != 0xFF ||
         buffer.get()[offset + 1] != 0xD8) {
-        vrx_error(state, "Can't process JPEG data in input file %s: tile %u has no start of image",
+        vrx_fail(state, VRX_PROBLEM_DAMAGED, 0,
+                 "Can't process JPEG data in input file %s: tile %u has no start of image",
                   vrx_page_name(state), tile);
         return 0;
     }
@@ -85,7 +87,7 @@ uint64_t copy_jpeg_tile(vrx_state& state, TIFF* input, TIFF* output, uint32_t ti
     uint8_t code = 0, precision = 0;
     if (vrx_jpeg_find_frame(buffer.get() + offset, size, code, precision) &&
         !vrx_jpeg_frame_shown(code, precision)) {
-        vrx_error(state, "No support for %s: its JPEG process cannot be shown in PDF", vrx_page_name(state));
+        vrx_unsupported(state, "", ": ", "its JPEG process cannot be shown in PDF");
         return 0;
     }
     if (has_tables)

@@ -277,8 +277,8 @@ bool vrx_check_stored(TIFF* input, vrx_state& state, bool tiled, uint32_t index,
 
 void vrx_report_damaged(vrx_state& state, bool tiled, uint32_t index, const std::string& reason)
 {
-    vrx_fail(state, VRX_PROBLEM_DAMAGED, 0, "%s: the image data of %s %u is damaged: %s", vrx_page_name(state),
-             tiled ? "tile" : "strip", index, reason.c_str());
+    vrx_fail_because(state, VRX_PROBLEM_DAMAGED, "", reason, "%s: the image data of %s %u is damaged: %s",
+                     vrx_page_name(state), tiled ? "tile" : "strip", index, reason.c_str());
 }
 
 tmsize_t vrx_read_decoded(vrx_state& state, TIFF* input, bool tiled, uint32_t index, uint8_t* buffer, tmsize_t size)

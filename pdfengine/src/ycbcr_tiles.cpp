@@ -39,14 +39,14 @@ bool vrx_read_ycbcr_tiles(vrx_state& state, TIFF* input, uint8_t* rgb)
     const uint64_t blocks_across = tw / (h != 0 ? h : 1);
     const uint64_t tile_bytes = TIFFTileSize64(input);
     if (h == 0 || v == 0 || tw % h != 0 || tl == 0 || tile_bytes != blocks_across * ((tl + v - 1) / v) * block_bytes) {
-        vrx_error(state, "No support for %s with YCbCr subsampling %u x %u in %u x %u tiles", vrx_page_name(state),
-                  unsigned(h), unsigned(v), tw, tl);
+        vrx_unsupported(state, "", " with ", "YCbCr subsampling %u x %u in %u x %u tiles", unsigned(h), unsigned(v),
+                        tw, tl);
         return false;
     }
     auto tables = conversion_of(input);
     vrx_buffer tile;
     if (tables == nullptr || !tile.allocate(tile_bytes)) {
-        vrx_error(state, "Can't allocate %llu bytes of memory for the YCbCr tiles of %s",
+        vrx_fail(state, VRX_PROBLEM_MEMORY, 0, "Can't allocate %llu bytes of memory for the YCbCr tiles of %s",
                   static_cast<unsigned long long>(tile_bytes), vrx_page_name(state));
         return false;
     }
@@ -58,9 +58,11 @@ bool vrx_read_ycbcr_tiles(vrx_state& state, TIFF* input, uint8_t* rgb)
                 return TIFFReadEncodedTile(input, index, tile.get(), static_cast<tmsize_t>(tile_bytes));
             });
             if (got != static_cast<tmsize_t>(tile_bytes) || !state.input_error_text.empty()) {
-                vrx_fail(state, VRX_PROBLEM_DAMAGED, 0, "%s: the image data of tile %u is damaged: %s",
-                         vrx_page_name(state), index,
-                         state.input_error_text.empty() ? "libtiff cannot read it" : state.input_error_text.c_str());
+                const std::string library = state.input_error_text;
+                vrx_fail_because(state, VRX_PROBLEM_DAMAGED, "", library,
+                                 "%s: the image data of tile %u is damaged: %s",
+                                 vrx_page_name(state), index,
+                                 library.empty() ? "libtiff cannot read it" : library.c_str());
                 return false;
             }
             // Each block: h x v luma samples row by row, then Cb and Cr.

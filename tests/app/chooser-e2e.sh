@@ -12,47 +12,8 @@
 # Usage: chooser-e2e.sh PROBE_PROGRAM. Exit 0 passed, 1 failed, 77 skipped.
 set -euo pipefail
 probe=$(realpath "$1")
-for tool in Xvfb openbox xdotool xprop; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/voralix-chooser.XXXXXX")
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Conditions are waited for with a generous limit; a limit reached is a fault.
-wait_for() {  # wait_for DESCRIPTION COMMAND...
-  local what=$1; shift
-  for _ in $(seq 1 1200); do
-    if "$@" >/dev/null 2>&1; then return 0; fi
-    sleep 0.05
-  done
-  echo "FAILED: gave up waiting for $what" >&2
-  return 1
-}
-
-: > "$work/display"
-Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-wait_for "the X server" test -s "$work/display"
-export DISPLAY=":$(head -n1 "$work/display")"
-
-# A private, empty desktop session: no stored chooser state, no portal, no bus.
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/runtime"
-export GSETTINGS_BACKEND=memory GTK_USE_PORTAL=0 NO_AT_BRIDGE=1 GDK_BACKEND=x11
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-wait_for "the window manager" wm_ready
+session_name=chooser
+. "$(dirname "$0")/x-session.sh"
 
 # The folder the chooser shows and the folder the typed path leads into,
 # each with a file of the same name.
@@ -65,10 +26,10 @@ printf '[Choosers]\nFilesFolder=%s\n' "$work/shown" > "$XDG_CONFIG_HOME/voralix.
 probe_pid=$!
 pids+=($probe_pid)
 
-wait_for "the file chooser" xdotool search --onlyvisible --name '^Choose a file$'
+wait_for 60 "the file chooser" xdotool search --onlyvisible --name '^Choose a file$'
 chooser=$(xdotool search --onlyvisible --name '^Choose a file$' | head -n1)
 xdotool windowactivate --sync "$chooser"
-wait_for "the chooser to have the focus" test "$(xdotool getactivewindow)" = "$chooser"
+wait_for 60 "the chooser to have the focus" test "$(xdotool getactivewindow)" = "$chooser"
 
 # Location bar, the path typed in full, any offered completion deleted,
 # then Enter. The chooser completes names while it reads folders in the
@@ -94,24 +55,24 @@ untitled_box_active() {
   local w
   w=$(xdotool getactivewindow) && [ "$w" != "$main" ] && [ -z "$(xdotool getwindowname "$w")" ]
 }
-wait_for "the message box" untitled_box_active
+wait_for 60 "the message box" untitled_box_active
 xdotool key Escape
-wait_for "Esc to close the message box" grep -qx "CLOSED message" "$work/probe.out"
+wait_for 60 "Esc to close the message box" grep -qx "CLOSED message" "$work/probe.out"
 
-wait_for "the About dialog" xdotool search --onlyvisible --name '^About$'
+wait_for 60 "the About dialog" xdotool search --onlyvisible --name '^About$'
 about=$(xdotool search --onlyvisible --name '^About$' | head -n1)
 xdotool windowactivate --sync "$about"
-wait_for "the About dialog to have the focus" test "$(xdotool getactivewindow)" = "$about"
+wait_for 60 "the About dialog to have the focus" test "$(xdotool getactivewindow)" = "$about"
 xdotool key Escape
-wait_for "Esc to close the About dialog" grep -qx "CLOSED about" "$work/probe.out"
+wait_for 60 "Esc to close the About dialog" grep -qx "CLOSED about" "$work/probe.out"
 
 # Keys in the main window: Alt+Up in the list, then the tab order from the
 # list (Add Files, Add Folder, Delete, Delete All, Move Up, Move Down, Sort,
 # Properties, Pages, "...", the name, Start Convert, the check box, About) to Close; the
 # output folder field is disabled and takes no focus.
-wait_for "the list to be ready" grep -qx "READY keys" "$work/probe.out"
+wait_for 60 "the list to be ready" grep -qx "READY keys" "$work/probe.out"
 xdotool windowactivate --sync "$main"
-wait_for "the main window to have the focus" test "$(xdotool getactivewindow)" = "$main"
+wait_for 60 "the main window to have the focus" test "$(xdotool getactivewindow)" = "$main"
 xdotool key alt+Up
 # The first entry dragged onto the third lands below it.
 read -r _ _ x0 y0 < <(grep '^ROW 0 ' "$work/probe.out") || { echo "FAILED: no place for row 0" >&2; exit 1; }
@@ -122,9 +83,9 @@ xdotool mousemove "$x0" $(( (y0 + y2) / 2 )) mousemove "$x2" "$y2" mouseup 1
 # output folder emptied by the program, that asks for a folder.
 for _ in $(seq 1 11); do xdotool key Tab; done
 xdotool key Return
-wait_for "the message box Enter in the name opens" untitled_box_active
+wait_for 60 "the message box Enter in the name opens" untitled_box_active
 xdotool key Escape
-wait_for "the main window to have the focus again" test "$(xdotool getactivewindow)" = "$main"
+wait_for 60 "the main window to have the focus again" test "$(xdotool getactivewindow)" = "$main"
 # Four more reach Close.
 for _ in $(seq 1 4); do xdotool key Tab; done
 xdotool key space
