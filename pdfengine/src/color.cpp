@@ -68,6 +68,13 @@ uint32_t one_extra_sample_ops(uint16_t extra, const char* kind, const char* name
     return SAMPLES_UNASSOC_ALPHA;
 }
 
+// The conversions that also work on samples of 16 bits.
+bool wide_extra_ok(uint32_t ops)
+{
+    return (ops & (SAMPLES_UNASSOC_ALPHA | SAMPLES_ASSOC_ALPHA | SAMPLES_DROP_EXTRA | SAMPLES_LAB_UNSIGN |
+                   SAMPLES_YCBCR_DECODE)) == 0;
+}
+
 }  // namespace
 
 // Colour-space decision by photometric interpretation; false on refusal.
@@ -92,7 +99,7 @@ bool vrx_decide_color_space(vrx_state& state, TIFF* input)
         state.color_space = bits == 1 ? COLOR_BILEVEL : COLOR_GRAY;
         if (state.input_photometric == PHOTOMETRIC_MINISWHITE)
             state.invert ^= 1;
-        if (samples == 2 && bits == 8 && one_extra) {
+        if (samples == 2 && (bits == 8 || bits == 16) && one_extra) {
             // Gray with alpha: the alpha is folded onto white.
             state.sample_ops = one_extra_sample_ops(extra[0], "Gray", name, samples, "gray with alpha");
         } else if (samples != 1) {
@@ -177,6 +184,11 @@ bool vrx_decide_color_space(vrx_state& state, TIFF* input)
     }
 
     if (palette) {
+        // An indexed colour space has at most 256 entries.
+        if (bits > 8) {
+            vrx_unsupported(state, "palettized image ", " with ", "%u bits per sample", unsigned(state.decoded_bits));
+            return false;
+        }
         if (samples == 2 && one_unspecified) {
             state.sample_ops = SAMPLES_DROP_EXTRA;
         } else if (samples != 1) {
@@ -211,13 +223,18 @@ bool vrx_decide_color_space(vrx_state& state, TIFF* input)
         state.color_space = (cmyk_palette ? COLOR_CMYK : COLOR_RGB) | COLOR_INDEXED;
     }
 
-    // The byte-wise conversions work on 8-bit samples only.
-    if ((state.sample_ops & (SAMPLES_UNASSOC_ALPHA | SAMPLES_ASSOC_ALPHA | SAMPLES_DROP_EXTRA |
-                             SAMPLES_LAB_UNSIGN | SAMPLES_YCBCR_DECODE)) && bits != 8) {
+    // The byte-wise conversions work on 8-bit samples only; Lab samples
+    // wider than 8 bits have no exact PDF range.
+    if (((state.sample_ops & (SAMPLES_UNASSOC_ALPHA | SAMPLES_ASSOC_ALPHA | SAMPLES_DROP_EXTRA |
+                              SAMPLES_LAB_UNSIGN | SAMPLES_YCBCR_DECODE)) ||
+         (state.color_space & COLOR_LAB)) &&
+        bits != 8 && !(bits == 16 && (state.color_space & COLOR_LAB) == 0 && wide_extra_ok(state.sample_ops))) {
         vrx_unsupported(state, "", " with ", "photometric interpretation %u and %u bits per sample",
-                        unsigned(state.input_photometric), unsigned(bits));
+                        unsigned(state.input_photometric), unsigned(state.decoded_bits));
         return false;
     }
+    if (bits == 16)
+        state.sample_ops |= SAMPLES_SIXTEEN_BITS;
     if ((state.color_space & COLOR_LAB) && samples != 3) {
         vrx_unsupported(state, "", " because it has ", "%u samples per pixel", unsigned(samples));
         return false;

@@ -81,6 +81,10 @@ void vrx_read_tiff_init(vrx_state& state, TIFF* input)
             state.pdf_minor_version = 3;
         if (extras.transfer_count != 0 && state.pdf_minor_version <= 1)
             state.pdf_minor_version = 2;
+        // Images of 16 bits per component came with PDF 1.5.
+        uint16_t bits = 0;
+        if (vrx_tag_u16(input, TIFFTAG_BITSPERSAMPLE, bits) && bits > 8 && bits <= 16 && state.pdf_minor_version < 5)
+            state.pdf_minor_version = 5;
 
         set.tile_count = entry.tile_count;
         uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;

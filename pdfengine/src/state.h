@@ -53,6 +53,9 @@ enum : uint32_t {
     SAMPLES_YCBCR_DECODE = 0x0008,
     SAMPLES_LAB_UNSIGN = 0x0040,
     SAMPLES_PLANES_INTERLEAVE = 0x0100,
+    // Samples of 9 to 16 bits become 16-bit samples, high byte first;
+    // narrower ones are scaled to the full 16-bit range.
+    SAMPLES_SIXTEEN_BITS = 0x0200,
 };
 
 struct vrx_box {
@@ -114,7 +117,10 @@ struct vrx_state {
     uint16_t input_compression = 0;
     uint16_t input_photometric = 0;
     uint16_t input_fill_order = 0;
+    // Bits per sample as written: 16 for every depth of 9 to 16 bits.
     uint16_t bits_per_sample = 0;
+    // Bits per sample as the decoder hands them out (packed rows).
+    uint16_t decoded_bits = 0;
     uint16_t samples_per_pixel = 0;
     uint16_t planar_config = 0;
     uint32_t image_width = 0, image_length = 0;

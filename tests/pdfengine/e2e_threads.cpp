@@ -233,7 +233,7 @@ TEST(Threads, RefusedPageIsReportedTheSameForAnyThreadCount)
     const Outcome one = convert_on(tiff, pdf, 1);
     EXPECT_EQ(one.result, 1);
     EXPECT_TRUE(one.pdf.empty());
-    EXPECT_TRUE(contains(lines(one.errors), "page 7") && contains(lines(one.errors), "sample format 2"))
+    EXPECT_TRUE(contains(lines(one.errors), "page 7") && contains(lines(one.errors), "signed integer samples"))
         << lines(one.errors);
     expect_same(one, convert_on(tiff, pdf, 8), 8);
 
