@@ -220,7 +220,7 @@ bool write_text_font(writer& w, vrx_state& state, TIFF* output)
 bool write_page(writer& w, vrx_state& state, TIFF* input, TIFF* output)
 {
     vrx_read_tiff_data(state, input);
-    if (!w.healthy() || !vrx_verify_page(state, input, false))
+    if (!w.healthy() || (!state.pages_checked && !vrx_verify_page(state, input, false)))
         return false;
     std::string text;
     if (!recognised_text(state, text))

@@ -47,6 +47,8 @@ void vrx_read_tiff_init(vrx_state& state, TIFF* input)
             vrx_fail(state, VRX_PROBLEM_DIRECTORY, 0, "Can't read the directory of %s", vrx_page_name(state));
             return;
         }
+        if (i < state.left_out.size() && state.left_out[i])
+            continue;
         uint16_t page = 0, total = 0;
         uint32_t subfile = 0;
         uint16_t osubfile = 0;

@@ -214,6 +214,12 @@ struct vrx_state {
     // number of the font the current page's text uses (0: none).
     vrx_text_recognition* text_recognition = nullptr;
     uint32_t page_font_object = 0;
+    // Directories of the input that make no page of the PDF, by index
+    // (empty: none is left out).
+    std::vector<bool> left_out;
+    // Every page was checked, its data verified, before the conversion
+    // began: the writer does not verify it again.
+    bool pages_checked = false;
 };
 
 // Runs `read` (a libtiff call on an input handle whose error handler is
