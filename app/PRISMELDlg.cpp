@@ -367,10 +367,13 @@ void PRISMELDlg::btPropertiesClick(wxCommandEvent& WXUNUSED(event))
     wxString title = tePDF_File->GetValue();
     if (title.Lower().EndsWith(wxT(".pdf")))
         title.RemoveLast(4);
-    PropertiesDlg edit(this, properties, title, Settings::Load().archival);
+    const Settings settings = Settings::Load();
+    PropertiesDlg edit(this, properties, title, settings.archival, settings.page);
     if (edit.ShowModal() == wxID_OK) {
         properties = edit.Values();
         saveArchival(edit.Archival());
+        if (edit.Page().Problem().empty())
+            savePageLayout(edit.Page());
     }
 }
 

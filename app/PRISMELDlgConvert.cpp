@@ -138,6 +138,11 @@ void PRISMELDlg::RunConversion(const wxString& pdfPath)
     request.ocrLanguages = OcrLanguages();
     request.properties = properties;
     request.pdfa = Settings::Load().archival;
+    const PageLayout page = Settings::Load().page;
+    if (!page.ApplyTo(request)) {
+        wxMessageBox(page.Problem(), _("Page size"), wxOK | wxICON_WARNING | wxCENTRE, this);
+        return;
+    }
 
     RunControl control;
     running = true;

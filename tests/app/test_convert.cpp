@@ -473,10 +473,10 @@ TEST_F(ConvertTest, FilesThatCannotBeConvertedAreLeftOutAndNamedInOneBox)
     const std::string gone = inputs.file("gone.tif");
     // A file the merge takes but the conversion refuses on its second page.
     const std::string deep = inputs.file("deep.tif");
-    vrxtest::TiffPage sixteen = grayPage(20, 10, 3);
-    sixteen.bits = 16;
-    sixteen.pixels = vrxtest::pack_samples(vrxtest::make_pattern(20, 10, 1, 16, 3), 16);
-    vrxtest::write_tiff(deep, {grayPage(22, 12, 4), sixteen});
+    vrxtest::TiffPage three = grayPage(20, 10, 3);
+    three.bits = 3;
+    three.pixels = vrxtest::pack_samples(vrxtest::make_pattern(20, 10, 1, 3, 3), 3);
+    vrxtest::write_tiff(deep, {grayPage(22, 12, 4), three});
     // A file whose name holds the words of other problems, and whose only
     // strip lies far beyond its end.
     const std::string misleading = inputs.file("No support for Bad scans, Not a TIFF.tif");

@@ -93,6 +93,47 @@ const std::vector<KindCase>& kindCases()
              vrxtest::write_file(d.file("a.tif"), {'I', 'I', 42, 0, 0xf0, 0xff, 0xff, 0x7f, 0, 0, 0, 0});
          },
          {"a.tif"}, 0, Kind::PagesUnreadable, 0, "the file is damaged: its list of pages cannot be read"},
+        // A tile size that says nothing about the data: no buffer follows
+        // from it.
+        {"tiles_far_larger_than_the_image",
+         [](const TempDir& d) {
+             writePages(d.file("a.tif"), {30});
+             vrxtest::write_white_g4_tile(d.file("b.tif"), 16, 16, 4096, 4096);
+         },
+         {"a.tif", "b.tif"}, 1, Kind::Unsupported, 1,
+         "this kind of image is not supported (4096 x 4096 tiles are far larger than the 16 x 16 image)"},
+        {"compression_not_decoded",
+         [](const TempDir& d) {
+             writePages(d.file("a.tif"), {30});
+             vrxtest::write_tiff(d.file("b.tif"), page(40, 8, COMPRESSION_NONE));
+             vrxtest::patch_first_ifd_value(d.file("b.tif"), TIFFTAG_COMPRESSION, 34712);
+         },
+         {"a.tif", "b.tif"}, 1, Kind::Unsupported, 1,
+         "this kind of image is not supported (can't decode data of compression 34712)"},
+        {"three_bits_per_sample",
+         [](const TempDir& d) {
+             writePages(d.file("a.tif"), {30});
+             vrxtest::write_tiff(d.file("b.tif"), page(40, 8, COMPRESSION_NONE));
+             vrxtest::patch_first_ifd_value(d.file("b.tif"), TIFFTAG_BITSPERSAMPLE, 3);
+         },
+         {"a.tif", "b.tif"}, 1, Kind::Unsupported, 1, "this kind of image is not supported (3 bits per sample)"},
+        // libtiff reads no directory of zero width.
+        {"zero_width",
+         [](const TempDir& d) {
+             writePages(d.file("a.tif"), {30});
+             vrxtest::write_tiff(d.file("b.tif"), page(40, 8, COMPRESSION_NONE));
+             vrxtest::patch_first_ifd_value(d.file("b.tif"), TIFFTAG_IMAGEWIDTH, 0);
+         },
+         {"a.tif", "b.tif"}, 1, Kind::PagesUnreadable, 0, "the file is damaged: its list of pages cannot be read"},
+        {"only_a_reduced_resolution_copy",
+         [](const TempDir& d) {
+             writePages(d.file("a.tif"), {30});
+             vrxtest::TiffPage reduced = page(40);
+             reduced.subfile_type = FILETYPE_REDUCEDIMAGE;
+             vrxtest::write_tiff(d.file("b.tif"), reduced);
+         },
+         {"a.tif", "b.tif"}, 1, Kind::NoPages, 0,
+         "holds no page to convert: its images are marked as reduced-resolution copies or masks"},
         // Names full of the words a message would have for other kinds of
         // problem say nothing about this one.
         {"name_with_the_words_of_other_problems",
