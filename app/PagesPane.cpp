@@ -476,7 +476,7 @@ void PagesPane::ShowSummary()
     const wxString name = wxFileName(path).GetFullName();
     const ::PageCount& count = counted;
     const wxString summary = count.known ? pagesSummary(name, count, static_cast<unsigned>(leftOut.size()))
-                                         : wxString::Format(_("%s \u2014 reading the pages\u2026"), name);
+                                         : wxString::Format(wxT("%s \u2014 %s\u2026"), name, _("reading the pages"));
     stSummary->SetLabel(summary);
     stSummary->SetToolTip(path + wxT("\n") + summary);
 }

@@ -23,9 +23,9 @@ extract() {
       -o - | sed '/^"POT-Creation-Date: /d' > "$1"
 }
 
-# The texts of a catalog without places, order or header dates.
+# The texts of a catalog without places, order or its header.
 texts() {
-  msgcat --no-location --sort-output --no-wrap "$1" | sed '/^"POT-Creation-Date: /d; /^"PO-Revision-Date: /d'
+  msgcat --no-location --sort-output --no-wrap "$1" | awk 'header && /^$/ { header = 0; next } !header' header=1
 }
 
 case "$mode" in
