@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -70,6 +71,27 @@ Picture decodePage(TIFF* tiff, int size)
     return picture;
 }
 
+// What libtiff says about a file whose pictures are made is of no use to
+// anyone: the picture or the count shows it. It is told to the file's own
+// handle, so that it never reaches the process-wide handlers, which may be
+// collecting a conversion's messages at the time.
+int ignoreMessage(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;
+}
+
+TIFF* openQuietly(const std::string& path)
+{
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (options == nullptr)
+        return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, ignoreMessage, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, ignoreMessage, nullptr);
+    TIFF* tiff = TIFFOpenExt(path.c_str(), "rm", options);
+    TIFFOpenOptionsFree(options);
+    return tiff;
+}
+
 }  // namespace
 
 PageThumbnails::PageThumbnails(wxEvtHandler& owner, const wxString& path, int size, CountReady onCount,
@@ -134,7 +156,7 @@ void PageThumbnails::work(const std::string& path, int size)
         return;
     }
 
-    TIFF* tiff = TIFFOpen(path.c_str(), "rm");
+    TIFF* tiff = openQuietly(path);
     if (tiff == nullptr) {
         deliverCount(0, _("The file cannot be read as a TIFF file."));
         return;

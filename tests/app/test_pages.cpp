@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <tiffio.h>
+
 #include <wx/button.h>
 #include <wx/imaglist.h>
 #include <wx/listbox.h>
@@ -15,6 +17,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "PageThumbnails.h"
 #include "PagesDlg.h"
 #include "gui_test_support.h"
 #include "pdf_check.h"
@@ -22,6 +25,7 @@
 #include "tiff_fixture.h"
 #include "tiff_oracle.h"
 #include "patterns.h"
+#include "tiff_patch.h"
 
 namespace {
 
@@ -226,6 +230,52 @@ TEST_F(PagesTest, TurnedAndLeftOutPagesShapeThePdfAndItsDataPassesThrough)
         EXPECT_EQ(vrxtest::pdf_stream_raw(pdf, images[i].object),
                   vrxtest::read_raw_strip(sources[i].first, sources[i].second, 0))
             << "page " << i + 1;
+}
+
+// Pictures are decoded while a conversion may be collecting libtiff's
+// process-wide messages for its report: what libtiff says about the files
+// the pictures are made of stays with them.
+std::vector<std::string> processWideMessages;
+
+void keepProcessWide(const char* module, const char* format, va_list arguments)
+{
+    char text[512];
+    static_cast<void>(std::vsnprintf(text, sizeof text, format, arguments));
+    processWideMessages.push_back(std::string(module != nullptr ? module : "") + ": " + text);
+}
+
+TEST(PagePictures, LibtiffsWordsAboutTheirFilesStayOutOfTheProcessWideHandlers)
+{
+    vrxtest::TempDir files;
+    const std::string junk = files.file("junk.tif");
+    std::ofstream(junk) << "not a tiff at all";
+    const std::string damaged = files.file("damaged.tif");
+    vrxtest::TiffPage page = deflatePage(60, 30);
+    page.compression = COMPRESSION_LZW;
+    vrxtest::write_tiff(damaged, page);
+    vrxtest::patch_bytes(damaged, vrxtest::read_first_ifd_value(damaged, TIFFTAG_STRIPOFFSETS) + 3,
+                         std::string(40, '\xff'));
+
+    processWideMessages.clear();
+    const TIFFErrorHandler error = TIFFSetErrorHandler(keepProcessWide);
+    const TIFFErrorHandler warning = TIFFSetWarningHandler(keepProcessWide);
+    for (const std::string& path : {junk, damaged}) {
+        wxEvtHandler owner;
+        bool counted = false;
+        unsigned pictured = 0;
+        PageThumbnails pictures(
+            owner, wxString::FromUTF8(path), 32, [&](unsigned, const wxString&) { counted = true; },
+            [&](unsigned, const wxImage&) { ++pictured; });
+        // The junk file is done once it is counted, the damaged one once
+        // its page was decoded as far as it goes.
+        EXPECT_TRUE(waitUntil([&] { return counted && (path == junk || pictured == 1); })) << path;
+    }
+    TIFFSetErrorHandler(error);
+    TIFFSetWarningHandler(warning);
+    std::string heard;
+    for (const std::string& message : processWideMessages)
+        heard += message + "\n";
+    EXPECT_TRUE(processWideMessages.empty()) << heard;
 }
 
 }  // namespace
