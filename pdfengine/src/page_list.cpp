@@ -47,6 +47,8 @@ void vrx_read_tiff_init(vrx_state& state, TIFF* input)
             vrx_fail(state, VRX_PROBLEM_DIRECTORY, 0, "Can't read the directory of %s", vrx_page_name(state));
             return;
         }
+        if (i < state.left_out.size() && state.left_out[i])
+            continue;
         uint16_t page = 0, total = 0;
         uint32_t subfile = 0;
         uint16_t osubfile = 0;
@@ -69,6 +71,7 @@ void vrx_read_tiff_init(vrx_state& state, TIFF* input)
         entry.directory = i;
         entry.page_number = number;
         entry.tile_count = TIFFIsTiled(input) && !vrx_read_whole(input) ? TIFFNumberOfTiles(input) : 0;
+        entry.soft_mask = vrx_has_soft_mask(input);
 
         vrx_page_extras extras = vrx_read_extras(input);
         // An archival PDF has no transfer functions.

@@ -8,9 +8,13 @@
 // or removed, so no input, link or folder of the user's can be hit.
 //
 // A page that cannot be converted is found where it costs nothing when all is
-// well: the merge reports inputs it cannot copy, and only when the engine then
-// refuses the merged file is each input checked on its own, to name every
-// input that fails; with keepGoing the run then starts again without them.
+// well: the merge reports inputs it cannot copy. Stopping at the first
+// failure, the engine converts the merged file as it is, and only when it
+// refuses it is each input checked on its own, to name every input that
+// fails. Going on, the inputs are merged once and the engine converts once:
+// it checks every page first and leaves out, with the pages it refuses,
+// every page of the inputs they came from and of inputs the merge could not
+// copy whole.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -221,7 +225,7 @@ public:
     Outcome execute();
 
 private:
-    enum class Merge { Done, Cancelled, Again, Broken, OutputFailed };
+    enum class Merge { Done, Cancelled, Broken, OutputFailed };
 
     bool checkRequest(Outcome& outcome);
     void refuseIrregularInputs();
@@ -248,6 +252,9 @@ private:
     static int reportPage(void* context, unsigned page, unsigned pages);
     static int reportRecognising(void* context, unsigned page, unsigned pages);
     static int reportCheckedPage(void* context, unsigned page, unsigned pages);
+    static int reportCheckedDirectory(void* context, unsigned directory);
+    static void leaveOutRefused(void* context, unsigned directory);
+    static int leavesOut(void* context, unsigned directory);
     static int mergedOrigin(void* context, unsigned directory, const char** file, unsigned* page);
     static int inputOrigin(void* context, unsigned directory, const char** file, unsigned* page);
 
@@ -295,25 +302,26 @@ Outcome Run::execute()
         return finish(Outcome::Status::Failed, "the PDF cannot be written in the folder " + folder_ + ": " + error);
     refuseIrregularInputs();
 
-    // Each round leaves out at least one more input, so the rounds end.
-    for (std::size_t round = 0; round <= inputs_.size(); ++round) {
-        const Merge merge = mergeIncluded();
-        if (merge == Merge::Cancelled)
+    const Merge merge = mergeIncluded();
+    if (merge == Merge::Cancelled)
+        return finish(Outcome::Status::Cancelled, "the conversion was cancelled");
+    if (merge == Merge::Broken)
+        return finish(Outcome::Status::Failed, "the merged file cannot be created: " + mergeError_);
+    if (merge == Merge::OutputFailed)
+        return failOutput(outputError_);
+    leaveOutInputsWithoutPages();
+    if (anyFailed() && !request_.keepGoing) {
+        // Every input that fails is named, not only the first.
+        checkIncluded();
+        if (cancelled_)
             return finish(Outcome::Status::Cancelled, "the conversion was cancelled");
-        if (merge == Merge::Broken)
-            return finish(Outcome::Status::Failed, "the merged file cannot be created: " + mergeError_);
-        if (merge == Merge::OutputFailed)
-            return failOutput(outputError_);
-        if (merge == Merge::Again)
-            continue;
-        leaveOutInputsWithoutPages();
-        if (anyFailed() && !request_.keepGoing) {
-            // Every input that fails is named, not only the first.
-            checkIncluded();
-            if (cancelled_)
-                return finish(Outcome::Status::Cancelled, "the conversion was cancelled");
-            return finish(Outcome::Status::Failed, std::string());
-        }
+        return finish(Outcome::Status::Failed, std::string());
+    }
+
+    // Going on, a page that fails only while it is written (memory ran out)
+    // leaves out its input and the others are converted again: each round
+    // leaves out at least one more input, so the rounds end.
+    for (std::size_t round = 0; round <= inputs_.size(); ++round) {
         if (!anyPage())
             return finish(Outcome::Status::Failed, anyFailed() ? std::string() : "the files hold no pages");
 
@@ -330,6 +338,9 @@ Outcome Run::execute()
         // fails and the earlier PDF stays.
         if (const EngineProblem* output = firstProblem(VRX_PROBLEM_OUTPUT))
             return failOutput(output->error);
+        // Every page refused: no PDF, every input named.
+        if (request_.keepGoing && !anyPage())
+            return finish(Outcome::Status::Failed, std::string());
 
         // The engine refused the merged file: find the inputs it cannot take.
         // Going on, the page the engine named is all it takes; stopping,
@@ -439,7 +450,6 @@ Run::Merge Run::mergeIncluded()
         return Merge::Broken;
     }
     set_merge_observer(observeMerge, this);
-    bool again = false;
     Merge result = Merge::Done;
     for (current_ = 0; current_ < inputs_.size(); ++current_) {
         Input& input = inputs_[current_];
@@ -466,6 +476,12 @@ Run::Merge Run::mergeIncluded()
             result = Merge::OutputFailed;
             break;
         }
+        // Directories of an input that then fails stay in the merged file:
+        // the conversion leaves them out with the input.
+        for (unsigned d = before; d < after; ++d) {
+            const unsigned page = static_cast<unsigned>(merged_source_directory(d) + 1);
+            origins_.push_back(Origin{current_, page, merged_directory_is_page(d) != 0, choice.turnOf(page)});
+        }
         if (added == -3) {
             fail(input, openFailure(input.path));
             continue;
@@ -482,9 +498,6 @@ Run::Merge Run::mergeIncluded()
                 ++page;
             }
             fail(input, fromMerge(*merge_last_problem(), page));
-            // Pages of it already copied cannot be taken out again.
-            if (after > before && request_.keepGoing)
-                again = true;
             continue;
         }
         // A page chosen that the file does not have is a mistake in the
@@ -496,13 +509,6 @@ Run::Merge Run::mergeIncluded()
             missing.page = beyond;
             missing.pages = directoriesSeen_;
             fail(input, missing);
-            if (after > before && request_.keepGoing)
-                again = true;
-            continue;
-        }
-        for (unsigned d = before; d < after; ++d) {
-            const unsigned page = static_cast<unsigned>(merged_source_directory(d) + 1);
-            origins_.push_back(Origin{current_, page, merged_directory_is_page(d) != 0, choice.turnOf(page)});
         }
     }
     set_merge_observer(nullptr, nullptr);
@@ -510,8 +516,6 @@ Run::Merge Run::mergeIncluded()
     outputError_ = merged_write_error();
     if (outputError_ != 0 && result != Merge::Cancelled)
         return Merge::OutputFailed;
-    if (result == Merge::Done && again)
-        return Merge::Again;
     return result;
 }
 
@@ -552,6 +556,12 @@ int Run::convertMerged()
         options.srgb_profile_size = profiles_.srgb.size();
         options.cmyk_profile = profiles_.cmyk.data();
         options.cmyk_profile_size = profiles_.cmyk.size();
+    }
+    if (request_.keepGoing) {
+        options.leave_out_refused = 1;
+        options.on_check = reportCheckedDirectory;
+        options.on_refused = leaveOutRefused;
+        options.leave_out = leavesOut;
     }
     lastOrigin_ = -1;
     {
@@ -833,6 +843,48 @@ int Run::reportCheckedPage(void* context, unsigned, unsigned)
     if (run.progress_ != nullptr && !run.progress_->merging(run.current_ + 1, run.inputs_.size(), input.path))
         run.cancelled_ = true;
     return run.cancelled_ ? 1 : 0;
+}
+
+int Run::reportCheckedDirectory(void* context, unsigned directory)
+{
+    Run& run = *static_cast<Run*>(context);
+    if (directory < run.origins_.size() && run.progress_ != nullptr) {
+        const std::size_t input = run.origins_[directory].input;
+        if (!run.progress_->merging(input + 1, run.inputs_.size(), run.inputs_[input].path))
+            run.cancelled_ = true;
+    }
+    return run.cancelled_ ? 1 : 0;
+}
+
+// The engine's check refused the page of merged directory `directory`: its
+// input is left out, for the problem reported about the first of its pages
+// refused.
+void Run::leaveOutRefused(void* context, unsigned directory)
+{
+    Run& run = *static_cast<Run*>(context);
+    if (directory >= run.origins_.size())
+        return;
+    const Origin& origin = run.origins_[directory];
+    Input& input = run.inputs_[origin.input];
+    if (input.failed)
+        return;
+    Problem problem;
+    problem.kind = Problem::Kind::Unknown;
+    problem.page = origin.page;
+    for (const EngineProblem& reported : run.takeProblems()) {
+        if (isPageProblem(reported.kind) && reported.directory == static_cast<long>(directory)) {
+            problem = fromEngine(reported, origin.page);
+            break;
+        }
+    }
+    run.fail(input, problem);
+}
+
+// Every merged directory of an input left out stays out of the PDF.
+int Run::leavesOut(void* context, unsigned directory)
+{
+    const Run& run = *static_cast<const Run*>(context);
+    return directory < run.origins_.size() && run.inputs_[run.origins_[directory].input].failed ? 1 : 0;
 }
 
 int Run::mergedOrigin(void* context, unsigned directory, const char** file, unsigned* page)
