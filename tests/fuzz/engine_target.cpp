@@ -28,6 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     h.dir.clear();
     vrx_options options{};
     options.threads = 1;
+    // One date for every conversion, so that two of them can be compared
+    // byte for byte.
+    options.date_use = 2;
+    options.date = 1700000000;
     const int checked = vrx_check_tiff(h.input.path().c_str(), &options);
     if (checked != 0 && checked != 1)
         vrxfuzz::fail("the check returned " + std::to_string(checked));
