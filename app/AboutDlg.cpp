@@ -21,7 +21,7 @@ AboutDlg::AboutDlg(wxWindow* parent, wxWindowID id, const wxString& title, const
 
 void AboutDlg::CreateGUIControls()
 {
-    SetTitle(wxT("About"));
+    SetTitle(_("About"));
     SetIcon(wxNullIcon);
     SetSize(8, 8, 345, 224, wxSIZE_AUTO);
     Center(wxBOTH);
@@ -40,11 +40,11 @@ void AboutDlg::CreateGUIControls()
     WxHyperLinkCtrl1->SetFont(wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, true,
                                      wxT("MS Sans Serif"), wxFONTENCODING_DEFAULT));
 
-    WxStaticText1 = new wxStaticText(this, ID_WXSTATICTEXT1, wxT("VORALIX ver 1.21"), wxPoint(122, 27),
+    WxStaticText1 = new wxStaticText(this, ID_WXSTATICTEXT1, wxString::Format(_("VORALIX ver %s"), wxT("1.21")), wxPoint(122, 27),
                                      wxDefaultSize, 0, wxT("WxStaticText1"));
     gbAbout = new wxStaticBox(this, ID_GBABOUT, wxEmptyString, wxPoint(9, 13), wxSize(318, 126), 0,
                               wxT("groupBox"));
-    btClose = new wxButton(this, ID_BTCLOSE, wxT("Ok"), wxPoint(130, 150), wxSize(75, 25), 0, wxDefaultValidator,
+    btClose = new wxButton(this, ID_BTCLOSE, _("Ok"), wxPoint(130, 150), wxSize(75, 25), 0, wxDefaultValidator,
                            wxT("btClose"));
     // Esc and Enter both act as "Ok", which opens with the focus: otherwise
     // it would fall to the link, where Space opens the web browser.

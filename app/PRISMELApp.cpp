@@ -4,6 +4,7 @@
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
 
+#include "Language.h"
 #include "PRISMELDlg.h"
 #include "TiffMessages.h"
 #include "voralix_pipeline.h"
@@ -22,6 +23,7 @@ bool PRISMELDlgApp::OnInit()
     SetAppName(wxT("voralix"));
     wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
     wxConfigBase::Get();
+    useThePersonsLanguage();
 
     PRISMELDlg* dialog = new PRISMELDlg(NULL);
     SetTopWindow(dialog);

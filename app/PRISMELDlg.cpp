@@ -12,6 +12,8 @@
 #include <wx/generic/hyperlink.h>
 #include <wx/listbox.h>
 #include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/splitter.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -24,11 +26,19 @@
 
 #include "AboutDlg.h"
 #include "ProgramIcon.h"
-#include "AnchorSizer.h"
 #include "DocumentOpener.h"
 #include "FileListDropTarget.h"
+#include "PageCounts.h"
+#include "PagesPane.h"
 #include "PropertiesDlg.h"
 #include "Settings.h"
+
+namespace {
+
+// The width the pages' column opens at.
+const int pagesPaneWidth = 250;
+
+}  // namespace
 
 wxBEGIN_EVENT_TABLE(PRISMELDlg, wxDialog)
     EVT_CLOSE(PRISMELDlg::OnClose)
@@ -46,6 +56,7 @@ wxBEGIN_EVENT_TABLE(PRISMELDlg, wxDialog)
     EVT_BUTTON(ID_BTPROPERTIES, PRISMELDlg::btPropertiesClick)
     EVT_BUTTON(ID_BTPAGES, PRISMELDlg::btPagesClick)
     EVT_LISTBOX_DCLICK(ID_LBFILES, PRISMELDlg::lbFilesDoubleClick)
+    EVT_LISTBOX(ID_LBFILES, PRISMELDlg::lbFilesSelect)
     EVT_TEXT(ID_TEPDF_FILE, PRISMELDlg::tePDF_FileText)
     EVT_TEXT_ENTER(ID_TEPDF_FILE, PRISMELDlg::tePDF_FileEnter)
     EVT_CHECKBOX(ID_CHOPEN, PRISMELDlg::chOpenClick)
@@ -61,6 +72,8 @@ PRISMELDlg::PRISMELDlg(wxWindow* parent, wxWindowID id, const wxString& title, c
 
 PRISMELDlg::~PRISMELDlg()
 {
+    // The counting stops before the list it reports to goes.
+    counter.reset();
     // GTK's choosers join neither their parent's children nor the toolkit's
     // list of top-level windows, so nothing else would delete them.
     delete dlgFile;
@@ -69,92 +82,96 @@ PRISMELDlg::~PRISMELDlg()
 
 void PRISMELDlg::CreateGUIControls()
 {
-    pnMain = new wxPanel(this, ID_PNMAIN, wxPoint(0, 0), wxSize(514, 407), wxTAB_TRAVERSAL | wxNO_BORDER,
+    // The list and its controls in their panel; the pages of the selected
+    // file beside it.
+    split = new wxSplitterWindow(this, ID_SPLIT, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE | wxSP_NOBORDER,
+                                 wxT("split"));
+    pnMain = new wxPanel(split, ID_PNMAIN, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER,
                          wxT("panel"));
 
-    gbFiles = new wxStaticBox(pnMain, ID_GBFILES, wxT("Files to convert"), wxPoint(14, 15), wxSize(405, 192), 0,
+    gbFiles = new wxStaticBox(pnMain, ID_GBFILES, _("Files to convert"), wxDefaultPosition, wxDefaultSize, 0,
                               wxT("groupBox"));
-    lbFiles = new wxListBox(pnMain, ID_LBFILES, wxPoint(26, 37), wxSize(378, 155), wxArrayString(), wxLB_EXTENDED,
+    lbFiles = new wxListBox(pnMain, ID_LBFILES, wxDefaultPosition, wxDefaultSize, wxArrayString(), wxLB_EXTENDED,
                             wxDefaultValidator, wxT("listBox"));
 
-    gbOutput = new wxStaticBox(pnMain, ID_GBOUTPUT, wxT("Output Folder"), wxPoint(15, 212), wxSize(405, 54), 0,
+    gbOutput = new wxStaticBox(pnMain, ID_GBOUTPUT, _("Output Folder"), wxDefaultPosition, wxDefaultSize, 0,
                                wxT("groupBox"));
-    teDir = new wxTextCtrl(pnMain, ID_TEDIR, wxEmptyString, wxPoint(29, 235), wxSize(350, 19), 0,
+    teDir = new wxTextCtrl(pnMain, ID_TEDIR, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
                            wxDefaultValidator, wxT("teDir"));
     // Only "...", "Add Folder" and "Add Files" fill the output folder.
     teDir->Enable(false);
-    WxButton1 = new wxButton(pnMain, ID_WXBUTTON1, wxT("&..."), wxPoint(380, 235), wxSize(34, 20), wxBU_EXACTFIT,
+    WxButton1 = new wxButton(pnMain, ID_WXBUTTON1, wxT("&..."), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT,
                              wxDefaultValidator, wxT("WxButton1"));
 
-    gbPdfName = new wxStaticBox(pnMain, ID_GBPDFNAME, wxT("PDF File Name"), wxPoint(17, 277), wxSize(405, 54), 0,
+    gbPdfName = new wxStaticBox(pnMain, ID_GBPDFNAME, _("PDF File Name"), wxDefaultPosition, wxDefaultSize, 0,
                                 wxT("groupBox"));
     // Enter in the name starts the conversion.
-    tePDF_File = new wxTextCtrl(pnMain, ID_TEPDF_FILE, wxEmptyString, wxPoint(29, 295), wxSize(383, 19),
+    tePDF_File = new wxTextCtrl(pnMain, ID_TEPDF_FILE, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                 wxTE_PROCESS_ENTER, wxDefaultValidator, wxT("tePDF_File"));
 
-    WxButton2 = new wxButton(pnMain, ID_WXBUTTON2, wxT("S&tart Convert"), wxPoint(20, 347), wxSize(89, 25), wxBU_EXACTFIT,
+    WxButton2 = new wxButton(pnMain, ID_WXBUTTON2, _("S&tart Convert"), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT,
                              wxDefaultValidator, wxT("WxButton2"));
-    btAddFile = new wxButton(pnMain, ID_BTADDFILE, wxT("&Add Files"), wxPoint(431, 22), wxSize(75, 25), wxBU_EXACTFIT,
+    btAddFile = new wxButton(pnMain, ID_BTADDFILE, _("&Add Files"), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT,
                              wxDefaultValidator, wxT("btAddFile"));
-    WxButton5 = new wxButton(pnMain, ID_WXBUTTON5, wxT("Add F&older"), wxPoint(431, 53), wxSize(75, 25), wxBU_EXACTFIT,
+    WxButton5 = new wxButton(pnMain, ID_WXBUTTON5, _("Add F&older"), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT,
                              wxDefaultValidator, wxT("WxButton5"));
-    WxButton6 = new wxButton(pnMain, ID_WXBUTTON6, wxT("&Delete"), wxPoint(431, 84), wxSize(75, 25), wxBU_EXACTFIT,
+    WxButton6 = new wxButton(pnMain, ID_WXBUTTON6, _("&Delete"), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT,
                              wxDefaultValidator, wxT("WxButton6"));
-    WxButton7 = new wxButton(pnMain, ID_WXBUTTON7, wxT("Delete A&ll"), wxPoint(431, 117), wxSize(75, 25), wxBU_EXACTFIT,
+    WxButton7 = new wxButton(pnMain, ID_WXBUTTON7, _("Delete A&ll"), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT,
                              wxDefaultValidator, wxT("WxButton7"));
-    btClose = new wxButton(pnMain, ID_BTCLOSE, wxT("&Close"), wxPoint(431, 347), wxSize(75, 25), wxBU_EXACTFIT,
+    btClose = new wxButton(pnMain, ID_BTCLOSE, _("&Close"), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT,
                            wxDefaultValidator, wxT("btClose"));
-    chOpen = new wxCheckBox(pnMain, ID_CHOPEN, wxT("Open file a&fter convert"), wxPoint(125, 351), wxSize(183, 17),
+    chOpen = new wxCheckBox(pnMain, ID_CHOPEN, _("Open file a&fter convert"), wxDefaultPosition, wxDefaultSize,
                             0, wxDefaultValidator, wxT("chOpen"));
-    btAbout = new wxButton(pnMain, ID_BTABOUT, wxT("A&bout"), wxPoint(347, 347), wxSize(75, 25), wxBU_EXACTFIT,
+    btAbout = new wxButton(pnMain, ID_BTABOUT, _("A&bout"), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT,
                            wxDefaultValidator, wxT("btAbout"));
 
     // Reordering, in the free column under "Delete All".
-    btMoveUp = new wxButton(pnMain, ID_BTMOVEUP, wxT("Move &Up"), wxPoint(431, 150), wxSize(75, 25), wxBU_EXACTFIT,
+    btMoveUp = new wxButton(pnMain, ID_BTMOVEUP, _("Move &Up"), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT,
                             wxDefaultValidator, wxT("btMoveUp"));
-    btMoveDown = new wxButton(pnMain, ID_BTMOVEDOWN, wxT("Move Dow&n"), wxPoint(431, 181), wxSize(75, 25), wxBU_EXACTFIT,
+    btMoveDown = new wxButton(pnMain, ID_BTMOVEDOWN, _("Move Dow&n"), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT,
                               wxDefaultValidator, wxT("btMoveDown"));
     // "Sort by name" in full is the list's context menu entry; the column
     // is too narrow for it on a button.
-    btSort = new wxButton(pnMain, ID_BTSORT, wxT("&Sort"), wxPoint(431, 212), wxSize(75, 25), wxBU_EXACTFIT,
+    btSort = new wxButton(pnMain, ID_BTSORT, _("&Sort"), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT,
                           wxDefaultValidator, wxT("btSort"));
-    btProperties = new wxButton(pnMain, ID_BTPROPERTIES, wxT("P&roperties..."), wxPoint(431, 243), wxSize(75, 25),
+    btProperties = new wxButton(pnMain, ID_BTPROPERTIES, _("P&roperties..."), wxDefaultPosition, wxDefaultSize,
                                 wxBU_EXACTFIT, wxDefaultValidator, wxT("btProperties"));
-    btProperties->SetToolTip(wxT("The PDF's title, author, subject, keywords and creator"));
-    btPages = new wxButton(pnMain, ID_BTPAGES, wxT("Pa&ges..."), wxPoint(431, 274), wxSize(75, 25), wxBU_EXACTFIT,
+    btProperties->SetToolTip(_("The PDF's title, author, subject, keywords and creator"));
+    btPages = new wxButton(pnMain, ID_BTPAGES, _("Pa&ges..."), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT,
                            wxDefaultValidator, wxT("btPages"));
-    btPages->SetToolTip(wxT("See the selected file's pages, turn them or leave them out (double-click)"));
-    btAddFile->SetToolTip(wxT("Add TIFF files to the list (Ctrl+O)"));
-    WxButton6->SetToolTip(wxT("Remove the selected files from the list (Delete)"));
-    WxButton2->SetToolTip(wxT("Write the PDF (Ctrl+Enter)"));
-    btAbout->SetToolTip(wxT("About VORALIX (F1)"));
-    WxButton1->SetToolTip(wxT("Choose the output folder (Alt+.)"));
-    btMoveUp->SetToolTip(wxT("Move the selected files up (Alt+Up)"));
-    btMoveDown->SetToolTip(wxT("Move the selected files down (Alt+Down)"));
-    btSort->SetToolTip(wxT("Sort by name (numbers in names counted as numbers)"));
+    btPages->SetToolTip(_("See the selected file's pages, turn them or leave them out (double-click)"));
+    btAddFile->SetToolTip(_("Add TIFF files to the list (Ctrl+O)"));
+    WxButton6->SetToolTip(_("Remove the selected files from the list (Delete)"));
+    WxButton2->SetToolTip(_("Write the PDF (Ctrl+Enter)"));
+    btAbout->SetToolTip(_("About VORALIX (F1)"));
+    WxButton1->SetToolTip(_("Choose the output folder (Alt+.)"));
+    btMoveUp->SetToolTip(_("Move the selected files up (Alt+Up)"));
+    btMoveDown->SetToolTip(_("Move the selected files down (Alt+Down)"));
+    btSort->SetToolTip(_("Sort by name (numbers in names counted as numbers)"));
 
     // The count under the list and the status line above the bottom row, in
     // a smaller font to fit the gaps of the layout.
     const wxFont small = GetFont().Smaller();
-    stCount = new wxStaticText(pnMain, ID_STCOUNT, wxT("0 files"), wxPoint(26, 193), wxSize(378, 13),
+    stCount = new wxStaticText(pnMain, ID_STCOUNT, _("0 files"), wxDefaultPosition, wxDefaultSize,
                                wxST_NO_AUTORESIZE, wxT("stCount"));
     stCount->SetFont(small);
-    stStatus = new wxStaticText(pnMain, ID_STSTATUS, wxEmptyString, wxPoint(20, 332), wxSize(405, 15),
+    stStatus = new wxStaticText(pnMain, ID_STSTATUS, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                 wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_MIDDLE, wxT("stStatus"));
     stStatus->SetFont(small);
-    hlOpenFolder = new wxGenericHyperlinkCtrl(pnMain, ID_HLOPENFOLDER, wxT("Open folder"), wxEmptyString,
-                                              wxPoint(431, 332), wxSize(75, 15),
+    hlOpenFolder = new wxGenericHyperlinkCtrl(pnMain, ID_HLOPENFOLDER, _("Open folder"), wxEmptyString,
+                                              wxDefaultPosition, wxDefaultSize,
                                               wxNO_BORDER | wxHL_ALIGN_LEFT, wxT("hlOpenFolder"));
     hlOpenFolder->SetFont(small.Underlined());
     hlOpenFolder->Hide();
 
     // The choosers live as long as the dialog, so each remembers its last
     // folder; dlgDir serves both "..." and "Add Folder".
-    dlgDir = new wxDirDialog(this, wxT("Choose a directory"), wxEmptyString, wxDD_DEFAULT_STYLE, wxDefaultPosition,
+    dlgDir = new wxDirDialog(this, _("Choose a directory"), wxEmptyString, wxDD_DEFAULT_STYLE, wxDefaultPosition,
                              wxDefaultSize, wxT("wxDirCtrl"));
     // Patterns of bracketed letters match the extensions in any letter case.
-    dlgFile = new wxFileDialog(this, wxT("Choose a file"), wxEmptyString, wxEmptyString,
-                               wxT("TIFF images (*.tif, *.tiff)|*.[tT][iI][fF];*.[tT][iI][fF][fF]|All files|*"),
+    dlgFile = new wxFileDialog(this, _("Choose a file"), wxEmptyString, wxEmptyString,
+                               _("TIFF images (*.tif, *.tiff)") + wxT("|*.[tT][iI][fF];*.[tT][iI][fF][fF]|") + _("All files") + wxT("|*"),
                                wxFD_OPEN | wxFD_MULTIPLE, wxDefaultPosition, wxDefaultSize, wxT("filedlg"));
     // GTK's choosers replace the window names they are given with their own.
     dlgDir->SetName(wxT("wxDirCtrl"));
@@ -168,6 +185,20 @@ void PRISMELDlg::CreateGUIControls()
     lbFiles->Bind(wxEVT_CONTEXT_MENU, &PRISMELDlg::lbFilesContextMenu, this);
 
     CreateOcrControls();
+
+    pagesPane = new PagesPane(
+        split, ID_PAGESPANE,
+        [this](const wxString& path, const voralix::PageChoice& choice, bool nothingKept) {
+            PagesChosen(path, choice, nothingKept);
+        },
+        [this](const wxString& path, const PageCount& count) { PageCountArrived(path, count); });
+    split->SplitVertically(pnMain, pagesPane, 514);
+    // A wider window widens the list; the person moves the sash to give the
+    // pages more room.
+    split->SetSashGravity(1.0);
+    split->SetMinimumPaneSize(160);
+    counter = std::make_unique<PageCounts>(
+        *this, [this](const wxString& path, const PageCount& count) { PageCountArrived(path, count); });
 
     // The tab order follows the layout: the list and its buttons, the
     // output folder, the name, the bottom row from left to right, then the
@@ -198,38 +229,13 @@ void PRISMELDlg::CreateGUIControls()
 
     SetTitle(wxT("VORALIX"));
     SetIcons(programIcons());
-    SetSize(8, 8, 522, 441, wxSIZE_AUTO);
-    Center(wxBOTH);
-    FitColumnToLabels();
     LayoutControls();
+    Center(wxBOTH);
 
     LoadSettings();
     ListChanged();
     // The person starts with the list, where the keys act on the files.
     lbFiles->SetFocus();
-}
-
-void PRISMELDlg::FitColumnToLabels()
-{
-    // The buttons of the right column share one width, wide enough for the
-    // longest label; the column grows to the left, the list gives way.
-    wxButton* column[] = {btAddFile, WxButton5, WxButton6, WxButton7, btMoveUp, btMoveDown, btSort, btProperties, btPages};
-    int width = 0;
-    for (wxButton* button : column)
-        width = std::max(width, button->GetBestSize().x);
-    const int extra = width - column[0]->GetSize().x;
-    if (extra <= 0)
-        return;
-    for (wxButton* button : column) {
-        const wxRect place = button->GetRect();
-        button->SetSize(place.x - extra, place.y, width, place.height);
-    }
-    for (wxWindow* narrowed : {static_cast<wxWindow*>(gbFiles), static_cast<wxWindow*>(lbFiles),
-                               static_cast<wxWindow*>(stCount)}) {
-        wxSize size = narrowed->GetSize();
-        size.x -= extra;
-        narrowed->SetSize(size);
-    }
 }
 
 void PRISMELDlg::OnShortcut(wxCommandEvent& event)
@@ -246,33 +252,84 @@ void PRISMELDlg::OnShortcut(wxCommandEvent& event)
 
 void PRISMELDlg::LayoutControls()
 {
-    // Every control at its design place; the list takes what the window
-    // grows by, the right column follows the right edge and everything under
-    // the list follows the bottom edge.
-    layout = new AnchorSizer(GetClientSize());
-    const int right = AnchorSizer::FollowRight;
-    const int bottom = AnchorSizer::FollowBottom;
-    const int wide = AnchorSizer::GrowWidth;
-    const int tall = AnchorSizer::GrowHeight;
-    struct Entry {
-        wxWindow* window;
-        int anchors;
-    };
-    const Entry entries[] = {
-        {gbFiles, wide | tall},     {lbFiles, wide | tall},      {stCount, wide | bottom},
-        {gbOutput, wide | bottom},  {teDir, wide | bottom},      {WxButton1, right | bottom},
-        {gbPdfName, wide | bottom}, {tePDF_File, wide | bottom}, {stStatus, wide | bottom},
-        {hlOpenFolder, right | bottom},
-        {WxButton2, bottom},        {chOpen, bottom},            {btAbout, right | bottom},
-        {btClose, right | bottom},  {btAddFile, right},          {WxButton5, right},
-        {WxButton6, right},         {WxButton7, right},          {btMoveUp, right},
-        {btMoveDown, right},        {btSort, right},             {btProperties, right},       {btPages, right},
-        {chOcr, bottom},            {chOcrLanguage, bottom},
-    };
-    for (const Entry& entry : entries)
-        layout->Place(entry.window, entry.window->GetRect(), entry.anchors);
-    pnMain->SetSizer(layout, false);
-    // The window opens at its design size and is never made smaller.
+    // Every control gets the room its text needs, in any language and at any
+    // font size: the window is as large as its rows and columns need and
+    // never smaller. Growing the window grows the list; the right column
+    // follows the right edge and everything under the list the bottom edge.
+    const int gap = FromDIP(6);
+    const int edge = FromDIP(12);
+
+    wxStaticBoxSizer* files = new wxStaticBoxSizer(gbFiles, wxVERTICAL);
+    lbFiles->SetMinSize(FromDIP(wxSize(378, 155)));
+    files->Add(lbFiles, wxSizerFlags(1).Expand().Border(wxLEFT | wxRIGHT | wxTOP, gap));
+    // The count follows the list's width; its own text never widens the
+    // window.
+    stCount->SetMinSize(wxSize(1, stCount->GetCharHeight()));
+    files->Add(stCount, wxSizerFlags().Expand().Border(wxALL, gap));
+
+    wxStaticBoxSizer* output = new wxStaticBoxSizer(gbOutput, wxHORIZONTAL);
+    output->Add(teDir, wxSizerFlags(1).CenterVertical().Border(wxALL, gap));
+    output->Add(WxButton1, wxSizerFlags().CenterVertical().Border(wxTOP | wxBOTTOM | wxRIGHT, gap));
+
+    wxStaticBoxSizer* name = new wxStaticBoxSizer(gbPdfName, wxHORIZONTAL);
+    name->Add(tePDF_File, wxSizerFlags(1).CenterVertical().Border(wxALL, gap));
+
+    wxBoxSizer* boxes = new wxBoxSizer(wxVERTICAL);
+    boxes->Add(files, wxSizerFlags(1).Expand());
+    boxes->Add(output, wxSizerFlags().Expand().Border(wxTOP, gap));
+    boxes->Add(name, wxSizerFlags().Expand().Border(wxTOP, gap));
+
+    // The buttons of the right column share the width of the longest label.
+    wxBoxSizer* column = new wxBoxSizer(wxVERTICAL);
+    for (wxButton* button : {btAddFile, WxButton5, WxButton6, WxButton7, btMoveUp, btMoveDown, btSort, btProperties,
+                             btPages})
+        column->Add(button, wxSizerFlags().Expand().Border(wxBOTTOM, gap));
+
+    wxBoxSizer* top = new wxBoxSizer(wxHORIZONTAL);
+    top->Add(boxes, wxSizerFlags(1).Expand());
+    top->Add(column, wxSizerFlags().Border(wxLEFT, edge));
+
+    // The status line and "Open folder" over the bottom row; the link keeps
+    // its place while hidden, so that showing it moves nothing, and the
+    // status text is shortened in the middle rather than widen the window.
+    stStatus->SetMinSize(wxSize(1, stStatus->GetCharHeight()));
+    wxBoxSizer* status = new wxBoxSizer(wxHORIZONTAL);
+    status->Add(stStatus, wxSizerFlags(1).CenterVertical());
+    status->Add(hlOpenFolder, wxSizerFlags().CenterVertical().Border(wxLEFT, edge).ReserveSpaceEvenIfHidden());
+
+    wxBoxSizer* actions = new wxBoxSizer(wxHORIZONTAL);
+    actions->Add(WxButton2, wxSizerFlags().CenterVertical());
+    actions->Add(chOpen, wxSizerFlags().CenterVertical().Border(wxLEFT, edge));
+    actions->AddStretchSpacer();
+    actions->Add(btAbout, wxSizerFlags().CenterVertical().Border(wxLEFT, edge));
+    actions->Add(btClose, wxSizerFlags().CenterVertical().Border(wxLEFT, edge));
+
+    wxBoxSizer* textLayer = new wxBoxSizer(wxHORIZONTAL);
+    textLayer->Add(chOcr, wxSizerFlags().CenterVertical());
+    textLayer->Add(chOcrLanguage, wxSizerFlags().CenterVertical().Border(wxLEFT, gap));
+
+    wxBoxSizer* all = new wxBoxSizer(wxVERTICAL);
+    all->Add(top, wxSizerFlags(1).Expand().Border(wxLEFT | wxRIGHT | wxTOP, edge));
+    all->Add(status, wxSizerFlags().Expand().Border(wxLEFT | wxRIGHT | wxTOP, edge));
+    all->AddSpacer(gap);
+    all->Add(actions, wxSizerFlags().Expand().Border(wxLEFT | wxRIGHT, edge));
+    all->Add(textLayer, wxSizerFlags().Expand().Border(wxALL, edge));
+    pnMain->SetSizer(all);
+
+    // "Close" and "Open folder" stand under the right column, as wide as it.
+    const int columnWidth = column->CalcMin().x;
+    btClose->SetMinSize(wxSize(columnWidth, -1));
+    hlOpenFolder->SetMinSize(wxSize(columnWidth, -1));
+
+    // The pages take a column of their own beside the panel, as tall as it.
+    const wxSize panelSize = pnMain->GetBestSize();
+    const int paneWidth = FromDIP(pagesPaneWidth);
+    pagesPane->SetInitialSize(wxSize(paneWidth, panelSize.y));
+    split->SetMinSize(wxSize(panelSize.x + split->GetSashSize() + paneWidth, panelSize.y));
+    wxBoxSizer* frame = new wxBoxSizer(wxVERTICAL);
+    frame->Add(split, wxSizerFlags(1).Expand());
+    SetSizerAndFit(frame);
+    split->SetSashPosition(panelSize.x);
     SetMinSize(GetSize());
 }
 
@@ -310,10 +367,13 @@ void PRISMELDlg::btPropertiesClick(wxCommandEvent& WXUNUSED(event))
     wxString title = tePDF_File->GetValue();
     if (title.Lower().EndsWith(wxT(".pdf")))
         title.RemoveLast(4);
-    PropertiesDlg edit(this, properties, title, Settings::Load().archival);
+    const Settings settings = Settings::Load();
+    PropertiesDlg edit(this, properties, title, settings.archival, settings.page);
     if (edit.ShowModal() == wxID_OK) {
         properties = edit.Values();
         saveArchival(edit.Archival());
+        if (edit.Page().Problem().empty())
+            savePageLayout(edit.Page());
     }
 }
 
@@ -364,7 +424,7 @@ void PRISMELDlg::ShowStatus(const wxString& text, bool withOpenFolder)
 void PRISMELDlg::hlOpenFolderClick(wxHyperlinkEvent& WXUNUSED(event))
 {
     // Not skipped: the link has no address of its own to open.
-    OpenOnDesktop(wxFileName(lastPdfPath).GetPath(), wxT("The folder could not be opened:\n"), wxT("Open folder"));
+    OpenOnDesktop(wxFileName(lastPdfPath).GetPath(), _("The folder could not be opened:\n"), _("Open folder"));
 }
 
 void PRISMELDlg::OpenOnDesktop(const wxString& path, const wxString& failureText, const wxString& caption)

@@ -17,6 +17,7 @@
 
 #include "DocumentOpener.h"
 #include "PRISMELDlg.h"
+#include "PagesPane.h"
 #include "PathText.h"
 #include "RunControl.h"
 #include "Settings.h"
@@ -41,11 +42,11 @@ wxString progressText(const RunControl::Step& step)
 {
     switch (step.phase) {
     case RunControl::Phase::Merging:
-        return wxString::Format(wxT("Merging file %zu of %zu: %s"), step.index, step.count, fileNameOf(step.input));
+        return wxString::Format(_("Merging file %zu of %zu: %s"), step.index, step.count, fileNameOf(step.input));
     case RunControl::Phase::Writing:
-        return wxString::Format(wxT("Writing page %zu of %zu"), step.index, step.count);
+        return wxString::Format(_("Writing page %zu of %zu"), step.index, step.count);
     case RunControl::Phase::Recognising:
-        return wxString::Format(wxT("Recognising text on page %zu of %zu"), step.index, step.count);
+        return wxString::Format(_("Recognising text on page %zu of %zu"), step.index, step.count);
     case RunControl::Phase::Starting:
         break;
     }
@@ -59,13 +60,13 @@ wxString detailsText(const std::vector<std::string>& details)
     for (size_t i = 0; i < shown; ++i)
         text << (i > 0 ? wxT("\n") : wxT("")) << fromPath(details[i]);
     if (details.size() > shown)
-        text << wxString::Format(wxT("\n(%zu more)"), details.size() - shown);
+        text << wxT("\n") << wxString::Format(_("(%zu more)"), details.size() - shown);
     return text;
 }
 
 wxString pagesWritten(unsigned pages, const wxString& pdfPath)
 {
-    return wxString::Format(pages == 1 ? wxT("Wrote %u page to %s") : wxT("Wrote %u pages to %s"), pages, pdfPath);
+    return wxString::Format(wxPLURAL("Wrote %u page to %s", "Wrote %u pages to %s", pages), pages, pdfPath);
 }
 
 }  // namespace
@@ -75,17 +76,17 @@ void PRISMELDlg::WxButton2Click(wxCommandEvent& WXUNUSED(event))
     if (running || lbFiles->GetCount() == 0)
         return;
     if (teDir->GetValue().empty()) {
-        wxMessageBox(wxT("Please select output folder!!!"), wxT("Message"), wxOK | wxCENTRE, this);
+        wxMessageBox(_("Please select output folder!!!"), _("Message"), wxOK | wxCENTRE, this);
         return;
     }
     if (tePDF_File->GetValue().empty()) {
-        wxMessageBox(wxT("Please select pdf file name!!!"), wxT("Message"), wxOK | wxCENTRE, this);
+        wxMessageBox(_("Please select pdf file name!!!"), _("Message"), wxOK | wxCENTRE, this);
         return;
     }
     // The name is one file name inside the output folder.
     const wxString name = tePDF_File->GetValue();
     if (name.Contains(wxT("/")) || name == wxT(".") || name == wxT("..")) {
-        wxMessageBox(pdfNameSlashReason(), wxT("PDF File Name"), wxOK | wxICON_WARNING | wxCENTRE, this);
+        wxMessageBox(pdfNameSlashReason(), _("PDF File Name"), wxOK | wxICON_WARNING | wxCENTRE, this);
         return;
     }
     // A name typed without the extension gets it.
@@ -103,11 +104,11 @@ bool PRISMELDlg::ConfirmReplace(const wxString& pdfPath)
     if (!wxFileName::Exists(pdfPath))
         return true;
     const wxFileName name(pdfPath);
-    wxMessageDialog question(this, wxString::Format(wxT("Replace %s?"), name.GetFullName()), wxT("VORALIX"),
+    wxMessageDialog question(this, wxString::Format(_("Replace %s?"), name.GetFullName()), wxT("VORALIX"),
                              wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION | wxCENTRE);
     question.SetExtendedMessage(wxString::Format(
-        wxT("A file of that name already exists in %s. Replacing it overwrites its contents."), name.GetPath()));
-    question.SetYesNoLabels(wxT("Replace"), wxT("Cancel"));
+        _("A file of that name already exists in %s. Replacing it overwrites its contents."), name.GetPath()));
+    question.SetYesNoLabels(_("Replace"), _("Cancel"));
     return question.ShowModal() == wxID_YES;
 }
 
@@ -117,7 +118,7 @@ void PRISMELDlg::RunConversion(const wxString& pdfPath)
     // Each file with the pages the person kept and turned; a file with every
     // page left out adds nothing.
     for (unsigned int i = 0; i < lbFiles->GetCount(); ++i) {
-        const wxString path = lbFiles->GetString(i);
+        const wxString path = EntryPath(i);
         const auto chosen = filePages.find(path);
         if (chosen != filePages.end() && chosen->second.nothingKept)
             continue;
@@ -125,8 +126,8 @@ void PRISMELDlg::RunConversion(const wxString& pdfPath)
         request.pageChoices.push_back(chosen != filePages.end() ? chosen->second.choice : voralix::PageChoice());
     }
     if (request.inputs.empty()) {
-        wxMessageBox(wxT("Every page of every file in the list is left out: there is nothing to convert."),
-                     wxT("Nothing to convert"), wxOK | wxICON_WARNING | wxCENTRE, this);
+        wxMessageBox(_("Every page of every file in the list is left out: there is nothing to convert."),
+                     _("Nothing to convert"), wxOK | wxICON_WARNING | wxCENTRE, this);
         return;
     }
     request.pdfPath = toPath(pdfPath);
@@ -137,6 +138,11 @@ void PRISMELDlg::RunConversion(const wxString& pdfPath)
     request.ocrLanguages = OcrLanguages();
     request.properties = properties;
     request.pdfa = Settings::Load().archival;
+    const PageLayout page = Settings::Load().page;
+    if (!page.ApplyTo(request)) {
+        wxMessageBox(page.Problem(), _("Page size"), wxOK | wxICON_WARNING | wxCENTRE, this);
+        return;
+    }
 
     RunControl control;
     running = true;
@@ -154,6 +160,7 @@ void PRISMELDlg::RunConversion(const wxString& pdfPath)
         // its controls are disabled.
         Enable(true);
         pnMain->Enable(false);
+        pagesPane->Enable(false);
         std::thread worker([&control, request] { control.finish(voralix::convert(request, &control)); });
 
         // The range follows what is counted: files while merging, pages
@@ -175,12 +182,13 @@ void PRISMELDlg::RunConversion(const wxString& pdfPath)
             // dialog would wait for the person.
             const int value = std::min(step.index > 0 ? static_cast<int>(step.index - 1) : 0, shownRange - 1);
             // Update lets the person's input through; false after Cancel.
-            const wxString text = control.cancelled() ? wxString(wxT("Cancelling")) : progressText(step);
+            const wxString text = control.cancelled() ? wxString(_("Cancelling")) : progressText(step);
             if (!progress.Update(value, text) || closeRequested)
                 control.cancel();
         }
         worker.join();
         pnMain->Enable(true);
+        pagesPane->Enable(true);
     }
     // A signal that came once the PDF was replaced ends the program now.
     voralix::releaseHeldSignal();
@@ -198,13 +206,13 @@ void PRISMELDlg::RunConversion(const wxString& pdfPath)
 
     using Status = voralix::Outcome::Status;
     if (outcome.status == Status::Cancelled) {
-        ShowStatus(wxT("Conversion cancelled"), false);
+        ShowStatus(_("Conversion cancelled"), false);
         return;
     }
     if (outcome.status == Status::Failed) {
-        ShowStatus(wxT("Conversion failed"), false);
-        wxMessageDialog box(this, wxT("The PDF was not written:\n") + fromPath(outcome.reason),
-                            wxT("Conversion failed"), wxOK | wxICON_ERROR | wxCENTRE);
+        ShowStatus(_("Conversion failed"), false);
+        wxMessageDialog box(this, _("The PDF was not written:") + wxT("\n") + fromPath(outcome.reason),
+                            _("Conversion failed"), wxOK | wxICON_ERROR | wxCENTRE);
         if (!outcome.details.empty())
             box.SetExtendedMessage(detailsText(outcome.details));
         box.ShowModal();
@@ -216,7 +224,7 @@ void PRISMELDlg::RunConversion(const wxString& pdfPath)
     if (outcome.status == Status::ConvertedWithOmissions) {
         // One box names every file left out and why; the PDF holds the pages
         // of all the others, in list order.
-        wxString text = wxString::Format(wxT("%s was written without these files:"), pdfPath);
+        wxString text = wxString::Format(_("%s was written without these files:"), pdfPath);
         // Each reason names its file (and page); one that does not is given
         // the file's name first.
         for (const voralix::LeftOut& left : outcome.leftOut) {
@@ -224,7 +232,7 @@ void PRISMELDlg::RunConversion(const wxString& pdfPath)
             const wxString input = fromPath(left.input);
             text << wxT("\n\n") << (reason.Contains(input) ? reason : input + wxT(": ") + reason);
         }
-        wxMessageDialog box(this, text, wxT("PDF written with files left out"), wxOK | wxICON_WARNING | wxCENTRE);
+        wxMessageDialog box(this, text, _("PDF written with files left out"), wxOK | wxICON_WARNING | wxCENTRE);
         if (!outcome.details.empty())
             box.SetExtendedMessage(detailsText(outcome.details));
         box.ShowModal();
@@ -232,5 +240,5 @@ void PRISMELDlg::RunConversion(const wxString& pdfPath)
     }
 
     if (chOpen->IsChecked())
-        OpenOnDesktop(pdfPath, wxT("The PDF was written but could not be opened:\n"), wxT("Open file after convert"));
+        OpenOnDesktop(pdfPath, _("The PDF was written but could not be opened:\n"), _("Open file after convert"));
 }

@@ -19,7 +19,10 @@
 #include <wx/utils.h>
 
 #include "Choosers.h"
+#include "FileListEntries.h"
+#include "PageCounts.h"
 #include "PagesDlg.h"
+#include "PagesPane.h"
 #include "PRISMELDlg.h"
 #include "PathText.h"
 #include "Settings.h"
@@ -190,12 +193,116 @@ void PRISMELDlg::AddPaths(const wxArrayString& paths, int insertAt)
 void PRISMELDlg::AppendEntry(const wxString& path)
 {
     // At the end, or in order at the row a drop landed on.
+    CountPagesOf(path);
     if (insertRow < 0) {
-        lbFiles->Append(path);
+        lbFiles->Append(RowLabel(path), new wxStringClientData(path));
         return;
     }
-    lbFiles->Insert(path, static_cast<unsigned int>(insertRow));
+    lbFiles->Insert(RowLabel(path), static_cast<unsigned int>(insertRow), new wxStringClientData(path));
     ++insertRow;
+}
+
+wxString PRISMELDlg::EntryPath(unsigned row) const
+{
+    return listedPath(*lbFiles, row);
+}
+
+void PRISMELDlg::SetEntry(unsigned row, const wxString& path)
+{
+    if (EntryPath(row) == path)
+        return;
+    lbFiles->SetString(row, RowLabel(path));
+    lbFiles->SetClientObject(row, new wxStringClientData(path));
+}
+
+wxString PRISMELDlg::RowLabel(const wxString& path) const
+{
+    const wxString name = wxFileName(path).GetFullName();
+    const auto counted = pageCounts.find(path);
+    if (counted == pageCounts.end())
+        return name;
+    const auto chosen = filePages.find(path);
+    const unsigned leftOut = chosen == filePages.end() ? 0
+                                                       : pagesLeftOut(chosen->second.choice, chosen->second.nothingKept,
+                                                                      counted->second.pages);
+    return pagesSummary(name, counted->second, leftOut);
+}
+
+void PRISMELDlg::RefreshRows(const wxString& path)
+{
+    const wxString label = RowLabel(path);
+    for (unsigned row = 0; row < lbFiles->GetCount(); ++row)
+        if (EntryPath(row) == path && lbFiles->GetString(row) != label)
+            lbFiles->SetString(row, label);
+}
+
+void PRISMELDlg::CountPagesOf(const wxString& path)
+{
+    // Counted once per addition: a file changed on disk since is counted
+    // again when it is added again.
+    counter->Count(path);
+}
+
+void PRISMELDlg::PageCountArrived(const wxString& path, const PageCount& count)
+{
+    PageCount& known = pageCounts[path];
+    if (known == count)
+        return;
+    known = count;
+    // Counts come in bursts when many files were added: the rows are
+    // relabelled once for all counts that arrived meanwhile, so that the
+    // window never walks the whole list once per file.
+    countsToShow.insert(path);
+    if (countsToShow.size() == 1)
+        CallAfter([this] { ShowArrivedCounts(); });
+}
+
+void PRISMELDlg::ShowArrivedCounts()
+{
+    if (countsToShow.empty())
+        return;
+    lbFiles->Freeze();
+    for (unsigned row = 0; row < lbFiles->GetCount(); ++row) {
+        const wxString path = EntryPath(row);
+        if (countsToShow.count(path) == 0)
+            continue;
+        const wxString label = RowLabel(path);
+        if (lbFiles->GetString(row) != label)
+            lbFiles->SetString(row, label);
+    }
+    lbFiles->Thaw();
+    countsToShow.clear();
+}
+
+void PRISMELDlg::ShowSelectedPages()
+{
+    const wxArrayInt rows = SelectedRows();
+    const wxString path = rows.empty() ? wxString() : EntryPath(static_cast<unsigned>(rows[0]));
+    const auto chosen = filePages.find(path);
+    if (chosen == filePages.end())
+        pagesPane->ShowFile(path, voralix::PageChoice(), false);
+    else
+        pagesPane->ShowFile(path, chosen->second.choice, chosen->second.nothingKept);
+}
+
+void PRISMELDlg::lbFilesSelect(wxCommandEvent& event)
+{
+    event.Skip();
+    ShowSelectedPages();
+}
+
+void PRISMELDlg::PagesChosen(const wxString& path, const voralix::PageChoice& choice, bool nothingKept)
+{
+    const ListState before = CurrentState();
+    if (choice.allPages() && choice.turns.empty() && !nothingKept) {
+        filePages.erase(path);
+    } else {
+        FilePages& chosen = filePages[path];
+        chosen.choice = choice;
+        chosen.nothingKept = nothingKept;
+    }
+    Remember(before);
+    RefreshRows(path);
 }
 
 void PRISMELDlg::FillEmptyOutputFolder(const wxString& folder)
@@ -211,26 +318,25 @@ void PRISMELDlg::ReportAddNotice(const AddNotice& notice)
 {
     wxString text;
     appendSection(text,
-                  notice.missing.size() == 1 ? wxT("This file was not found and is not in the list:")
-                                             : wxT("These files were not found and are not in the list:"),
+                  wxPLURAL("This file was not found and is not in the list:",
+                           "These files were not found and are not in the list:", notice.missing.size()),
                   notice.missing);
     appendSection(text,
-                  notice.notTiff.size() == 1 ? wxT("This file is not a TIFF file and is not in the list:")
-                                             : wxT("These files are not TIFF files and are not in the list:"),
+                  wxPLURAL("This file is not a TIFF file and is not in the list:",
+                           "These files are not TIFF files and are not in the list:", notice.notTiff.size()),
                   notice.notTiff);
     appendSection(text,
-                  notice.folderLinks.size() == 1
-                      ? wxT("This link leads to a folder; it was not followed:")
-                      : wxT("These links lead to folders; they were not followed:"),
+                  wxPLURAL("This link leads to a folder; it was not followed:",
+                           "These links lead to folders; they were not followed:", notice.folderLinks.size()),
                   notice.folderLinks);
     appendSection(text,
-                  notice.fileLinks.size() == 1
-                      ? wxT("This link to a file was not followed (files inside the folder are listed as themselves):")
-                      : wxT("These links to files were not followed (files inside the folder are listed as themselves):"),
+                  wxPLURAL("This link to a file was not followed (files inside the folder are listed as themselves):",
+                           "These links to files were not followed (files inside the folder are listed as themselves):",
+                           notice.fileLinks.size()),
                   notice.fileLinks);
     if (text.empty())
         return;
-    const wxString caption = !notice.missing.empty() ? wxT("File not found") : wxT("Not in the list");
+    const wxString caption = !notice.missing.empty() ? _("File not found") : _("Not in the list");
     wxMessageBox(text, caption, wxOK | wxICON_WARNING | wxCENTRE, this);
 }
 
@@ -240,22 +346,23 @@ void PRISMELDlg::ListChanged()
     // The pointer's tooltip may name an entry that has gone or moved; the
     // next movement shows the entry under it.
     lbFiles->UnsetToolTip();
-    stCount->SetLabel(count == 1 ? wxString(wxT("1 file")) : wxString::Format(wxT("%u files"), count));
+    stCount->SetLabel(wxString::Format(wxPLURAL("%u file", "%u files", count), count));
 
     // A name the person typed stays; otherwise the name follows the first
     // file of the list.
     if (!pdfNameTyped || tePDF_File->GetValue().empty()) {
         pdfNameTyped = false;
-        tePDF_File->ChangeValue(count > 0 ? fromPath(voralix::defaultPdfName(toPath(lbFiles->GetString(0))))
+        tePDF_File->ChangeValue(count > 0 ? fromPath(voralix::defaultPdfName(toPath(EntryPath(0))))
                                           : wxString());
     }
 
     // With nothing to convert there is nothing to start.
     WxButton2->Enable(count > 0 && !running);
     if (count == 0)
-        WxButton2->SetToolTip(wxT("Add TIFF files to the list first: there is nothing to convert yet."));
+        WxButton2->SetToolTip(_("Add TIFF files to the list first: there is nothing to convert yet."));
     else
         WxButton2->UnsetToolTip();
+    ShowSelectedPages();
 }
 
 wxArrayInt PRISMELDlg::SelectedRows() const
@@ -276,7 +383,7 @@ void PRISMELDlg::MoveSelection(int step)
     std::vector<wxString> entries;
     entries.reserve(count);
     for (int row = 0; row < count; ++row)
-        entries.push_back(lbFiles->GetString(row));
+        entries.push_back(EntryPath(row));
 
     // Each selected entry steps past its unselected neighbour; a block that
     // already stands at the end stays, and the others keep their distance.
@@ -294,10 +401,8 @@ void PRISMELDlg::MoveSelection(int step)
                 swapWithNext(row);
     }
 
-    for (int row = 0; row < count; ++row) {
-        if (lbFiles->GetString(row) != entries[row])
-            lbFiles->SetString(row, entries[row]);
-    }
+    for (int row = 0; row < count; ++row)
+        SetEntry(row, entries[row]);
     lbFiles->DeselectAll();
     for (int row = 0; row < count; ++row)
         if (selected[row])
@@ -318,9 +423,9 @@ void PRISMELDlg::MoveRowsBefore(const wxArrayInt& rows, int target)
     int insertAt = 0;
     for (int row = 0; row < count; ++row) {
         if (isMoved[row]) {
-            moved.push_back(lbFiles->GetString(row));
+            moved.push_back(EntryPath(row));
         } else {
-            kept.push_back(lbFiles->GetString(row));
+            kept.push_back(EntryPath(row));
             if (row < target)
                 ++insertAt;
         }
@@ -330,7 +435,7 @@ void PRISMELDlg::MoveRowsBefore(const wxArrayInt& rows, int target)
     kept.insert(kept.begin() + insertAt, moved.begin(), moved.end());
     lbFiles->DeselectAll();
     for (int row = 0; row < count; ++row)
-        lbFiles->SetString(row, kept[row]);
+        SetEntry(row, kept[row]);
     for (int row = insertAt; row < insertAt + static_cast<int>(moved.size()); ++row)
         lbFiles->SetSelection(row);
     ListChanged();
@@ -378,12 +483,12 @@ void PRISMELDlg::btSortClick(wxCommandEvent& WXUNUSED(event))
 {
     std::vector<std::string> entries;
     for (unsigned int row = 0; row < lbFiles->GetCount(); ++row)
-        entries.push_back(toPath(lbFiles->GetString(row)));
+        entries.push_back(toPath(EntryPath(row)));
     std::stable_sort(entries.begin(), entries.end(), voralix::naturalLess);
     const ListState before = CurrentState();
     lbFiles->DeselectAll();
     for (unsigned int row = 0; row < lbFiles->GetCount(); ++row)
-        lbFiles->SetString(row, fromPath(entries[row]));
+        SetEntry(row, fromPath(entries[row]));
     ListChanged();
     Remember(before);
 }
@@ -427,7 +532,7 @@ void PRISMELDlg::tePDF_FileText(wxCommandEvent& WXUNUSED(event))
 
 wxString PRISMELDlg::pdfNameSlashReason()
 {
-    return wxT("A PDF name cannot hold \"/\": the PDF is written into the output folder (choose another with \"...\").");
+    return _("A PDF name cannot hold \"/\": the PDF is written into the output folder (choose another with \"...\").");
 }
 
 void PRISMELDlg::lbFilesKeyDown(wxKeyEvent& event)
@@ -474,7 +579,7 @@ void PRISMELDlg::lbFilesMotion(wxMouseEvent& event)
     } else {
         // Long paths show in full as the tooltip of the entry under the pointer.
         const int row = lbFiles->HitTest(event.GetPosition());
-        const wxString tip = row != wxNOT_FOUND ? lbFiles->GetString(row) : wxString();
+        const wxString tip = row != wxNOT_FOUND ? EntryPath(static_cast<unsigned>(row)) : wxString();
         if (tip.empty())
             lbFiles->UnsetToolTip();
         else if (lbFiles->GetToolTipText() != tip)
@@ -510,20 +615,17 @@ void PRISMELDlg::btPagesClick(wxCommandEvent& WXUNUSED(event))
 {
     const wxArrayInt rows = SelectedRows();
     if (rows.empty()) {
-        ShowStatus(wxT("Select a file in the list to see its pages."), false);
+        ShowStatus(_("Select a file in the list to see its pages."), false);
         return;
     }
-    const wxString path = lbFiles->GetString(static_cast<unsigned int>(rows[0]));
-    PagesDlg pagesDialog(this, path, filePages[path].choice);
+    const wxString path = EntryPath(static_cast<unsigned int>(rows[0]));
+    const auto known = filePages.find(path);
+    PagesDlg pagesDialog(this, path, known != filePages.end() ? known->second.choice : voralix::PageChoice(),
+                         known != filePages.end() && known->second.nothingKept);
     if (pagesDialog.ShowModal() != wxID_OK)
         return;
-    const ListState before = CurrentState();
-    FilePages& chosen = filePages[path];
-    chosen.choice = pagesDialog.Choice();
-    chosen.nothingKept = pagesDialog.NothingKept();
-    if (chosen.choice.allPages() && chosen.choice.turns.empty() && !chosen.nothingKept)
-        filePages.erase(path);
-    Remember(before);
+    PagesChosen(path, pagesDialog.Choice(), pagesDialog.NothingKept());
+    ShowSelectedPages();
 }
 
 void PRISMELDlg::lbFilesDoubleClick(wxCommandEvent& event)
@@ -534,11 +636,11 @@ void PRISMELDlg::lbFilesDoubleClick(wxCommandEvent& event)
 void PRISMELDlg::lbFilesContextMenu(wxContextMenuEvent& WXUNUSED(event))
 {
     wxMenu menu;
-    menu.Append(ID_BTMOVEUP, wxT("Move Up\tAlt+Up"));
-    menu.Append(ID_BTMOVEDOWN, wxT("Move Down\tAlt+Down"));
-    menu.Append(ID_BTSORT, wxT("Sort by name"));
+    menu.Append(ID_BTMOVEUP, _("Move Up") + wxT("\tAlt+Up"));
+    menu.Append(ID_BTMOVEDOWN, _("Move Down") + wxT("\tAlt+Down"));
+    menu.Append(ID_BTSORT, _("Sort by name"));
     menu.AppendSeparator();
-    menu.Append(ID_WXBUTTON6, wxT("Delete\tDel"));
+    menu.Append(ID_WXBUTTON6, _("Delete") + wxT("\tDel"));
     const int chosen = lbFiles->GetPopupMenuSelectionFromUser(menu);
     wxCommandEvent unused;
     switch (chosen) {
@@ -571,7 +673,7 @@ PRISMELDlg::ListState PRISMELDlg::CurrentState() const
 {
     ListState state;
     for (unsigned int row = 0; row < lbFiles->GetCount(); ++row)
-        state.entries.push_back(lbFiles->GetString(row));
+        state.entries.push_back(EntryPath(row));
     state.pages = filePages;
     return state;
 }
@@ -590,10 +692,16 @@ void PRISMELDlg::Remember(const ListState& before)
 
 void PRISMELDlg::RestoreState(const ListState& state)
 {
+    // When only pages change back, the selection stays, so that the pane
+    // keeps showing the file whose pages changed.
+    const wxArrayInt selected = state.entries == CurrentState().entries ? SelectedRows() : wxArrayInt();
+    filePages = state.pages;
     lbFiles->Clear();
     for (const wxString& entry : state.entries)
-        lbFiles->Append(entry);
-    filePages = state.pages;
+        lbFiles->Append(RowLabel(entry), new wxStringClientData(entry));
+    for (int row : selected)
+        if (row < static_cast<int>(lbFiles->GetCount()))
+            lbFiles->SetSelection(row);
     ListChanged();
 }
 

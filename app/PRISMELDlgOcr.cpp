@@ -17,24 +17,24 @@ namespace {
 // code alone.
 wxString languageName(const std::string& code)
 {
-    static const std::map<std::string, const wxChar*> names = {
-        {"ces", wxT("Czech")},   {"dan", wxT("Danish")},     {"deu", wxT("German")},    {"eng", wxT("English")},
-        {"fin", wxT("Finnish")}, {"fra", wxT("French")},     {"hun", wxT("Hungarian")}, {"ita", wxT("Italian")},
-        {"nld", wxT("Dutch")},   {"nor", wxT("Norwegian")},  {"pol", wxT("Polish")},    {"por", wxT("Portuguese")},
-        {"rus", wxT("Russian")}, {"spa", wxT("Spanish")},    {"swe", wxT("Swedish")},   {"tur", wxT("Turkish")},
-        {"ukr", wxT("Ukrainian")}, {"chi_sim", wxT("Chinese (simplified)")}, {"jpn", wxT("Japanese")},
+    static const std::map<std::string, const char*> names = {
+        {"ces", wxTRANSLATE("Czech")},   {"dan", wxTRANSLATE("Danish")},     {"deu", wxTRANSLATE("German")},    {"eng", wxTRANSLATE("English")},
+        {"fin", wxTRANSLATE("Finnish")}, {"fra", wxTRANSLATE("French")},     {"hun", wxTRANSLATE("Hungarian")}, {"ita", wxTRANSLATE("Italian")},
+        {"nld", wxTRANSLATE("Dutch")},   {"nor", wxTRANSLATE("Norwegian")},  {"pol", wxTRANSLATE("Polish")},    {"por", wxTRANSLATE("Portuguese")},
+        {"rus", wxTRANSLATE("Russian")}, {"spa", wxTRANSLATE("Spanish")},    {"swe", wxTRANSLATE("Swedish")},   {"tur", wxTRANSLATE("Turkish")},
+        {"ukr", wxTRANSLATE("Ukrainian")}, {"chi_sim", wxTRANSLATE("Chinese (simplified)")}, {"jpn", wxTRANSLATE("Japanese")},
     };
     const auto found = names.find(code);
-    return found == names.end() ? wxString::FromUTF8(code) : wxString(found->second);
+    return found == names.end() ? wxString::FromUTF8(code) : wxGetTranslation(wxString::FromUTF8(found->second));
 }
 
 }  // namespace
 
 void PRISMELDlg::CreateOcrControls()
 {
-    chOcr = new wxCheckBox(pnMain, ID_CHOCR, wxT("Make text searchable (OCR)"), wxPoint(20, 383), wxSize(200, 17), 0,
+    chOcr = new wxCheckBox(pnMain, ID_CHOCR, _("Make text searchable (OCR)"), wxDefaultPosition, wxDefaultSize, 0,
                            wxDefaultValidator, wxT("chOcr"));
-    chOcrLanguage = new wxChoice(pnMain, ID_CHOCRLANGUAGE, wxPoint(226, 379), wxSize(196, 25), wxArrayString(), 0,
+    chOcrLanguage = new wxChoice(pnMain, ID_CHOCRLANGUAGE, wxDefaultPosition, wxDefaultSize, wxArrayString(), 0,
                                  wxDefaultValidator, wxT("chOcrLanguage"));
     // Each installed language, then English together with each other one,
     // for documents in two languages.
@@ -53,9 +53,9 @@ void PRISMELDlg::CreateOcrControls()
             if (code != "eng")
                 add("eng+" + code, languageName("eng") + wxT(" + ") + languageName(code));
     chOcr->SetToolTip(installed.empty()
-                          ? wxString(wxT("No text recognition language is installed (packages tesseract-ocr-LANG)"))
-                          : wxString(wxT("Recognise the text of every page and lay it invisibly over the page")));
-    chOcrLanguage->SetToolTip(wxT("The language of the text"));
+                          ? _("No text recognition language is installed (packages tesseract-ocr-LANG)")
+                          : _("Recognise the text of every page and lay it invisibly over the page"));
+    chOcrLanguage->SetToolTip(_("The language of the text"));
     chOcr->Bind(wxEVT_CHECKBOX, &PRISMELDlg::chOcrClick, this);
     chOcrLanguage->Bind(wxEVT_CHOICE, &PRISMELDlg::chOcrLanguageSelect, this);
 }

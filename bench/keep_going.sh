@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # --keep-going with one damaged page among the 200 Group 4 pages of the G4
 # set (one file per page): prints the wall time of the run with the damaged
-# page, of the same run without it, and how often the inputs were opened
-# (strace, when installed). The PDF must hold the 199 other pages. Not run
+# page, of the same run without it, how often the inputs were opened and
+# how many merged files the run made (strace, when installed). The PDF must hold the 199 other pages. Not run
 # in CI.
 #   bench/keep_going.sh [--build DIR] [--runs N] [WORK_DIR]
 set -euo pipefail
@@ -60,4 +60,7 @@ if command -v strace >/dev/null; then
   strace -f -e trace=open,openat -o "$dir/trace" "$build/cli/voralix-convert" -q --keep-going -o "$dir/out.pdf" \
     "${with_damage[@]}" || true
   echo "opens of the damaged input: $(grep -c "damaged.tif\"" "$dir/trace"), of page 1: $(grep -c "$(basename "${pages[0]}")\"" "$dir/trace")"
+  # Each merge makes one merged file in the run's folder: a nameless one
+  # (O_TMPFILE) or, where the file system has none, merged.tif.
+  echo "merged files made: $(grep -E 'O_TMPFILE|merged\.tif", O_.*O_CREAT' "$dir/trace" | grep -vc ENOENT)"
 fi

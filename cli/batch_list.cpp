@@ -1,5 +1,6 @@
 #include "batch_list.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -88,6 +89,12 @@ BatchLine readLine(unsigned number, const std::string& line, const DocumentOptio
         for (std::size_t k = 0; k < out.inputs.size() && out.problem.empty(); ++k)
             if (out.inputs[k].empty())
                 out.problem = "input " + std::to_string(k + 1) + " is empty (two tabs in a row, or a tab at the end)";
+    // A batch's standard input is its list and its standard output its
+    // report; neither can carry a document.
+    if (out.problem.empty() &&
+        (out.output == "-" || std::any_of(out.inputs.begin(), out.inputs.end(),
+                                          [](const std::string& input) { return isStandardInput(input); })))
+        out.problem = "standard input and output (\"-\") cannot be used in a batch list; write ./- for a file named -";
     return out;
 }
 

@@ -28,12 +28,6 @@ std::string folderOf(const std::string& path)
     return path.substr(0, slash + 1);
 }
 
-// A reason that names its input as it is; otherwise with the input first.
-std::string namedReason(const voralix::LeftOut& l)
-{
-    return l.reason.rfind(l.input, 0) == 0 ? l.reason : l.input + ": " + l.reason;
-}
-
 std::vector<std::string> lines(const std::string& text)
 {
     std::vector<std::string> out;
@@ -54,6 +48,57 @@ std::string plural(unsigned n, const char* one, const char* many)
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// Every mention of `path` in `text` replaced by `shown`; "/proc/self/fd/5"
+// is no mention of "/proc/self/fd/57".
+void replaceMentions(std::string& text, const std::string& path, const std::string& shown)
+{
+    if (path.empty())
+        return;
+    for (std::size_t at = text.find(path); at != std::string::npos;) {
+        const std::size_t end = at + path.size();
+        if (end < text.size() && text[end] >= '0' && text[end] <= '9') {
+            at = text.find(path, end);
+            continue;
+        }
+        text.replace(at, path.size(), shown);
+        at = text.find(path, at + shown.size());
+    }
+}
+
+// The progress of a run, with the copy of standard input named as such.
+class NamedProgress : public voralix::Progress {
+public:
+    NamedProgress(voralix::Progress* shown, const StandardStreamFiles& streams) : shown_(shown), streams_(streams) {}
+    bool merging(std::size_t index, std::size_t count, const std::string& input) override
+    {
+        return shown_->merging(index, count, input == streams_.input ? std::string("standard input") : input);
+    }
+    bool writing(unsigned page, unsigned pages) override { return shown_->writing(page, pages); }
+    bool recognising(unsigned page, unsigned pages) override { return shown_->recognising(page, pages); }
+
+private:
+    voralix::Progress* shown_;
+    const StandardStreamFiles& streams_;
+};
+
+// True, with the reason in `why`, when standard output (`fd`) is a file
+// among `inputs`: the PDF would be written into it (`>>`), or the shell has
+// emptied it already (`>`).
+bool intoAnInput(int fd, const std::vector<std::string>& inputs, std::string* why)
+{
+    struct stat out{};
+    if (fd < 0 || ::fstat(fd, &out) != 0 || !S_ISREG(out.st_mode))
+        return false;
+    for (const std::string& input : inputs) {
+        struct stat in{};
+        if (::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+            *why = "standard output is the input " + input + ": the PDF would be written into it";
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string defaultOutput(const std::string& firstInput, const std::string& firstFile)
@@ -65,25 +110,45 @@ std::string defaultOutput(const std::string& firstInput, const std::string& firs
 }
 
 DocumentResult convertDocument(const std::vector<std::string>& inputs, const std::string& output,
-                               const RunSettings& settings, voralix::Progress* progress)
+                               const RunSettings& settings, voralix::Progress* progress,
+                               const StandardStreamFiles& streams)
 {
     const auto start = std::chrono::steady_clock::now();
     DocumentResult r;
     const auto finish = [&]() -> DocumentResult& {
         r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        replaceMentions(r.message, streams.input, "standard input");
+        replaceMentions(r.message, streams.output, "standard output");
+        for (std::string& text : r.notes) {
+            replaceMentions(text, streams.input, "standard input");
+            replaceMentions(text, streams.output, "standard output");
+        }
         return r;
     };
 
     // Folders become their TIFF files; a folder without any is an input
-    // that cannot be converted, left out only with --keep-going.
+    // that cannot be converted, left out only with --keep-going (as is an
+    // empty standard input).
     voralix::Request request;
     std::vector<voralix::LeftOut> emptyFolders;
     const DocumentOptions& chosen = settings.document;
     for (const std::string& given : inputs) {
-        // "scan.tif[2,4-6]": the file and the pages to take of it.
+        // "scan.tif[2,4-6]": the file and the pages to take of it; "-" and
+        // "-[2,4-6]" for standard input.
         std::string input, selection;
         voralix::PageChoice choice = chosen.pagesGiven ? chosen.pages : voralix::PageChoice();
-        if (voralix::splitPageSelection(given, &input, &selection)) {
+        const bool standardInput = isStandardInput(given, &selection);
+        if (standardInput && streams.input.empty()) {
+            r.message = "standard input (-) cannot be an input here";
+            r.notes.push_back(r.message);
+            r.exitStatus = exitUsage;
+            r.pdf = output;
+            r.status = "failed";
+            return finish();
+        }
+        if (standardInput)
+            input = streams.input;
+        if (standardInput ? !selection.empty() : voralix::splitPageSelection(given, &input, &selection)) {
             std::string error;
             if (isFolder(input) || !voralix::parsePageSelection(selection, &choice, &error)) {
                 r.message = given + ": ";
@@ -96,6 +161,10 @@ DocumentResult convertDocument(const std::vector<std::string>& inputs, const std
             }
         }
         choice.turnAll = chosen.rotate;
+        if (standardInput && streams.inputEmpty) {
+            emptyFolders.push_back({input, "standard input is empty: no TIFF came through it", voralix::Problem()});
+            continue;
+        }
         if (!isFolder(input)) {
             request.inputs.push_back(input);
             request.pageChoices.push_back(choice);
@@ -103,7 +172,7 @@ DocumentResult convertDocument(const std::vector<std::string>& inputs, const std
         }
         const std::vector<std::string> files = voralix::scanFolder(input);
         if (files.empty())
-            emptyFolders.push_back({input, input + " holds no .tif or .tiff file"});
+            emptyFolders.push_back({input, input + " holds no .tif or .tiff file", voralix::Problem()});
         request.inputs.insert(request.inputs.end(), files.begin(), files.end());
         request.pageChoices.insert(request.pageChoices.end(), files.size(), choice);
     }
@@ -116,7 +185,15 @@ DocumentResult convertDocument(const std::vector<std::string>& inputs, const std
         return finish();
     }
 
-    r.pdf = output.empty() ? defaultOutput(inputs.front(), request.inputs.front()) : output;
+    if (output == "-")
+        r.pdf = streams.output;
+    else
+        r.pdf = output.empty() ? defaultOutput(inputs.front(), request.inputs.front()) : output;
+    if (output == "-" && intoAnInput(streams.outputDescriptor, request.inputs, &r.message)) {
+        r.notes.push_back(r.message);
+        r.status = "failed";
+        return finish();
+    }
     if (settings.skipExisting && exists(r.pdf)) {
         r.exitStatus = exitConverted;
         r.status = "skipped";
@@ -138,7 +215,8 @@ DocumentResult convertDocument(const std::vector<std::string>& inputs, const std
     request.fit = settings.document.fit;
     request.dpi = settings.document.dpi;
     request.dpiOverride = settings.document.dpiOverride;
-    voralix::Outcome outcome = voralix::convert(request, progress);
+    NamedProgress named(progress, streams);
+    voralix::Outcome outcome = voralix::convert(request, progress != nullptr ? &named : nullptr);
     outcome.leftOut.insert(outcome.leftOut.begin(), emptyFolders.begin(), emptyFolders.end());
     if (outcome.status == voralix::Outcome::Status::Converted && !emptyFolders.empty())
         outcome.status = voralix::Outcome::Status::ConvertedWithOmissions;
@@ -146,7 +224,7 @@ DocumentResult convertDocument(const std::vector<std::string>& inputs, const std
     r.pages = outcome.pages;
     if (outcome.status == voralix::Outcome::Status::ConvertedWithOmissions)
         for (const voralix::LeftOut& l : outcome.leftOut)
-            r.notes.push_back("left out " + namedReason(l));
+            r.notes.push_back("left out " + l.reason);
     switch (outcome.status) {
     case voralix::Outcome::Status::Converted:
         r.exitStatus = exitConverted;
@@ -158,7 +236,7 @@ DocumentResult convertDocument(const std::vector<std::string>& inputs, const std
         r.status = "incomplete";
         r.message = "wrote " + r.pdf + ", " + plural(r.pages, "page", "pages") + ", without " +
                     plural(static_cast<unsigned>(outcome.leftOut.size()), "input", "inputs") + ": " +
-                    namedReason(outcome.leftOut.front());
+                    outcome.leftOut.front().reason;
         break;
     case voralix::Outcome::Status::Failed:
     case voralix::Outcome::Status::Cancelled:

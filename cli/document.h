@@ -37,7 +37,17 @@ struct DocumentResult {
 // in the first INPUT's folder (the folder itself when INPUT is one).
 std::string defaultOutput(const std::string& firstInput, const std::string& firstFile);
 
+// The files that stand for standard input and output ("-") in a run of the
+// command line. A person knows them by those names, never by their paths.
+struct StandardStreamFiles {
+    std::string input;         // the copy of standard input; empty: none
+    bool inputEmpty = false;   // standard input gave no byte
+    std::string output;        // where the PDF for standard output is made
+    int outputDescriptor = -1;  // standard output itself, to tell it from the inputs
+};
+
 DocumentResult convertDocument(const std::vector<std::string>& inputs, const std::string& output,
-                               const RunSettings& settings, voralix::Progress* progress);
+                               const RunSettings& settings, voralix::Progress* progress,
+                               const StandardStreamFiles& streams = StandardStreamFiles());
 
 }  // namespace voralixcli

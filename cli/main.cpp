@@ -2,11 +2,14 @@
 // command line, or many PDFs from a batch list.
 #include <cerrno>
 #include <algorithm>
+#include <clocale>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -17,7 +20,9 @@
 #include "messages.h"
 #include "options.h"
 #include "progress_line.h"
+#include "standard_streams.h"
 #include "voralix_pipeline.h"
+#include "voralix_translation.h"
 
 namespace {
 
@@ -51,19 +56,73 @@ int runBatchList(const Options& o, RunSettings run)
 int runSingle(const Options& o, const RunSettings& run)
 {
     voralix::removeTemporariesOnSignals();
+    const bool toStandardOutput = o.output == "-";
+    const bool fromStandardInput =
+        std::any_of(o.inputs.begin(), o.inputs.end(), [](const std::string& i) { return isStandardInput(i); });
+    // A PDF is no text for a terminal, and a terminal gives no TIFF.
+    if (toStandardOutput && ::isatty(STDOUT_FILENO)) {
+        say("standard output is a terminal: send the PDF (-o -) into a file or a pipe");
+        return exitUsage;
+    }
+    if (fromStandardInput && ::isatty(STDIN_FILENO)) {
+        say("standard input is a terminal: give the TIFF (INPUT -) through a pipe or from a file");
+        return exitUsage;
+    }
+    StandardOutput standardOutput;
+    StandardStreamFiles streams;
+    if (toStandardOutput) {
+        if (!standardOutput.takeOver()) {
+            say(std::string("standard output cannot be used: ") + std::strerror(errno));
+            return exitFailed;
+        }
+        // The PDF waits in the temporary folder, for this user's eyes only.
+        ::umask(077);
+        streams.output = standardOutputTarget();
+        streams.outputDescriptor = standardOutput.descriptor();
+    }
+    StandardInputCopy input;
+    if (fromStandardInput) {
+        std::string error;
+        if (!input.read(&error)) {
+            say(error);
+            say(toStandardOutput ? std::string("nothing written to standard output") : o.output + " not written");
+            return exitFailed;
+        }
+        streams.input = input.path();
+        streams.inputEmpty = input.empty();
+    }
+
     const bool showProgress = !o.quiet && ::isatty(STDERR_FILENO);
     ProgressLine line(STDERR_FILENO);
-    const DocumentResult r = convertDocument(o.inputs, o.output, run, showProgress ? &line : nullptr);
+    const DocumentResult r =
+        convertDocument(o.inputs, o.output, run, showProgress ? &line : nullptr, streams);
     line.clear();
     for (const std::string& note : r.notes)
         if (r.status != "skipped" || !o.quiet)
             say(note);
     const bool written = r.exitStatus == exitConverted || r.exitStatus == exitIncomplete;
-    if (!written)
-        say((r.pdf.empty() ? std::string("the PDF") : r.pdf) + " not written");
-    if (written && r.status != "skipped" && !o.quiet)
-        say("wrote " + r.pdf + ", " + std::to_string(r.pages) + (r.pages == 1 ? " page" : " pages"));
-    if (written && o.open) {
+    if (!written) {
+        say(toStandardOutput ? std::string("nothing written to standard output")
+                             : (r.pdf.empty() ? std::string("the PDF") : r.pdf) + " not written");
+        return r.exitStatus;
+    }
+    const std::string pages = std::to_string(r.pages) + (r.pages == 1 ? " page" : " pages");
+    if (toStandardOutput) {
+        // The PDF goes out only once it is complete: a run that fails
+        // writes nothing there.
+        std::string error;
+        const StandardOutput::Sent sent = standardOutput.send(streams.output, &error);
+        if (sent != StandardOutput::Sent::Whole) {
+            say(error);
+            return sent == StandardOutput::Sent::ReaderGone ? 128 + SIGPIPE : exitFailed;
+        }
+        if (!o.quiet)
+            say("wrote " + pages + " to standard output");
+        return r.exitStatus;
+    }
+    if (r.status != "skipped" && !o.quiet)
+        say("wrote " + r.pdf + ", " + pages);
+    if (o.open) {
         std::string error;
         if (!voralix::openWithDesktop(r.pdf, &error))
             say("cannot open " + r.pdf + ": " + error);
@@ -93,6 +152,12 @@ void takeClosedStandardDescriptors()
 int main(int argc, char** argv)
 {
     takeClosedStandardDescriptors();
+    // Messages in the person's language and encoding; numbers keep the
+    // full stop.
+    // A locale that is not installed leaves "C": the texts stay English.
+    static_cast<void>(std::setlocale(LC_CTYPE, ""));
+    static_cast<void>(std::setlocale(LC_MESSAGES, ""));
+    voralix::bindCatalog(voralix::programFolder());
     const ParsedCommandLine parsed = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.ok) {
         say(parsed.error);

@@ -82,65 +82,6 @@ bool isUtf8(const std::string& text)
     return true;
 }
 
-// A decimal number with at most one full stop, greater than 0.
-bool readDecimal(const std::string& text, double* value)
-{
-    if (text.empty() || text.size() > 12 || text.find_first_not_of("0123456789.") != std::string::npos ||
-        text.find('.') != text.rfind('.') || text == ".")
-        return false;
-    double v = 0, scale = 0;
-    for (char c : text) {
-        if (c == '.') {
-            scale = 1;
-            continue;
-        }
-        v = v * 10 + (c - '0');
-        scale *= 10;
-    }
-    *value = scale > 0 ? v / scale : v;
-    return *value > 0;
-}
-
-// A paper name or "WxH" with the unit mm (also without one), in or pt; the
-// sides in points, within what a PDF page may have.
-bool readPageSize(const std::string& text, double* width, double* height)
-{
-    std::string t;
-    for (char c : text)
-        t.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
-    const double mm = 72.0 / 25.4;
-    const struct {
-        const char* name;
-        double w, h;
-    } papers[] = {{"a4", 210 * mm, 297 * mm}, {"letter", 612, 792},         {"legal", 612, 1008},
-                  {"a3", 297 * mm, 420 * mm}, {"a5", 148 * mm, 210 * mm}};
-    for (const auto& p : papers)
-        if (t == p.name) {
-            *width = p.w;
-            *height = p.h;
-            return true;
-        }
-    double unit = mm;
-    const std::pair<const char*, double> units[] = {{"mm", mm}, {"in", 72.0}, {"pt", 1.0}};
-    for (const auto& [suffix, points] : units)
-        if (t.size() > 2 && t.compare(t.size() - 2, 2, suffix) == 0) {
-            unit = points;
-            t.erase(t.size() - 2);
-            break;
-        }
-    const std::size_t x = t.find('x');
-    double w = 0, h = 0;
-    if (x == std::string::npos || !readDecimal(t.substr(0, x), &w) || !readDecimal(t.substr(x + 1), &h))
-        return false;
-    w *= unit;
-    h *= unit;
-    if (w < 3 || h < 3 || w > 14400 || h > 14400)
-        return false;
-    *width = w;
-    *height = h;
-    return true;
-}
-
 constexpr unsigned maxThreads = 1024;
 constexpr unsigned maxJobs = 1024;
 
@@ -153,7 +94,7 @@ public:
         bool optionsEnded = false;
         for (i_ = 0; i_ < args_.size() && !stop_ && error_.empty(); ++i_) {
             const std::string& arg = args_[i_];
-            if (optionsEnded || arg.size() < 2 || arg[0] != '-')
+            if (optionsEnded || arg.size() < 2 || arg[0] != '-' || isStandardInput(arg))
                 o_.inputs.push_back(arg);
             else if (arg == "--")
                 optionsEnded = true;
@@ -317,8 +258,20 @@ private:
                 error_ = "--open cannot be used with --batch";
             return;
         }
+        unsigned standardInputs = 0;
+        for (const std::string& input : o_.inputs)
+            standardInputs += isStandardInput(input) ? 1 : 0;
+        const bool toStandardOutput = o_.output == "-";
         if (o_.document.fitGiven && o_.document.pageWidth == 0)
             error_ = "--fit needs --page-size";
+        else if (standardInputs > 1)
+            error_ = "INPUT - (standard input) can be given only once";
+        else if (!o_.inputs.empty() && isStandardInput(o_.inputs.front()) && o_.output.empty())
+            error_ = "the PDF cannot be named after standard input: give its name with -o (or -o - for standard output)";
+        else if (toStandardOutput && o_.open)
+            error_ = "--open cannot be used with -o -: the PDF goes to standard output";
+        else if (toStandardOutput && o_.skipExisting)
+            error_ = "--skip-existing cannot be used with -o -: standard output holds no earlier PDF";
         else if (o_.jobs != 0)
             error_ = "--jobs needs --batch";
         else if (o_.shardCount != 1)
@@ -335,6 +288,16 @@ private:
 };
 
 }  // namespace
+
+bool isStandardInput(const std::string& input, std::string* selection)
+{
+    const bool pages = input.size() > 3 && input.compare(0, 2, "-[") == 0 && input.back() == ']';
+    if (input != "-" && !pages)
+        return false;
+    if (selection != nullptr)
+        *selection = pages ? input.substr(2, input.size() - 3) : std::string();
+    return true;
+}
 
 bool readDocumentFlag(const std::string& name, DocumentOptions* options)
 {
@@ -362,22 +325,16 @@ bool readDocumentOption(const std::string& name, const std::string& value, Docum
         return true;
     }
     if (name == "page-size") {
-        if (!readPageSize(value, &options->pageWidth, &options->pageHeight))
+        if (!voralix::readPageSize(value, &options->pageWidth, &options->pageHeight))
             *error = "option --page-size needs A4, Letter, Legal, A3, A5 or WxH with mm, in or pt (sides from 3 pt to "
                      "200 in), not \"" + value + "\"";
         return true;
     }
     if (name == "fit") {
-        using Fit = voralix::Request::Fit;
-        const std::pair<const char*, Fit> fits[] = {
-            {"into", Fit::Into}, {"fill", Fit::Fill}, {"exact", Fit::Exact}, {"shrink", Fit::Shrink}};
-        for (const auto& [word, fit] : fits)
-            if (value == word) {
-                options->fit = fit;
-                options->fitGiven = true;
-                return true;
-            }
-        *error = "option --fit needs into, fill, exact or shrink, not \"" + value + "\"";
+        if (voralix::readFit(value, &options->fit))
+            options->fitGiven = true;
+        else
+            *error = "option --fit needs into, fill, exact or shrink, not \"" + value + "\"";
         return true;
     }
     if (name == "dpi") {
@@ -436,12 +393,17 @@ std::string helpText()
            "pages and ranges from 1, an open range to the last page; the pages keep\n"
            "the file's order. A name that exists as it is stays a name, brackets and\n"
            "all; for such a file give the pages with --pages.\n"
+           "INPUT - reads one TIFF from standard input, not from a terminal, once only;\n"
+           "-[2-3] takes pages of it, ./- is a file named -. When it comes first, -o\n"
+           "is needed.\n"
            "\n"
            "Options:\n"
            "  -o, --output PDF     the PDF to write; without it, the first file's name\n"
            "                       without its .tif/.tiff extension, plus .pdf, in the\n"
            "                       first INPUT's folder (the folder itself when INPUT is\n"
-           "                       a folder)\n"
+           "                       a folder); -o - writes the PDF to standard output\n"
+           "                       (a file or a pipe, not a terminal) once it is\n"
+           "                       complete; a run that fails writes nothing there\n"
            "      --keep-going     leave out inputs that cannot be converted, name them,\n"
            "                       and write the PDF from the rest (exit status 3)\n"
            "      --open           open the PDF with the desktop's default application\n"
@@ -512,6 +474,7 @@ std::string helpText()
            "  2  bad usage, or a malformed line in the batch list\n"
            "  3  PDF written with inputs left out (only with --keep-going)\n"
            "  130, 143, 129  stopped by SIGINT, SIGTERM or SIGHUP; temporary files removed\n"
+           "  141  the reader of standard output (-o -, or a batch's report) has gone\n"
            "In a batch the status is the worst of the documents' (2 before 1 before 3).\n";
 }
 

@@ -38,9 +38,13 @@ bool readDocumentFlag(const std::string& name, DocumentOptions* options);
 bool readDocumentOption(const std::string& name, const std::string& value, DocumentOptions* options,
                         std::string* error);
 
+// "-" (standard input) as an INPUT, or "-[2,4-6]" with the pages to take of
+// it, which then go into `selection` (empty for "-").
+bool isStandardInput(const std::string& input, std::string* selection = nullptr);
+
 struct Options {
     std::vector<std::string> inputs;  // TIFF files or folders, in page order
-    std::string output;               // -o; empty: the default name
+    std::string output;               // -o; empty: the default name; "-": standard output
     bool keepGoing = false;
     bool open = false;
     bool quiet = false;

@@ -71,6 +71,10 @@ add_custom_target(voralix_gzipped ALL DEPENDS ${VORALIX_GZIPPED})
 # programs use at run time) are added to VORALIX_DEB_DEPENDS, packages that
 # add features to VORALIX_DEB_RECOMMENDS or VORALIX_DEB_SUGGESTS.
 list(APPEND VORALIX_DEB_RECOMMENDS xdg-utils)  # opens the PDF with the desktop's viewer
+if(TARGET voralix)
+  # The toolkit's own texts (stock buttons, menus) in the person's language.
+  list(APPEND VORALIX_DEB_RECOMMENDS wx3.2-i18n)
+endif()
 # Text recognition (--ocr) needs language data; English is the default.
 list(APPEND VORALIX_DEB_RECOMMENDS tesseract-ocr-eng)
 list(APPEND VORALIX_DEB_SUGGESTS tesseract-ocr-deu tesseract-ocr-osd)

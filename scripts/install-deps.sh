@@ -15,6 +15,9 @@ packages+=(icc-profiles-free libgs-common python3-pikepdf)
 packages+=(dpkg-dev lintian appstream desktop-file-utils libxml2-utils groff-base man-db time)
 # The README's recipe for GNU parallel, run by the tests.
 packages+=(parallel)
+# The catalogs of translations (xgettext, msgfmt, msgmerge) and the
+# toolkit's own German texts.
+packages+=(gettext wx3.2-i18n)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -133,6 +133,24 @@ struct vrx_options {
     // with dpi_override nonzero, of every page.
     double dpi;
     int dpi_override;
+    // Nonzero: every page is checked first, as vrx_check_tiff checks it,
+    // and a page the check refuses is left out instead of failing the
+    // conversion (its reasons reported as the check reports them); the PDF
+    // holds the other pages, whose data the check verified is not decoded
+    // again to verify it. With no page left no PDF is written and the
+    // result is 1.
+    int leave_out_refused;
+    // With leave_out_refused: called before the page made from directory
+    // `directory` (0-based) is checked; a nonzero result stops as on_page
+    // does.
+    int (*on_check)(void* context, unsigned directory);
+    // With leave_out_refused, once every page is checked and before
+    // anything is written: on_refused is called for each directory the
+    // check refused, in page order, and then leave_out for each other
+    // directory; a nonzero result of leave_out leaves that one out as well
+    // (say, the other pages of the file a refused page came from).
+    void (*on_refused)(void* context, unsigned directory);
+    int (*leave_out)(void* context, unsigned directory);
 };
 
 // How a page's image fits a given page size.

@@ -17,6 +17,7 @@ void reset_page(vrx_state& state)
     state.transcode = DATA_REENCODE;
     state.invert = 0;
     state.sample_ops = 0;
+    state.soft_mask = false;
     state.color_space = 0;
     state.transfer_count = 0;
     state.icc_size = 0;
@@ -55,16 +56,38 @@ bool read_size_and_codec(vrx_state& state, TIFF* input)
 bool read_samples(vrx_state& state, TIFF* input)
 {
     const char* name = vrx_page_name(state);
+    // Numbers that are not unsigned integers have no PDF sample of their
+    // own: the reason is given whatever their width.
+    uint16_t sample_format = 0;
+    if (vrx_tag_u16(input, TIFFTAG_SAMPLEFORMAT, sample_format) && sample_format != 0 &&
+        sample_format != SAMPLEFORMAT_UINT && sample_format != SAMPLEFORMAT_VOID) {
+        if (sample_format == SAMPLEFORMAT_IEEEFP)
+            vrx_unsupported(state, "", " with ", "floating-point samples");
+        else if (sample_format == SAMPLEFORMAT_INT)
+            vrx_unsupported(state, "", " with ", "signed integer samples");
+        else
+            vrx_unsupported(state, "", " with ", "sample format %u", unsigned(sample_format));
+        return false;
+    }
+
     TIFFGetFieldDefaulted(input, TIFFTAG_BITSPERSAMPLE, &state.bits_per_sample);
+    state.decoded_bits = state.bits_per_sample;
+    // Wider samples are written with 16 bits; JPEG data of such depths is
+    // not decoded by this libtiff.
+    const bool jpeg = state.input_compression == COMPRESSION_JPEG || state.input_compression == COMPRESSION_OJPEG;
     switch (state.bits_per_sample) {
     case 1: case 2: case 4: case 8: break;
     case 0:
         vrx_warning("Image %s has 0 bits per sample, assuming 1", name);
-        state.bits_per_sample = 1;
+        state.bits_per_sample = state.decoded_bits = 1;
         break;
     default:
-        vrx_unsupported(state, "", " with ", "%u bits per sample", unsigned(state.bits_per_sample));
-        return false;
+        if (state.bits_per_sample < 9 || state.bits_per_sample > 16 || jpeg) {
+            vrx_unsupported(state, "", " with ", "%u bits per sample", unsigned(state.bits_per_sample));
+            return false;
+        }
+        state.bits_per_sample = 16;
+        break;
     }
 
     TIFFGetFieldDefaulted(input, TIFFTAG_SAMPLESPERPIXEL, &state.samples_per_pixel);
@@ -77,12 +100,6 @@ bool read_samples(vrx_state& state, TIFF* input)
         state.samples_per_pixel = 1;
     }
 
-    uint16_t sample_format = 0;
-    if (vrx_tag_u16(input, TIFFTAG_SAMPLEFORMAT, sample_format) && sample_format != 0 &&
-        sample_format != SAMPLEFORMAT_UINT && sample_format != SAMPLEFORMAT_VOID) {
-        vrx_unsupported(state, "", " with ", "sample format %u", unsigned(sample_format));
-        return false;
-    }
     TIFFGetFieldDefaulted(input, TIFFTAG_FILLORDER, &state.input_fill_order);
 
     if (!vrx_tag_u16(input, TIFFTAG_PHOTOMETRIC, state.input_photometric)) {
@@ -111,9 +128,9 @@ bool read_planar_config(vrx_state& state, TIFF* input)
         // decoding handles planes itself.
         if (!(state.sample_ops & SAMPLES_YCBCR_DECODE))
             state.sample_ops |= SAMPLES_PLANES_INTERLEAVE;
-        if (state.bits_per_sample != 8) {
+        if (state.decoded_bits != 8) {
             vrx_unsupported(state, "", " with ", "separated planar configuration and %u bits per sample",
-                            unsigned(state.bits_per_sample));
+                            unsigned(state.decoded_bits));
             return false;
         }
     } else if (planar != PLANARCONFIG_CONTIG) {

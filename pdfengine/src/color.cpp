@@ -68,6 +68,15 @@ uint32_t one_extra_sample_ops(uint16_t extra, const char* kind, const char* name
     return SAMPLES_UNASSOC_ALPHA;
 }
 
+// The conversions that also work on samples of 16 bits: an extra sample
+// dropped, and alpha when it goes into the soft mask.
+bool wide_extra_ok(uint32_t ops, bool soft_mask)
+{
+    if (ops & (SAMPLES_LAB_UNSIGN | SAMPLES_YCBCR_DECODE))
+        return false;
+    return soft_mask || (ops & (SAMPLES_UNASSOC_ALPHA | SAMPLES_ASSOC_ALPHA)) == 0;
+}
+
 }  // namespace
 
 // Colour-space decision by photometric interpretation; false on refusal.
@@ -92,7 +101,7 @@ bool vrx_decide_color_space(vrx_state& state, TIFF* input)
         state.color_space = bits == 1 ? COLOR_BILEVEL : COLOR_GRAY;
         if (state.input_photometric == PHOTOMETRIC_MINISWHITE)
             state.invert ^= 1;
-        if (samples == 2 && bits == 8 && one_extra) {
+        if (samples == 2 && (bits == 8 || bits == 16) && one_extra) {
             // Gray with alpha: the alpha is folded onto white.
             state.sample_ops = one_extra_sample_ops(extra[0], "Gray", name, samples, "gray with alpha");
         } else if (samples != 1) {
@@ -177,6 +186,11 @@ bool vrx_decide_color_space(vrx_state& state, TIFF* input)
     }
 
     if (palette) {
+        // An indexed colour space has at most 256 entries.
+        if (bits > 8) {
+            vrx_unsupported(state, "palettized image ", " with ", "%u bits per sample", unsigned(state.decoded_bits));
+            return false;
+        }
         if (samples == 2 && one_unspecified) {
             state.sample_ops = SAMPLES_DROP_EXTRA;
         } else if (samples != 1) {
@@ -211,13 +225,20 @@ bool vrx_decide_color_space(vrx_state& state, TIFF* input)
         state.color_space = (cmyk_palette ? COLOR_CMYK : COLOR_RGB) | COLOR_INDEXED;
     }
 
-    // The byte-wise conversions work on 8-bit samples only.
-    if ((state.sample_ops & (SAMPLES_UNASSOC_ALPHA | SAMPLES_ASSOC_ALPHA | SAMPLES_DROP_EXTRA |
-                             SAMPLES_LAB_UNSIGN | SAMPLES_YCBCR_DECODE)) && bits != 8) {
+    const bool soft_mask = state.page_list[state.current_page].soft_mask;
+    // The byte-wise conversions work on 8-bit samples only; Lab samples
+    // wider than 8 bits have no exact PDF range.
+    if (((state.sample_ops & (SAMPLES_UNASSOC_ALPHA | SAMPLES_ASSOC_ALPHA | SAMPLES_DROP_EXTRA |
+                              SAMPLES_LAB_UNSIGN | SAMPLES_YCBCR_DECODE)) ||
+         (state.color_space & COLOR_LAB)) &&
+        bits != 8 && !(bits == 16 && (state.color_space & COLOR_LAB) == 0 && wide_extra_ok(state.sample_ops, soft_mask))) {
         vrx_unsupported(state, "", " with ", "photometric interpretation %u and %u bits per sample",
-                        unsigned(state.input_photometric), unsigned(bits));
+                        unsigned(state.input_photometric), unsigned(state.decoded_bits));
         return false;
     }
+    if (bits == 16)
+        state.sample_ops |= SAMPLES_SIXTEEN_BITS;
+    state.soft_mask = soft_mask && (state.sample_ops & (SAMPLES_UNASSOC_ALPHA | SAMPLES_ASSOC_ALPHA)) != 0;
     if ((state.color_space & COLOR_LAB) && samples != 3) {
         vrx_unsupported(state, "", " because it has ", "%u samples per pixel", unsigned(samples));
         return false;

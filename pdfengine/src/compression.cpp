@@ -65,7 +65,8 @@ bool vrx_decide_compression(vrx_state& state, TIFF* input, bool tiled)
                state.input_fill_order != FILLORDER_LSB2MSB) {
         // Stored Deflate bytes are usable when they need no sample
         // conversion and no predictor other than horizontal differencing,
-        // which PDF's /Predictor 2 undoes.
+        // which PDF's /Predictor 2 undoes. Samples wider than 8 bits are
+        // always converted: PDF reads them high byte first.
         uint16_t predictor = PREDICTOR_NONE;
         TIFFGetField(input, TIFFTAG_PREDICTOR, &predictor);
         if (predictor == PREDICTOR_NONE || predictor == PREDICTOR_HORIZONTAL) {

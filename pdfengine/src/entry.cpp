@@ -90,6 +90,69 @@ vrx_state* new_state(const vrx_options* options)
     return state;
 }
 
+// Checks every page of the conversion's input on a state of its own and
+// marks in `state` what the conversion leaves out: the pages the check
+// refused and the directories the caller's leave_out names. 0 to go on; 1
+// when the input cannot be checked or no page is left (no PDF is written),
+// 2 when the caller stopped it.
+int leave_out_refused_pages(vrx_state& state)
+{
+    vrx_state* check = new_state(&state.options);
+    if (check == nullptr)
+        return 1;
+    TIFF* input = open_input(*check, state.input_path.c_str());
+    if (input == nullptr) {
+        vrx_error(*check, "Can't open input file %s for reading", state.input_path.c_str());
+        vrx_free(check);
+        return 1;
+    }
+    check->input_path = state.input_path;
+    std::vector<uint32_t> refused;
+    {
+        vrx_workers workers(check->options.threads);
+        std::unique_ptr<vrx_verifier> verifier;
+        if (workers.threads() > 1) {
+            verifier.reset(new vrx_verifier(workers, check->input_path, *check, true));
+            check->verifier = verifier.get();
+        }
+        vrx_check_pages_going_on(*check, input, refused);
+        check->verifier = nullptr;
+    }
+    const uint32_t directories = static_cast<uint32_t>(check->directory_offsets.size());
+    const bool stopped = check->stopped;
+    const bool failed = check->error_flag != 0;
+    std::vector<uint32_t> pages;
+    for (uint32_t k = 0; k < check->page_count; ++k)
+        pages.push_back(check->page_list[k].directory);
+    TIFFClose(input);
+    vrx_free(check);
+    if (stopped) {
+        state.stopped = true;
+        return 2;
+    }
+    if (failed)
+        return 1;
+
+    const vrx_options& o = state.options;
+    state.left_out.assign(directories, false);
+    for (uint32_t directory : refused) {
+        state.left_out[directory] = true;
+        if (o.on_refused != nullptr)
+            o.on_refused(o.context, directory);
+    }
+    for (uint32_t directory = 0; o.leave_out != nullptr && directory < directories; ++directory) {
+        if (!state.left_out[directory] && o.leave_out(o.context, directory) != 0)
+            state.left_out[directory] = true;
+    }
+    state.pages_checked = true;
+    // An input without pages goes on to be reported as such; one whose
+    // pages are all left out gives no PDF, the refusals told already.
+    bool kept = pages.empty();
+    for (uint32_t directory : pages)
+        kept = kept || !state.left_out[directory];
+    return kept ? 0 : 1;
+}
+
 }  // namespace
 
 int _tiff_pdf(const char* pdf_path, const char* tiff_path)
@@ -116,6 +179,16 @@ int vrx_convert(const char* pdf_path, const char* tiff_path, const vrx_options* 
         return 1;
     }
     state->input_path = tiff_path;
+    if (state->options.leave_out_refused != 0) {
+        const int checked = leave_out_refused_pages(*state);
+        if (checked != 0) {
+            if (checked == 1)
+                vrx_fail(*state, 0, 0, "An error occurred in converting to PDF %s", pdf_path);
+            TIFFClose(input);
+            vrx_free(state);
+            return checked;
+        }
+    }
 
     std::string temporary;
     FILE* file = create_beside(pdf_path, temporary);
@@ -136,8 +209,10 @@ int vrx_convert(const char* pdf_path, const char* tiff_path, const vrx_options* 
             state->workers = &workers;
             handles.reset(new vrx_input_handles(state->input_path, workers.threads(), state->directory_offsets));
             state->input_handles = handles.get();
-            verifier.reset(new vrx_verifier(workers, state->input_path, *state, false));
-            state->verifier = verifier.get();
+            if (!state->pages_checked) {
+                verifier.reset(new vrx_verifier(workers, state->input_path, *state, false));
+                state->verifier = verifier.get();
+            }
         }
         vrx_output out(file);
         TIFF* output = out.open_handle(pdf_path);

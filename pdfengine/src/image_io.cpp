@@ -70,9 +70,11 @@ uint64_t vrx_put_encoded(vrx_state& state, TIFF* output, const uint8_t* data, ui
 vrx_deflate_params vrx_reencode_deflate(const vrx_state& state, uint32_t width, uint16_t samples)
 {
     const uint64_t row = (uint64_t(width) * samples * state.bits_per_sample + 7) / 8;
-    vrx_deflate_params params = vrx_image_deflate_params(samples, row);
-    // Prediction works on whole 8-bit samples only.
-    if (state.bits_per_sample != 8)
+    // The PNG filters work on bytes, a pixel's width apart: on 16-bit
+    // samples as on 8-bit ones, not on samples packed into bytes.
+    const uint16_t pixel_bytes = static_cast<uint16_t>(samples * (state.bits_per_sample == 16 ? 2 : 1));
+    vrx_deflate_params params = vrx_image_deflate_params(pixel_bytes, row);
+    if (state.bits_per_sample != 8 && state.bits_per_sample != 16)
         params.predictor = vrx_deflate_params::none;
     return params;
 }
@@ -235,11 +237,34 @@ namespace {
 
 vrx_sample_recipe vrx_sample_recipe_of(const vrx_state& state)
 {
-    return {state.sample_ops, state.input_photometric, state.samples_per_pixel};
+    return {state.sample_ops | (state.mask_pass ? uint32_t(SAMPLES_ALPHA_ONLY) : 0u), state.input_photometric,
+            state.samples_per_pixel, state.decoded_bits, state.image_width};
+}
+
+uint64_t vrx_converted_room(const vrx_sample_recipe& recipe, uint64_t bytes, uint64_t pixels)
+{
+    if (!(recipe.ops & SAMPLES_SIXTEEN_BITS) || recipe.bits >= 16)
+        return bytes;
+    return std::max(bytes, pixels * recipe.samples_per_pixel * 2);
 }
 
 uint64_t vrx_convert_pixels(const vrx_sample_recipe& recipe, uint8_t* data, uint64_t bytes, uint64_t pixels)
 {
+    if (recipe.ops & SAMPLES_SIXTEEN_BITS) {
+        // 16-bit samples are converted as they come, narrower ones row by row.
+        const uint16_t samples = recipe.samples_per_pixel;
+        if (recipe.bits == 16)
+            bytes = vrx_sample_to_16_bits(data, 1, bytes / 2, 16);
+        else if (recipe.width != 0)
+            bytes = vrx_sample_to_16_bits(data, pixels / recipe.width, uint64_t(recipe.width) * samples, recipe.bits);
+        // The extra sample: alpha for the soft mask, or dropped.
+        if (recipe.ops & (SAMPLES_UNASSOC_ALPHA | SAMPLES_ASSOC_ALPHA | SAMPLES_DROP_EXTRA)) {
+            const uint16_t colours = static_cast<uint16_t>(samples - 1);
+            bytes = (recipe.ops & SAMPLES_ALPHA_ONLY) ? vrx_sample_keep_16_bits(data, pixels, colours, 1, samples)
+                                                      : vrx_sample_keep_16_bits(data, pixels, 0, colours, samples);
+        }
+        return bytes;
+    }
     // Gray stored min-is-white has its white at 0.
     const bool white_is_zero = recipe.photometric == PHOTOMETRIC_MINISWHITE;
     const uint16_t colours = recipe.samples_per_pixel - 1;
@@ -258,10 +283,12 @@ uint64_t vrx_convert_samples(vrx_state& state, uint8_t* data, uint64_t bytes, ui
 {
     constexpr uint64_t piece_bytes = uint64_t(1) << 20;
     const vrx_sample_recipe recipe = vrx_sample_recipe_of(state);
-    const bool converts =
-        (recipe.ops & (SAMPLES_UNASSOC_ALPHA | SAMPLES_ASSOC_ALPHA | SAMPLES_DROP_EXTRA | SAMPLES_LAB_UNSIGN)) != 0;
+    const bool converts = (recipe.ops & (SAMPLES_UNASSOC_ALPHA | SAMPLES_ASSOC_ALPHA | SAMPLES_DROP_EXTRA |
+                                         SAMPLES_LAB_UNSIGN | SAMPLES_SIXTEEN_BITS)) != 0;
+    // Samples that grow are converted in place row by row, on this thread.
+    const bool grows = vrx_converted_room(recipe, bytes, pixels) > bytes;
     const uint64_t pixel_bytes = pixels != 0 ? bytes / pixels : 0;
-    if (!converts || state.workers == nullptr || state.workers->threads() < 2 || bytes < 2 * piece_bytes ||
+    if (!converts || grows || state.workers == nullptr || state.workers->threads() < 2 || bytes < 2 * piece_bytes ||
         pixel_bytes == 0 || pixel_bytes * pixels != bytes)
         return vrx_convert_pixels(recipe, data, bytes, pixels);
 

@@ -82,8 +82,15 @@ struct vrx_sample_recipe {
     uint32_t ops = 0;  // SAMPLES_* of the page
     uint16_t photometric = 0;
     uint16_t samples_per_pixel = 1;
+    uint16_t bits = 8;    // bits per sample as decoded
+    uint32_t width = 0;   // pixels per row of the data converted
 };
+// The recipe for rows of the page's width (a tile's recipe takes the tile
+// width instead).
 vrx_sample_recipe vrx_sample_recipe_of(const vrx_state& state);
+// The bytes a buffer of `bytes` decoded bytes of `pixels` pixels needs to
+// hold them converted: samples narrower than 16 bits grow.
+uint64_t vrx_converted_room(const vrx_sample_recipe& recipe, uint64_t bytes, uint64_t pixels);
 // The conversions of `recipe` on `pixels` contiguous pixels of `bytes`
 // bytes, in place, on the calling thread; returns the converted size.
 uint64_t vrx_convert_pixels(const vrx_sample_recipe& recipe, uint8_t* data, uint64_t bytes, uint64_t pixels);

@@ -47,6 +47,8 @@ void vrx_read_tiff_init(vrx_state& state, TIFF* input)
             vrx_fail(state, VRX_PROBLEM_DIRECTORY, 0, "Can't read the directory of %s", vrx_page_name(state));
             return;
         }
+        if (i < state.left_out.size() && state.left_out[i])
+            continue;
         uint16_t page = 0, total = 0;
         uint32_t subfile = 0;
         uint16_t osubfile = 0;
@@ -69,6 +71,7 @@ void vrx_read_tiff_init(vrx_state& state, TIFF* input)
         entry.directory = i;
         entry.page_number = number;
         entry.tile_count = TIFFIsTiled(input) && !vrx_read_whole(input) ? TIFFNumberOfTiles(input) : 0;
+        entry.soft_mask = vrx_has_soft_mask(input);
 
         vrx_page_extras extras = vrx_read_extras(input);
         // An archival PDF has no transfer functions.
@@ -79,6 +82,10 @@ void vrx_read_tiff_init(vrx_state& state, TIFF* input)
             state.pdf_minor_version = 3;
         if (extras.transfer_count != 0 && state.pdf_minor_version <= 1)
             state.pdf_minor_version = 2;
+        // Images of 16 bits per component came with PDF 1.5.
+        uint16_t bits = 0;
+        if (vrx_tag_u16(input, TIFFTAG_BITSPERSAMPLE, bits) && bits > 8 && bits <= 16 && state.pdf_minor_version < 5)
+            state.pdf_minor_version = 5;
 
         set.tile_count = entry.tile_count;
         uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;

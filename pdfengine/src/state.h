@@ -53,6 +53,12 @@ enum : uint32_t {
     SAMPLES_YCBCR_DECODE = 0x0008,
     SAMPLES_LAB_UNSIGN = 0x0040,
     SAMPLES_PLANES_INTERLEAVE = 0x0100,
+    // Samples of 9 to 16 bits become 16-bit samples, high byte first;
+    // narrower ones are scaled to the full 16-bit range.
+    SAMPLES_SIXTEEN_BITS = 0x0200,
+    // Of 16-bit samples with alpha, only the alpha is kept (the data of the
+    // page's soft mask); without it the alpha is dropped.
+    SAMPLES_ALPHA_ONLY = 0x0400,
 };
 
 struct vrx_box {
@@ -65,6 +71,8 @@ struct vrx_page_entry {
     uint32_t page_number = 0;
     uint32_t tile_count = 0;
     uint32_t extra_objects = 0;
+    // Each image of the page has a soft mask, an image of its alpha.
+    bool soft_mask = false;
 };
 
 struct vrx_tile_set {
@@ -114,7 +122,14 @@ struct vrx_state {
     uint16_t input_compression = 0;
     uint16_t input_photometric = 0;
     uint16_t input_fill_order = 0;
+    // Bits per sample as written: 16 for every depth of 9 to 16 bits.
     uint16_t bits_per_sample = 0;
+    // Bits per sample as the decoder hands them out (packed rows).
+    uint16_t decoded_bits = 0;
+    // The page's alpha goes into a soft mask of each image; while that mask
+    // is written, `mask_pass` is set (and `output_samples` is 1).
+    bool soft_mask = false;
+    bool mask_pass = false;
     uint16_t samples_per_pixel = 0;
     uint16_t planar_config = 0;
     uint32_t image_width = 0, image_length = 0;
@@ -199,6 +214,12 @@ struct vrx_state {
     // number of the font the current page's text uses (0: none).
     vrx_text_recognition* text_recognition = nullptr;
     uint32_t page_font_object = 0;
+    // Directories of the input that make no page of the PDF, by index
+    // (empty: none is left out).
+    std::vector<bool> left_out;
+    // Every page was checked, its data verified, before the conversion
+    // began: the writer does not verify it again.
+    bool pages_checked = false;
 };
 
 // Runs `read` (a libtiff call on an input handle whose error handler is

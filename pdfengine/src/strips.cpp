@@ -181,8 +181,9 @@ bool decode_planar_strips(vrx_state& state, TIFF* input, uint32_t first, uint32_
     return true;
 }
 
-// Decodes every strip into `buffer` (planes interleaved); false on failure.
-bool decode_strips(vrx_state& state, TIFF* input, vrx_buffer& buffer)
+// Decodes every strip into the first `bytes` bytes of `buffer` (planes
+// interleaved); false on failure.
+bool decode_strips(vrx_state& state, TIFF* input, vrx_buffer& buffer, uint64_t bytes)
 {
     const uint32_t strips = TIFFNumberOfStrips(input);
     const tmsize_t strip_size = TIFFStripSize(input);
@@ -192,14 +193,14 @@ bool decode_strips(vrx_state& state, TIFF* input, vrx_buffer& buffer)
             return false;
         }
         strip_places run;
-        run.count = static_cast<size_t>(std::min<uint64_t>(strips, (buffer.size + strip_size - 1) / strip_size));
+        run.count = static_cast<size_t>(std::min<uint64_t>(strips, (bytes + strip_size - 1) / strip_size));
         run.target = buffer.get();
         run.strip = uint64_t(strip_size);
-        run.end = buffer.size;
+        run.end = bytes;
         return decode_strip_run(state, input, run);
     }
     const uint32_t rows = strips / state.samples_per_pixel;
-    return decode_planar_strips(state, input, 0, rows, rows, buffer.get(), buffer.size);
+    return decode_planar_strips(state, input, 0, rows, rows, buffer.get(), bytes);
 }
 
 // libtiff's RGBA rendering of YCbCr data, kept in stored order: the page
@@ -348,12 +349,13 @@ uint32_t rows_per_strip(const vrx_state& state, TIFF* input)
 // The whole page decoded and converted in one buffer, encoded as one strip.
 uint64_t reencode_whole(vrx_state& state, TIFF* input, TIFF* output)
 {
+    const uint64_t pixels = uint64_t(state.image_width) * state.image_length;
+    const uint64_t room = vrx_converted_room(vrx_sample_recipe_of(state), state.data_size, pixels);
     vrx_buffer buffer;
-    if (!buffer.allocate(state.data_size)) {
-        vrx_fail_allocation(state, state.data_size, false);
+    if (!buffer.allocate(room)) {
+        vrx_fail_allocation(state, room, false);
         return 0;
     }
-    const uint64_t pixels = uint64_t(state.image_width) * state.image_length;
     if ((state.sample_ops & SAMPLES_YCBCR_DECODE) && TIFFIsTiled(input) &&
         state.planar_config == PLANARCONFIG_CONTIG) {
         if (!vrx_read_ycbcr_tiles(state, input, buffer.get()))
@@ -365,7 +367,7 @@ uint64_t reencode_whole(vrx_state& state, TIFF* input, TIFF* output)
             return 0;
         state.data_size = vrx_sample_abgr_to_rgb(buffer.get(), pixels);
     } else {
-        if (!decode_strips(state, input, buffer))
+        if (!decode_strips(state, input, buffer, state.data_size))
             return 0;
         state.data_size = vrx_convert_samples(state, buffer.get(), state.data_size, pixels);
     }
@@ -384,9 +386,10 @@ uint64_t reencode_in_bands(vrx_state& state, TIFF* input, TIFF* output, uint64_t
     const uint32_t strip_rows = rows_per_strip(state, input);
     const bool ycbcr = (state.sample_ops & SAMPLES_YCBCR_DECODE) != 0;
     const bool planar = (state.sample_ops & SAMPLES_PLANES_INTERLEAVE) != 0;
+    const uint64_t room = vrx_converted_room(vrx_sample_recipe_of(state), band_rows * row, band_rows * width);
     vrx_buffer band;
-    if (!band.allocate(band_rows * row)) {
-        vrx_fail_allocation(state, band_rows * row, false);
+    if (!band.allocate(room)) {
+        vrx_fail_allocation(state, room, false);
         return 0;
     }
     std::unique_ptr<rgba_rendering> rendering;

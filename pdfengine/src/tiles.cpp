@@ -98,7 +98,8 @@ uint64_t copy_jpeg_tile(vrx_state& state, TIFF* input, TIFF* output, uint32_t ti
 uint64_t reencode_tile(vrx_state& state, TIFF* input, TIFF* output, uint32_t tile)
 {
     const vrx_prepared_tile* prepared = state.prepared_tile;
-    if (prepared != nullptr && prepared->ready) {
+    // Tiles made ahead hold the image's colours, not its soft mask.
+    if (prepared != nullptr && prepared->ready && !state.mask_pass) {
         vrx_replay_warnings(prepared->warnings);
         return vrx_put_encoded(state, output, prepared->bytes.data(), prepared->bytes.size(), true);
     }
@@ -144,6 +145,7 @@ vrx_tile_recipe vrx_tile_recipe_of(const vrx_state& state, TIFF* input)
     r.geometry.edge_length = set.edge_length;
     r.bits_per_pixel = uint64_t(state.bits_per_sample) * state.output_samples;
     r.samples = vrx_sample_recipe_of(state);
+    r.samples.width = set.tile_width;
     return r;
 }
 
@@ -153,8 +155,9 @@ vrx_tile_outcome vrx_prepare_tile_pixels(const vrx_tile_recipe& r, uint32_t tile
                                          vrx_tile_pixels& out, uint64_t& requested)
 {
     const uint64_t bytes = r.tile_bytes * r.planes;
-    requested = bytes;
-    if (r.tile_bytes == 0 || !out.data.allocate(bytes))
+    const uint64_t room = vrx_converted_room(r.samples, bytes, uint64_t(r.geometry.tile_width) * r.geometry.tile_length);
+    requested = room;
+    if (r.tile_bytes == 0 || !out.data.allocate(room))
         return vrx_tile_outcome::no_memory;
     if (r.planes == 1) {
         if (!read(tile, out.data.get(), static_cast<tmsize_t>(r.tile_bytes)))

@@ -126,9 +126,45 @@ struct Request {
     bool dpiOverride = false;
 };
 
+// A page size as a person writes it: a paper name (A4, Letter, Legal, A3,
+// A5, in any letter case) or "WxH" with the unit mm (also without one), in
+// or pt ("210x297mm", "8.5x11in"); the sides in points, each from 3 pt to
+// 200 in, as a PDF page may have them. False for anything else.
+bool readPageSize(const std::string& text, double* width, double* height);
+// "into", "fill", "exact" or "shrink" as the fit of the image on its page.
+bool readFit(const std::string& word, Request::Fit* fit);
+
+// Why an input, or the run, failed: the kind of problem, the input and the
+// page it is about, and what completes it. The words for a person are made
+// from it (LeftOut::reason, Outcome::reason).
+struct Problem {
+    enum class Kind {
+        None,
+        Unopenable,       // the system refuses to open the file (`error`)
+        NotRegularFile,   // a folder, a FIFO, a device...
+        NotTiff,          // no TIFF file at all
+        PagesUnreadable,  // its list of pages cannot be read (at `page` when not 0)
+        Unsupported,      // a page of a kind that is not converted; `detail` says what it has
+        Damaged,          // a page's image data cannot be read; `detail`: more plain words, if any
+        Memory,           // memory ran out converting the page
+        NoPages,          // every image in it is a reduced-resolution copy or a mask
+        PageNotInFile,    // a chosen page (`page`) beyond its `pages` pages
+        Output,           // the PDF cannot be written (`error`)
+        Unknown,          // the libraries gave no reason
+    };
+    Kind kind = Kind::None;
+    std::size_t input = 0;  // index in Request::inputs; not used for Output
+    unsigned page = 0;      // 1-based page of the input, 0: the file as a whole
+    std::string detail;     // plain words completing the kind, or empty
+    unsigned line = 0;      // Damaged: the row the decoder names, 0 when none
+    unsigned pages = 0;     // PageNotInFile: the pages the file has
+    int error = 0;          // Unopenable, Output: the system's errno, 0 when not known
+};
+
 struct LeftOut {
     std::string input;
     std::string reason;  // names the file and page, in words for a person
+    Problem problem;
 };
 
 struct Outcome {
@@ -141,6 +177,9 @@ struct Outcome {
     // Why the run failed, for a person: the request's fault, or the reasons
     // of leftOut, one per line. Empty after a complete conversion.
     std::string reason;
+    // A failure of the run that is no input's (the PDF cannot be written):
+    // kind None when there was none or the inputs are to blame.
+    Problem problem;
     // The libraries' own messages, errors and warnings ("warning: ..."),
     // naming the user's files and pages, never the run's temporary files.
     std::vector<std::string> details;

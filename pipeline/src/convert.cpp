@@ -8,9 +8,13 @@
 // or removed, so no input, link or folder of the user's can be hit.
 //
 // A page that cannot be converted is found where it costs nothing when all is
-// well: the merge reports inputs it cannot copy, and only when the engine then
-// refuses the merged file is each input checked on its own, to name every
-// input that fails; with keepGoing the run then starts again without them.
+// well: the merge reports inputs it cannot copy. Stopping at the first
+// failure, the engine converts the merged file as it is, and only when it
+// refuses it is each input checked on its own, to name every input that
+// fails. Going on, the inputs are merged once and the engine converts once:
+// it checks every page first and leaves out, with the pages it refuses,
+// every page of the inputs they came from and of inputs the merge could not
+// copy whole.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,7 +62,8 @@ struct Input {
     std::string path;
     bool failed = false;
     bool checked = false;  // passed the engine's check on its own
-    std::string reason;
+    Problem problem;
+    std::string reason;  // made from the problem
 };
 
 // Where a directory of the merged file came from.
@@ -70,12 +75,88 @@ struct Origin {
 };
 
 // A problem the engine reported with its kind, as it came.
-struct Problem {
+struct EngineProblem {
     int kind;
     long directory;
     int error;
-    std::string detail;
+    std::string reason;
+    std::string libraryText;
 };
+
+bool isPageProblem(int kind)
+{
+    return kind == VRX_PROBLEM_PAGE || kind == VRX_PROBLEM_MEMORY || kind == VRX_PROBLEM_DAMAGED ||
+           kind == VRX_PROBLEM_UNSUPPORTED || kind == VRX_PROBLEM_DIRECTORY;
+}
+
+// Why a file that libtiff cannot open is refused: the system's reason when
+// it cannot be read at all, else what its first bytes are. A TIFF header
+// whose list of pages cannot be read is a damaged TIFF, anything else is no
+// TIFF.
+Problem openFailure(const std::string& path)
+{
+    Problem problem;
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        problem.kind = Problem::Kind::Unopenable;
+        problem.error = errno;
+        return problem;
+    }
+    unsigned char head[4] = {};
+    const ssize_t got = read(fd, head, sizeof head);
+    close(fd);
+    const bool little = head[0] == 'I' && head[1] == 'I' && (head[2] == 42 || head[2] == 43) && head[3] == 0;
+    const bool big = head[0] == 'M' && head[1] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43);
+    problem.kind = got == 4 && (little || big) ? Problem::Kind::PagesUnreadable : Problem::Kind::NotTiff;
+    return problem;
+}
+
+// The problem the merge kept about directory `page` - 1 of an input.
+Problem fromMerge(const merge_problem& kept, unsigned page)
+{
+    Problem problem;
+    problem.page = kept.directory >= 0 ? static_cast<unsigned>(kept.directory) + 1 : page;
+    switch (kept.kind) {
+    case MERGE_PROBLEM_DIRECTORY: problem.kind = Problem::Kind::PagesUnreadable; break;
+    case MERGE_PROBLEM_UNSUPPORTED:
+        problem.kind = Problem::Kind::Unsupported;
+        problem.detail = kept.reason;
+        break;
+    case MERGE_PROBLEM_DAMAGED:
+        problem.kind = Problem::Kind::Damaged;
+        problem.line = lineNamedIn(kept.library_text);
+        break;
+    case MERGE_PROBLEM_MEMORY: problem.kind = Problem::Kind::Memory; break;
+    default: problem.kind = Problem::Kind::Unknown; break;
+    }
+    return problem;
+}
+
+// The problem the engine reported about page `page` of an input.
+Problem fromEngine(const EngineProblem& reported, unsigned page)
+{
+    Problem problem;
+    problem.page = page;
+    switch (reported.kind) {
+    case VRX_PROBLEM_DIRECTORY: problem.kind = Problem::Kind::PagesUnreadable; break;
+    case VRX_PROBLEM_UNSUPPORTED:
+        problem.kind = Problem::Kind::Unsupported;
+        problem.detail = reported.reason;
+        break;
+    case VRX_PROBLEM_DAMAGED:
+        problem.kind = Problem::Kind::Damaged;
+        problem.detail = reported.reason;
+        problem.line = lineNamedIn(reported.libraryText);
+        break;
+    case VRX_PROBLEM_MEMORY: problem.kind = Problem::Kind::Memory; break;
+    case VRX_PROBLEM_NO_PAGES:
+        problem.kind = Problem::Kind::NoPages;
+        problem.page = 0;
+        break;
+    default: problem.kind = Problem::Kind::Unknown; break;
+    }
+    return problem;
+}
 
 // The merged TIFF: a nameless file in the run's folder when the file system
 // and /proc allow it, else a named one there.
@@ -144,20 +225,21 @@ public:
     Outcome execute();
 
 private:
-    enum class Merge { Done, Cancelled, Again, Broken, OutputFailed };
+    enum class Merge { Done, Cancelled, Broken, OutputFailed };
 
     bool checkRequest(Outcome& outcome);
     void refuseIrregularInputs();
     Merge mergeIncluded();
     int convertMerged();
     bool checkIncluded();
-    bool leaveOutProblemPage(std::size_t mark);
-    bool leaveOutLastOrigin(std::size_t mark);
+    bool leaveOutProblemPage(const std::vector<EngineProblem>& problems);
+    bool leaveOutLastOrigin();
     void leaveOutInputsWithoutPages();
     bool anyPage() const;
-    const Problem* firstProblem(int kind) const;
+    const EngineProblem* firstProblem(int kind) const;
+    std::vector<EngineProblem> takeProblems();
     Outcome failOutput(int error);
-    void fail(Input& input, const std::string& reason);
+    void fail(Input& input, Problem problem);
     bool anyFailed() const;
     Outcome finish(Outcome::Status status, const std::string& reason);
     void nameForAPerson(LibraryMessage& message) const;
@@ -170,6 +252,9 @@ private:
     static int reportPage(void* context, unsigned page, unsigned pages);
     static int reportRecognising(void* context, unsigned page, unsigned pages);
     static int reportCheckedPage(void* context, unsigned page, unsigned pages);
+    static int reportCheckedDirectory(void* context, unsigned directory);
+    static void leaveOutRefused(void* context, unsigned directory);
+    static int leavesOut(void* context, unsigned directory);
     static int mergedOrigin(void* context, unsigned directory, const char** file, unsigned* page);
     static int inputOrigin(void* context, unsigned directory, const char** file, unsigned* page);
 
@@ -193,7 +278,9 @@ private:
     int outputError_ = 0;  // why the merged file could not be written
     // What the engine reported in its last call, by kind.
     mutable std::mutex problemsMutex_;
-    std::vector<Problem> problems_;
+    std::vector<EngineProblem> problems_;
+    // The run's own failure, no input's.
+    Problem runProblem_;
 };
 
 Outcome Run::execute()
@@ -215,29 +302,29 @@ Outcome Run::execute()
         return finish(Outcome::Status::Failed, "the PDF cannot be written in the folder " + folder_ + ": " + error);
     refuseIrregularInputs();
 
-    // Each round leaves out at least one more input, so the rounds end.
-    for (std::size_t round = 0; round <= inputs_.size(); ++round) {
-        const Merge merge = mergeIncluded();
-        if (merge == Merge::Cancelled)
+    const Merge merge = mergeIncluded();
+    if (merge == Merge::Cancelled)
+        return finish(Outcome::Status::Cancelled, "the conversion was cancelled");
+    if (merge == Merge::Broken)
+        return finish(Outcome::Status::Failed, "the merged file cannot be created: " + mergeError_);
+    if (merge == Merge::OutputFailed)
+        return failOutput(outputError_);
+    leaveOutInputsWithoutPages();
+    if (anyFailed() && !request_.keepGoing) {
+        // Every input that fails is named, not only the first.
+        checkIncluded();
+        if (cancelled_)
             return finish(Outcome::Status::Cancelled, "the conversion was cancelled");
-        if (merge == Merge::Broken)
-            return finish(Outcome::Status::Failed, "the merged file cannot be created: " + mergeError_);
-        if (merge == Merge::OutputFailed)
-            return failOutput(outputError_);
-        if (merge == Merge::Again)
-            continue;
-        leaveOutInputsWithoutPages();
-        if (anyFailed() && !request_.keepGoing) {
-            // Every input that fails is named, not only the first.
-            checkIncluded();
-            if (cancelled_)
-                return finish(Outcome::Status::Cancelled, "the conversion was cancelled");
-            return finish(Outcome::Status::Failed, std::string());
-        }
+        return finish(Outcome::Status::Failed, std::string());
+    }
+
+    // Going on, a page that fails only while it is written (memory ran out)
+    // leaves out its input and the others are converted again: each round
+    // leaves out at least one more input, so the rounds end.
+    for (std::size_t round = 0; round <= inputs_.size(); ++round) {
         if (!anyPage())
             return finish(Outcome::Status::Failed, anyFailed() ? std::string() : "the files hold no pages");
 
-        const std::size_t mark = messages.mark();
         const int result = convertMerged();
         if (result == 2 || cancelled_)
             return finish(Outcome::Status::Cancelled, "the conversion was cancelled");
@@ -249,20 +336,31 @@ Outcome Run::execute()
         }
         // A PDF that cannot be written is no input's fault: the whole run
         // fails and the earlier PDF stays.
-        if (const Problem* output = firstProblem(VRX_PROBLEM_OUTPUT))
+        if (const EngineProblem* output = firstProblem(VRX_PROBLEM_OUTPUT))
             return failOutput(output->error);
+        // Every page refused: no PDF, every input named.
+        if (request_.keepGoing && !anyPage())
+            return finish(Outcome::Status::Failed, std::string());
 
         // The engine refused the merged file: find the inputs it cannot take.
         // Going on, the page the engine named is all it takes; stopping,
         // every input that fails is named, so each is checked on its own.
+        const std::vector<EngineProblem> problems = takeProblems();
         const bool found = request_.keepGoing
-                               ? leaveOutProblemPage(mark) || checkIncluded() || leaveOutLastOrigin(mark)
-                               : checkIncluded() || leaveOutProblemPage(mark) || leaveOutLastOrigin(mark);
+                               ? leaveOutProblemPage(problems) || checkIncluded() || leaveOutLastOrigin()
+                               : checkIncluded() || leaveOutProblemPage(problems) || leaveOutLastOrigin();
         if (cancelled_)
             return finish(Outcome::Status::Cancelled, "the conversion was cancelled");
         if (!found) {
-            const std::string why = describeFailure(request_.pdfPath, 0, messages.since(mark));
-            return finish(Outcome::Status::Failed, why);
+            // No input is to blame: the merged file as a whole failed.
+            runProblem_.kind = Problem::Kind::Unknown;
+            for (const EngineProblem& problem : problems) {
+                if (problem.kind == VRX_PROBLEM_MEMORY) {
+                    runProblem_.kind = Problem::Kind::Memory;
+                    break;
+                }
+            }
+            return finish(Outcome::Status::Failed, describeProblem(runProblem_, request_.pdfPath));
         }
         if (!request_.keepGoing)
             return finish(Outcome::Status::Failed, std::string());
@@ -316,22 +414,28 @@ bool Run::checkRequest(Outcome& outcome)
 void Run::refuseIrregularInputs()
 {
     for (Input& input : inputs_) {
+        Problem unopenable;
+        unopenable.kind = Problem::Kind::Unopenable;
+        Problem irregular;
+        irregular.kind = Problem::Kind::NotRegularFile;
         struct stat status;
         if (stat(input.path.c_str(), &status) != 0) {
-            fail(input, input.path + " cannot be opened: " + std::strerror(errno));
+            unopenable.error = errno;
+            fail(input, unopenable);
             continue;
         }
         if (!S_ISREG(status.st_mode)) {
-            fail(input, input.path + " is not a regular file");
+            fail(input, irregular);
             continue;
         }
         const int fd = open(input.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
-            fail(input, input.path + " cannot be opened: " + std::strerror(errno));
+            unopenable.error = errno;
+            fail(input, unopenable);
             continue;
         }
         if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
-            fail(input, input.path + " is not a regular file");
+            fail(input, irregular);
         close(fd);
     }
 }
@@ -346,7 +450,6 @@ Run::Merge Run::mergeIncluded()
         return Merge::Broken;
     }
     set_merge_observer(observeMerge, this);
-    bool again = false;
     Merge result = Merge::Done;
     for (current_ = 0; current_ < inputs_.size(); ++current_) {
         Input& input = inputs_[current_];
@@ -357,7 +460,6 @@ Run::Merge Run::mergeIncluded()
             break;
         }
         const unsigned before = merged_directory_count();
-        const std::size_t mark = messages_->mark();
         // Pages the person left out are not merged at all.
         const PageChoice& choice = choiceOf(current_);
         directoriesSeen_ = 0;
@@ -374,14 +476,15 @@ Run::Merge Run::mergeIncluded()
             result = Merge::OutputFailed;
             break;
         }
+        // Directories of an input that then fails stay in the merged file:
+        // the conversion leaves them out with the input.
+        for (unsigned d = before; d < after; ++d) {
+            const unsigned page = static_cast<unsigned>(merged_source_directory(d) + 1);
+            origins_.push_back(Origin{current_, page, merged_directory_is_page(d) != 0, choice.turnOf(page)});
+        }
         if (added == -3) {
-            // Gone or unreadable since the run began: say what the system says.
-            const int fd = open(input.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-            if (fd < 0) {
-                fail(input, input.path + " cannot be opened: " + std::strerror(errno));
-                continue;
-            }
-            close(fd);
+            fail(input, openFailure(input.path));
+            continue;
         }
         if (added != 0) {
             // The page that failed is the first one the merge did not copy.
@@ -394,26 +497,18 @@ Run::Merge Run::mergeIncluded()
                     ++page;
                 ++page;
             }
-            fail(input, describeFailure(input.path, page, messages_->since(mark)));
-            // Pages of it already copied cannot be taken out again.
-            if (after > before && request_.keepGoing)
-                again = true;
+            fail(input, fromMerge(*merge_last_problem(), page));
             continue;
         }
         // A page chosen that the file does not have is a mistake in the
         // choice, not a page to drop silently.
         const unsigned beyond = firstPageBeyond(choice, directoriesSeen_);
         if (beyond != 0) {
-            fail(input, input.path + " has " + std::to_string(directoriesSeen_) +
-                            (directoriesSeen_ == 1 ? " page" : " pages") + "; page " + std::to_string(beyond) +
-                            " was chosen");
-            if (after > before && request_.keepGoing)
-                again = true;
-            continue;
-        }
-        for (unsigned d = before; d < after; ++d) {
-            const unsigned page = static_cast<unsigned>(merged_source_directory(d) + 1);
-            origins_.push_back(Origin{current_, page, merged_directory_is_page(d) != 0, choice.turnOf(page)});
+            Problem missing;
+            missing.kind = Problem::Kind::PageNotInFile;
+            missing.page = beyond;
+            missing.pages = directoriesSeen_;
+            fail(input, missing);
         }
     }
     set_merge_observer(nullptr, nullptr);
@@ -421,8 +516,6 @@ Run::Merge Run::mergeIncluded()
     outputError_ = merged_write_error();
     if (outputError_ != 0 && result != Merge::Cancelled)
         return Merge::OutputFailed;
-    if (result == Merge::Done && again)
-        return Merge::Again;
     return result;
 }
 
@@ -464,6 +557,12 @@ int Run::convertMerged()
         options.cmyk_profile = profiles_.cmyk.data();
         options.cmyk_profile_size = profiles_.cmyk.size();
     }
+    if (request_.keepGoing) {
+        options.leave_out_refused = 1;
+        options.on_check = reportCheckedDirectory;
+        options.on_refused = leaveOutRefused;
+        options.leave_out = leavesOut;
+    }
     lastOrigin_ = -1;
     {
         std::lock_guard<std::mutex> lock(problemsMutex_);
@@ -485,12 +584,26 @@ bool Run::checkIncluded()
         options.page_origin = inputOrigin;
         options.context = this;
         options.threads = request_.threads;
-        const std::size_t mark = messages_->mark();
+        options.on_problem = noteProblem;
+        {
+            std::lock_guard<std::mutex> lock(problemsMutex_);
+            problems_.clear();
+        }
         const int result = vrx_check_tiff(input.path.c_str(), &options);
         if (result == 2 || cancelled_)
             return found;
         if (result != 0) {
-            fail(input, describeFailure(input.path, 0, messages_->since(mark)));
+            // The first problem the check reported explains the refusal.
+            const std::vector<EngineProblem> problems = takeProblems();
+            Problem problem;
+            problem.kind = Problem::Kind::Unknown;
+            if (!problems.empty() && problems.front().kind == VRX_PROBLEM_INPUT)
+                problem = openFailure(input.path);
+            else if (!problems.empty())
+                problem = fromEngine(problems.front(), problems.front().directory >= 0
+                                                           ? static_cast<unsigned>(problems.front().directory) + 1
+                                                           : 0);
+            fail(input, problem);
             found = true;
         } else {
             input.checked = true;
@@ -499,58 +612,28 @@ bool Run::checkIncluded()
     return found;
 }
 
-// The engine refused a page that its check of the input alone took (data
-// that is decoded only when written): the input of the page it names in
-// what it said since `mark` is left out, with those words.
-// The input of the first page the engine reported a problem of is left out.
-bool Run::leaveOutProblemPage(std::size_t mark)
+// The input of the first page the engine reported a problem of is left
+// out, with the words for that problem: the merged file's directory it
+// names tells which input and page it is.
+bool Run::leaveOutProblemPage(const std::vector<EngineProblem>& problems)
 {
-    const std::vector<LibraryMessage> said = messages_->since(mark);
-    std::vector<Problem> problems;
-    {
-        std::lock_guard<std::mutex> lock(problemsMutex_);
-        problems = problems_;
-    }
-    for (const Problem& problem : problems) {
-        const bool ofAPage = problem.kind == VRX_PROBLEM_PAGE || problem.kind == VRX_PROBLEM_MEMORY ||
-                             problem.kind == VRX_PROBLEM_DAMAGED;
-        if (!ofAPage || problem.directory < 0 || static_cast<std::size_t>(problem.directory) >= origins_.size())
+    for (const EngineProblem& problem : problems) {
+        if (!isPageProblem(problem.kind) || problem.directory < 0 ||
+            static_cast<std::size_t>(problem.directory) >= origins_.size())
             continue;
         const Origin& origin = origins_[static_cast<std::size_t>(problem.directory)];
         Input& input = inputs_[origin.input];
         if (input.failed)
             continue;
-        if (problem.kind == VRX_PROBLEM_MEMORY)
-            fail(input, describeMemoryFailure(input.path, origin.page));
-        else if (problem.kind == VRX_PROBLEM_DAMAGED)
-            fail(input, describeDamage(input.path, origin.page, problem.detail));
-        else
-            fail(input, describeFailure(input.path, origin.page, said));
+        fail(input, fromEngine(problem, origin.page));
         return true;
     }
     return false;
 }
 
-bool Run::leaveOutLastOrigin(std::size_t mark)
+// Else the page the engine was at when it stopped.
+bool Run::leaveOutLastOrigin()
 {
-    const std::vector<LibraryMessage> said = messages_->since(mark);
-    // The engine's first error names the page as "<input>, page N"; the
-    // longest input path named wins over one that is only its tail.
-    for (const LibraryMessage& message : said) {
-        if (!message.error)
-            continue;
-        Input* named = nullptr;
-        for (Input& input : inputs_) {
-            if (!input.failed && message.text.find(input.path + ", page ") != std::string::npos &&
-                (named == nullptr || input.path.size() > named->path.size()))
-                named = &input;
-        }
-        if (named != nullptr) {
-            fail(*named, describeFailure(named->path, 0, said));
-            return true;
-        }
-    }
-    // Else the page the engine was at when it stopped.
     const long directory = lastOrigin_;
     if (directory < 0 || static_cast<std::size_t>(directory) >= origins_.size())
         return false;
@@ -558,7 +641,10 @@ bool Run::leaveOutLastOrigin(std::size_t mark)
     Input& input = inputs_[origin.input];
     if (input.failed)
         return false;
-    fail(input, describeFailure(input.path, origin.page, said));
+    Problem problem;
+    problem.kind = Problem::Kind::Unknown;
+    problem.page = origin.page;
+    fail(input, problem);
     return true;
 }
 
@@ -574,9 +660,11 @@ void Run::leaveOutInputsWithoutPages()
         if (origin.isPage)
             hasPage[origin.input] = true;
     }
+    Problem noPages;
+    noPages.kind = Problem::Kind::NoPages;
     for (std::size_t i = 0; i < inputs_.size(); ++i) {
         if (merged[i] && !hasPage[i])
-            fail(inputs_[i], describeNoPages(inputs_[i].path));
+            fail(inputs_[i], noPages);
     }
 }
 
@@ -589,27 +677,38 @@ bool Run::anyPage() const
     return false;
 }
 
-const Problem* Run::firstProblem(int kind) const
+const EngineProblem* Run::firstProblem(int kind) const
 {
     std::lock_guard<std::mutex> lock(problemsMutex_);
-    for (const Problem& problem : problems_) {
+    for (const EngineProblem& problem : problems_) {
         if (problem.kind == kind)
             return &problem;
     }
     return nullptr;
 }
 
+std::vector<EngineProblem> Run::takeProblems()
+{
+    std::lock_guard<std::mutex> lock(problemsMutex_);
+    return problems_;
+}
+
 Outcome Run::failOutput(int error)
 {
+    runProblem_ = Problem();
+    runProblem_.kind = Problem::Kind::Output;
+    runProblem_.error = error;
     return finish(Outcome::Status::Failed, describeOutputFailure(request_.pdfPath, folder_, error));
 }
 
-void Run::fail(Input& input, const std::string& reason)
+void Run::fail(Input& input, Problem problem)
 {
     if (input.failed)
         return;
     input.failed = true;
-    input.reason = reason;
+    problem.input = static_cast<std::size_t>(&input - inputs_.data());
+    input.reason = describeProblem(problem, input.path);
+    input.problem = std::move(problem);
 }
 
 bool Run::anyFailed() const
@@ -634,11 +733,12 @@ Outcome Run::finish(Outcome::Status status, const std::string& reason)
         for (const Input& input : inputs_) {
             if (!input.failed)
                 continue;
-            outcome.leftOut.push_back(LeftOut{input.path, input.reason});
+            outcome.leftOut.push_back(LeftOut{input.path, input.reason, input.problem});
             failures += (failures.empty() ? "" : "\n") + input.reason;
         }
     }
     outcome.reason = reason.empty() ? failures : reason;
+    outcome.problem = runProblem_;
     if (messages_ != nullptr) {
         messages_->setRewrite(nullptr);
         // An input checked on its own after the merged file failed repeats
@@ -713,8 +813,9 @@ void Run::noteProblem(void* context, const vrx_problem* problem)
 {
     Run& run = *static_cast<Run*>(context);
     std::lock_guard<std::mutex> lock(run.problemsMutex_);
-    run.problems_.push_back(
-        Problem{problem->kind, problem->directory, problem->error_number, problem->detail ? problem->detail : ""});
+    run.problems_.push_back(EngineProblem{problem->kind, problem->directory, problem->error_number,
+                                          problem->reason != nullptr ? problem->reason : "",
+                                          problem->library_text != nullptr ? problem->library_text : ""});
 }
 
 int Run::reportPage(void* context, unsigned page, unsigned pages)
@@ -742,6 +843,48 @@ int Run::reportCheckedPage(void* context, unsigned, unsigned)
     if (run.progress_ != nullptr && !run.progress_->merging(run.current_ + 1, run.inputs_.size(), input.path))
         run.cancelled_ = true;
     return run.cancelled_ ? 1 : 0;
+}
+
+int Run::reportCheckedDirectory(void* context, unsigned directory)
+{
+    Run& run = *static_cast<Run*>(context);
+    if (directory < run.origins_.size() && run.progress_ != nullptr) {
+        const std::size_t input = run.origins_[directory].input;
+        if (!run.progress_->merging(input + 1, run.inputs_.size(), run.inputs_[input].path))
+            run.cancelled_ = true;
+    }
+    return run.cancelled_ ? 1 : 0;
+}
+
+// The engine's check refused the page of merged directory `directory`: its
+// input is left out, for the problem reported about the first of its pages
+// refused.
+void Run::leaveOutRefused(void* context, unsigned directory)
+{
+    Run& run = *static_cast<Run*>(context);
+    if (directory >= run.origins_.size())
+        return;
+    const Origin& origin = run.origins_[directory];
+    Input& input = run.inputs_[origin.input];
+    if (input.failed)
+        return;
+    Problem problem;
+    problem.kind = Problem::Kind::Unknown;
+    problem.page = origin.page;
+    for (const EngineProblem& reported : run.takeProblems()) {
+        if (isPageProblem(reported.kind) && reported.directory == static_cast<long>(directory)) {
+            problem = fromEngine(reported, origin.page);
+            break;
+        }
+    }
+    run.fail(input, problem);
+}
+
+// Every merged directory of an input left out stays out of the PDF.
+int Run::leavesOut(void* context, unsigned directory)
+{
+    const Run& run = *static_cast<const Run*>(context);
+    return directory < run.origins_.size() && run.inputs_[run.origins_[directory].input].failed ? 1 : 0;
 }
 
 int Run::mergedOrigin(void* context, unsigned directory, const char** file, unsigned* page)

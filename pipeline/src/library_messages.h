@@ -1,6 +1,12 @@
 // Collects what libtiff, the merge and the engine report through libtiff's
 // process-wide error and warning handlers while a run lasts, and restores the
-// handlers that were there before.
+// handlers that were there before. These are the details of a report only:
+// what went wrong reaches the run as typed problems, never from these texts.
+// The handlers the run opens (the merge's and the engine's inputs) have
+// their own handlers, which keep libtiff's words about them and pass them
+// on here; the process-wide handler remains for what has no handle of its
+// own: the merge's and the engine's own messages (TIFFError with a module)
+// and libtiff's words about handles the run does not open itself.
 #pragma once
 
 #include <cstdarg>

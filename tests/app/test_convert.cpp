@@ -38,6 +38,7 @@
 #include "raster.h"
 #include "temp_dir.h"
 #include "tiff_fixture.h"
+#include "tiff_patch.h"
 #include "tiff_oracle.h"
 
 namespace {
@@ -472,10 +473,15 @@ TEST_F(ConvertTest, FilesThatCannotBeConvertedAreLeftOutAndNamedInOneBox)
     const std::string gone = inputs.file("gone.tif");
     // A file the merge takes but the conversion refuses on its second page.
     const std::string deep = inputs.file("deep.tif");
-    vrxtest::TiffPage sixteen = grayPage(20, 10, 3);
-    sixteen.bits = 16;
-    sixteen.pixels = vrxtest::pack_samples(vrxtest::make_pattern(20, 10, 1, 16, 3), 16);
-    vrxtest::write_tiff(deep, {grayPage(22, 12, 4), sixteen});
+    vrxtest::TiffPage three = grayPage(20, 10, 3);
+    three.bits = 3;
+    three.pixels = vrxtest::pack_samples(vrxtest::make_pattern(20, 10, 1, 3, 3), 3);
+    vrxtest::write_tiff(deep, {grayPage(22, 12, 4), three});
+    // A file whose name holds the words of other problems, and whose only
+    // strip lies far beyond its end.
+    const std::string misleading = inputs.file("No support for Bad scans, Not a TIFF.tif");
+    vrxtest::write_tiff(misleading, grayPage(24, 10, 5));
+    vrxtest::patch_first_ifd_value(misleading, TIFFTAG_STRIPOFFSETS, 0x7FFFFF00u);
     const std::vector<Row> rows = {
         {"a page the conversion refuses leaves its whole file out, named with file and page",
          {rgb, deep, fax},
@@ -488,6 +494,11 @@ TEST_F(ConvertTest, FilesThatCannotBeConvertedAreLeftOutAndNamedInOneBox)
          {{fax, 0}, {multi, 0}, {multi, 1}},
          {"without these files", notTiff}},
         {"a missing file is named", {gone, rgb}, true, {{rgb, 0}}, {"without these files", gone}},
+        {"a file is named by what is wrong with it, whatever its name says",
+         {misleading, rgb},
+         true,
+         {{rgb, 0}},
+         {"without these files", misleading + ", page 1: the image data is damaged"}},
         {"a list of only a non-TIFF file gives no PDF", {notTiff}, false, {}, {"not written", "readme.tif"}},
     };
     for (const Row& row : rows) {

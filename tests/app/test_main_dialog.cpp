@@ -28,38 +28,37 @@ struct ControlRow {
     long id;
     Kind kind;
     const char* label;  // label, or the initial text of a text control
-    int x, y, width, height;
     const char* name;
     bool enabled;
 };
 
-// The original controls at their design places, then the added ones.
+// The original controls, then the added ones.
 const ControlRow mainControls[] = {
-    {1003, Kind::staticBox, "Files to convert", 14, 15, 405, 192, "groupBox", true},
-    {1004, Kind::listBox, "", 26, 37, 378, 155, "listBox", true},
-    {1005, Kind::staticBox, "Output Folder", 15, 212, 405, 54, "groupBox", true},
-    {1006, Kind::textCtrl, "", 29, 235, 350, 19, "teDir", false},
-    {1007, Kind::button, "...", 380, 235, 34, 20, "WxButton1", true},
-    {1008, Kind::staticBox, "PDF File Name", 17, 277, 405, 54, "groupBox", true},
-    {1009, Kind::textCtrl, "", 29, 295, 383, 19, "tePDF_File", true},
-    {1010, Kind::button, "Start Convert", 20, 347, 89, 25, "WxButton2", false},
-    {1013, Kind::button, "Add Files", 431, 22, 75, 25, "btAddFile", true},
-    {1014, Kind::button, "Add Folder", 431, 53, 75, 25, "WxButton5", true},
-    {1015, Kind::button, "Delete", 431, 84, 75, 25, "WxButton6", true},
-    {1016, Kind::button, "Delete All", 431, 117, 75, 25, "WxButton7", true},
-    {1019, Kind::button, "Close", 431, 347, 75, 25, "btClose", true},
-    {1023, Kind::checkBox, "Open file after convert", 125, 351, 183, 17, "chOpen", true},
-    {1024, Kind::button, "About", 347, 347, 75, 25, "btAbout", true},
-    {1017, Kind::button, "Move Up", 431, 150, 75, 25, "btMoveUp", true},
-    {1018, Kind::button, "Move Down", 431, 181, 75, 25, "btMoveDown", true},
-    {1020, Kind::button, "Sort", 431, 212, 75, 25, "btSort", true},
-    {1025, Kind::button, "Properties...", 431, 243, 75, 25, "btProperties", true},
-    {1030, Kind::button, "Pages...", 431, 274, 75, 25, "btPages", true},
-    {1021, Kind::staticText, "0 files", 26, 193, 378, 13, "stCount", true},
-    {1022, Kind::staticText, "", 20, 332, 405, 15, "stStatus", true},
-    {1011, Kind::link, "Open folder", 431, 332, 75, 15, "hlOpenFolder", true},
-    {1026, Kind::checkBox, "Make text searchable (OCR)", 20, 383, 200, 17, "chOcr", true},
-    {1027, Kind::choice, "English (eng)", 226, 379, 196, 25, "chOcrLanguage", false},
+    {1003, Kind::staticBox, "Files to convert", "groupBox", true},
+    {1004, Kind::listBox, "", "listBox", true},
+    {1005, Kind::staticBox, "Output Folder", "groupBox", true},
+    {1006, Kind::textCtrl, "", "teDir", false},
+    {1007, Kind::button, "...", "WxButton1", true},
+    {1008, Kind::staticBox, "PDF File Name", "groupBox", true},
+    {1009, Kind::textCtrl, "", "tePDF_File", true},
+    {1010, Kind::button, "Start Convert", "WxButton2", false},
+    {1013, Kind::button, "Add Files", "btAddFile", true},
+    {1014, Kind::button, "Add Folder", "WxButton5", true},
+    {1015, Kind::button, "Delete", "WxButton6", true},
+    {1016, Kind::button, "Delete All", "WxButton7", true},
+    {1019, Kind::button, "Close", "btClose", true},
+    {1023, Kind::checkBox, "Open file after convert", "chOpen", true},
+    {1024, Kind::button, "About", "btAbout", true},
+    {1017, Kind::button, "Move Up", "btMoveUp", true},
+    {1018, Kind::button, "Move Down", "btMoveDown", true},
+    {1020, Kind::button, "Sort", "btSort", true},
+    {1025, Kind::button, "Properties...", "btProperties", true},
+    {1030, Kind::button, "Pages...", "btPages", true},
+    {1021, Kind::staticText, "0 files", "stCount", true},
+    {1022, Kind::staticText, "", "stStatus", true},
+    {1011, Kind::link, "Open folder", "hlOpenFolder", true},
+    {1026, Kind::checkBox, "Make text searchable (OCR)", "chOcr", true},
+    {1027, Kind::choice, "English (eng)", "chOcrLanguage", false},
 };
 
 // Tab order: the list and its buttons, the output folder, the name, then the
@@ -93,6 +92,77 @@ wxString shownText(wxWindow* window, Kind kind)
     return wxControl::RemoveMnemonics(window->GetLabel());
 }
 
+
+// Every control is at least as large as its text needs, so that nothing is
+// clipped. The status line is the exception: it shortens a long text in the
+// middle on purpose.
+void expectEveryControlFits(wxWindow* panel)
+{
+    for (wxWindow* child : panel->GetChildren()) {
+        auto* control = dynamic_cast<wxControl*>(child);
+        if (control == nullptr || (control->HasFlag(wxST_ELLIPSIZE_MIDDLE) && dynamic_cast<wxStaticText*>(control)))
+            continue;
+        SCOPED_TRACE(control->GetName().utf8_string() + " \"" + control->GetLabel().utf8_string() + "\"");
+        const wxSize size = control->GetSize();
+        const wxSize best = control->GetBestSize();
+        EXPECT_GE(size.x, best.x);
+        EXPECT_GE(size.y, best.y);
+    }
+}
+
+// The shape of the layout, whatever the sizes of its texts: the boxes hold
+// their controls; the boxes, the status line, the bottom row and the text
+// layer's row stand one under the other; the right column stands beside the
+// boxes, "Open folder" and "Close" under it and as wide; the rows run left to
+// right; no two controls overlap and none reaches beyond the panel.
+void expectTheLayout(wxWindow* panel)
+{
+    auto rect = [panel](long id) { return panel->FindWindow(id)->GetRect(); };
+    const std::pair<long, long> holds[] = {{idFilesBox, idFileList}, {idFilesBox, idCount},
+                                           {idOutputBox, idOutputFolder}, {idOutputBox, idChooseFolder},
+                                           {idPdfNameBox, idPdfName}};
+    for (const auto& [box, held] : holds)
+        EXPECT_TRUE(rect(box).Contains(rect(held))) << held << " in " << box;
+    EXPECT_LT(rect(idFileList).GetBottom(), rect(idCount).GetTop());
+
+    const long downwards[] = {idFilesBox, idOutputBox, idPdfNameBox, idStatus, idStartConvert, 1026};
+    for (size_t i = 1; i < std::size(downwards); ++i)
+        EXPECT_LT(rect(downwards[i - 1]).GetBottom(), rect(downwards[i]).GetTop()) << downwards[i];
+
+    const long column[] = {idAddFiles, idAddFolder, idDelete, idDeleteAll, idMoveUp, idMoveDown,
+                           idSort,     idProperties, 1030,    idOpenFolder, idClose};
+    for (size_t i = 0; i < std::size(column); ++i) {
+        SCOPED_TRACE("column " + std::to_string(column[i]));
+        EXPECT_LT(rect(idFilesBox).GetRight(), rect(column[i]).GetLeft());
+        EXPECT_EQ(rect(column[i]).x, rect(idAddFiles).x);
+        EXPECT_EQ(rect(column[i]).width, rect(idAddFiles).width);
+        if (i > 0) {
+            EXPECT_LT(rect(column[i - 1]).GetBottom(), rect(column[i]).GetTop());
+        }
+    }
+    EXPECT_LT(rect(1030).GetBottom(), rect(idStatus).GetTop()) << "the column ends above the status line";
+
+    const std::vector<long> rows[] = {{idOutputFolder, idChooseFolder},
+                                      {idStatus, idOpenFolder},
+                                      {idStartConvert, idOpenAfter, idAbout, idClose},
+                                      {1026, 1027}};
+    for (const std::vector<long>& row : rows)
+        for (size_t i = 1; i < row.size(); ++i)
+            EXPECT_LT(rect(row[i - 1]).GetRight(), rect(row[i]).GetLeft()) << row[i];
+
+    const std::set<std::pair<long, long>> held(std::begin(holds), std::end(holds));
+    const wxRect all(panel->GetClientSize());
+    for (wxWindow* a : panel->GetChildren()) {
+        EXPECT_TRUE(all.Contains(a->GetRect())) << a->GetName().utf8_string() << " beyond the panel";
+        for (wxWindow* b : panel->GetChildren())
+            if (a->GetId() < b->GetId() && held.count({a->GetId(), b->GetId()}) == 0 &&
+                held.count({b->GetId(), a->GetId()}) == 0) {
+                EXPECT_FALSE(a->GetRect().Intersects(b->GetRect()))
+                    << a->GetName().utf8_string() << " overlaps " << b->GetName().utf8_string();
+            }
+    }
+}
+
 }  // namespace
 
 TEST_F(MainDialogTest, WindowHasTitleSizeStyleAndStandsCentred)
@@ -100,7 +170,6 @@ TEST_F(MainDialogTest, WindowHasTitleSizeStyleAndStandsCentred)
     EXPECT_EQ(dialog->GetTitle(), "VORALIX");
     EXPECT_EQ(dialog->GetId(), 1);
     EXPECT_EQ(dialog->GetName(), "dialog");
-    EXPECT_EQ(dialog->GetSize(), wxSize(522, 441));
     EXPECT_TRUE(dialog->IsShown());
     EXPECT_FALSE(dialog->IsModal());
     EXPECT_EQ(dialog->GetParent(), nullptr);
@@ -112,59 +181,58 @@ TEST_F(MainDialogTest, WindowHasTitleSizeStyleAndStandsCentred)
         SCOPED_TRACE(flag);
         EXPECT_EQ(style & flag, flag);
     }
-    EXPECT_EQ(dialog->GetMinSize(), wxSize(522, 441)) << "never smaller than it opens";
+    // The window opens as large as its controls need and is never made
+    // smaller; the list has at least its old room.
+    const wxSize opened = dialog->GetSize();
+    EXPECT_EQ(dialog->GetMinSize(), opened) << "never smaller than it opens";
+    EXPECT_EQ(dialog->GetClientSize(), dialog->GetBestSize()) << "as large as the layout needs, no larger";
+    EXPECT_GE(control<wxListBox>(idFileList)->GetSize().x, 378);
+    EXPECT_GE(control<wxListBox>(idFileList)->GetSize().y, 155);
 
     // Without a window manager the window stands exactly where the program
     // centred it on the display's work area.
     const wxRect area = wxDisplay(dialog).GetClientArea();
     EXPECT_EQ(dialog->GetPosition(),
-              wxPoint(area.x + (area.width - 522) / 2, area.y + (area.height - 441) / 2));
+              wxPoint(area.x + (area.width - opened.x) / 2, area.y + (area.height - opened.y) / 2));
 }
 
-TEST_F(MainDialogTest, PanelCarriesEveryControlAtItsPlace)
+TEST_F(MainDialogTest, PanelCarriesEveryControl)
 {
     wxPanel* panel = control<wxPanel>(idPanel);
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->GetParent(), dialog);
     EXPECT_EQ(panel->GetName(), "panel");
     EXPECT_EQ(panel->GetPosition(), wxPoint(0, 0));
     EXPECT_EQ(panel->GetWindowStyleFlag() & (wxTAB_TRAVERSAL | wxNO_BORDER), long(wxTAB_TRAVERSAL | wxNO_BORDER));
-    // The dialog's only child fills its client area.
-    EXPECT_EQ(panel->GetSize(), dialog->GetClientSize());
+    // The panel stands on the left of the splitter that fills the dialog,
+    // as large as its layout needs; the pages pane takes the rest.
+    wxWindow* split = panel->GetParent();
+    ASSERT_NE(split, nullptr);
+    EXPECT_EQ(split->GetParent(), dialog);
+    EXPECT_EQ(split->GetSize(), dialog->GetClientSize());
+    EXPECT_EQ(panel->GetSize(), wxSize(panel->GetBestSize().x, dialog->GetClientSize().y));
+    wxWindow* pages = dialog->FindWindow(1034);
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->GetParent(), split);
+    EXPECT_GT(pages->GetPosition().x, panel->GetRect().GetRight());
+    EXPECT_EQ(pages->GetRect().GetRight(), dialog->GetClientSize().x - 1);
+    EXPECT_GE(pages->GetSize().x, 200) << "room for two columns of pages";
 
-    // The panel is the dialog's only control child (the choosers are
+    // The splitter is the dialog's only control child (the choosers are
     // top-level windows of their own).
     int controlChildren = 0;
     for (wxWindow* child : dialog->GetChildren())
         controlChildren += child->IsTopLevel() ? 0 : 1;
     EXPECT_EQ(controlChildren, 1);
 
-    // The right column is as wide as its longest label needs, at least its
-    // design width, and grows to the left; the list gives way.
-    const std::set<long> column = {1013, 1014, 1015, 1016, 1017, 1018, 1020, 1025, 1030};
-    const std::set<long> givesWay = {1003, 1004, 1021};
-    int columnWidth = 75;
-    for (long id : column)
-        columnWidth = std::max(columnWidth, panel->FindWindow(id)->GetBestSize().x);
-    const int extra = columnWidth - 75;
-
     const wxWindowList& children = panel->GetChildren();
     ASSERT_EQ(children.size(), std::size(mainControls));
-    for (ControlRow row : mainControls) {
-        if (column.count(row.id) != 0) {
-            row.x -= extra;
-            row.width += extra;
-        }
-        if (givesWay.count(row.id) != 0)
-            row.width -= extra;
+    for (const ControlRow& row : mainControls) {
         SCOPED_TRACE(row.name + std::string(" id ") + std::to_string(row.id));
         wxWindow* window = panel->FindWindow(row.id);
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->GetParent(), panel);
         EXPECT_TRUE(hasKind(window, row.kind));
         EXPECT_EQ(shownText(window, row.kind), row.label);
-        EXPECT_EQ(window->GetPosition(), wxPoint(row.x, row.y));
-        EXPECT_EQ(window->GetSize(), wxSize(row.width, row.height));
         EXPECT_EQ(window->GetName(), row.name);
         EXPECT_EQ(window->IsEnabled(), row.enabled);
     }
@@ -183,6 +251,7 @@ TEST_F(MainDialogTest, PanelCarriesEveryControlAtItsPlace)
     }
     EXPECT_FALSE(panel->FindWindow(idStartConvert)->IsEnabled()) << "the list starts empty";
     EXPECT_FALSE(panel->FindWindow(idOpenFolder)->IsShown()) << "until a PDF has been written";
+    expectTheLayout(panel);
 }
 
 // No button clips its label: each is at least as wide as the label needs
@@ -209,13 +278,37 @@ TEST_F(MainDialogTest, EveryButtonFitsItsLabelAndHasItsOwnMnemonic)
     }
 }
 
-TEST_F(MainDialogTest, WindowOpensAtTheSizeItWasClosedAtButNeverSmallerThanItsDesign)
+// No control clips its text, in whatever language and at whatever scale the
+// test runs (the suite runs this in English and German, at 100 % and 200 %),
+// also once the status line and "Open folder" show after a run; and the
+// layout keeps its shape there too.
+TEST_F(MainDialogTest, EveryControlFitsItsText)
 {
+    wxPanel* panel = control<wxPanel>(idPanel);
+    ASSERT_NE(panel, nullptr);
+    expectEveryControlFits(panel);
+    expectTheLayout(panel);
+
+    // The longest status the dialog shows, with the link beside it.
+    dialog->FindWindow(idStatus)->SetLabel(wxString('x', 400));
+    dialog->FindWindow(idOpenFolder)->Show();
+    dialog->Layout();
+    EXPECT_EQ(dialog->GetSize(), dialog->GetMinSize()) << "a long status does not widen the window";
+    expectEveryControlFits(panel);
+    expectTheLayout(panel);
+}
+
+TEST_F(MainDialogTest, WindowOpensAtTheSizeItWasClosedAtButNeverSmallerThanItsLayoutNeeds)
+{
+    const wxSize needed = dialog->GetMinSize();
+    const int listHeight = control<wxListBox>(idFileList)->GetSize().y;
     struct Row {
         wxSize closedAt;
         wxSize opensAt;
     };
-    const Row rows[] = {{wxSize(700, 520), wxSize(700, 520)}, {wxSize(300, 200), wxSize(522, 441)}};
+    const Row rows[] = {{needed + wxSize(180, 80), needed + wxSize(180, 80)},
+                        {wxSize(300, 200), needed},
+                        {wxSize(needed.x + 50, 200), wxSize(needed.x + 50, needed.y)}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.closedAt.x);
         dialog->SetSize(row.closedAt);
@@ -229,7 +322,7 @@ TEST_F(MainDialogTest, WindowOpensAtTheSizeItWasClosedAtButNeverSmallerThanItsDe
         EXPECT_EQ(dialog->GetSize(), row.opensAt);
         // The list takes the extra room, as when the person resizes.
         dialog->Layout();
-        EXPECT_EQ(control<wxListBox>(idFileList)->GetSize().y, 155 + row.opensAt.y - 441);
+        EXPECT_EQ(control<wxListBox>(idFileList)->GetSize().y, listHeight + row.opensAt.y - needed.y);
     }
 }
 
@@ -268,13 +361,14 @@ TEST_F(MainDialogTest, ResizingGrowsTheListAndMovesTheColumnAndBottomRowWithTheE
         {idSort, true, false, false, false},        {1026, false, true, false, false},
         {1027, false, true, false, false},
     };
+    const wxSize opened = dialog->GetSize();
     std::vector<wxRect> design;
     for (const Follow& follow : follows)
         design.push_back(dialog->FindWindow(follow.id)->GetRect());
 
     const wxSize grow(230, 140);
-    dialog->SetSize(wxSize(522, 441) + grow);
-    ASSERT_TRUE(waitUntil([&] { return dialog->GetSize() == wxSize(522, 441) + grow; }));
+    dialog->SetSize(opened + grow);
+    ASSERT_TRUE(waitUntil([&] { return dialog->GetSize() == opened + grow; }));
     dialog->Layout();
     for (size_t i = 0; i < std::size(follows); ++i) {
         const Follow& follow = follows[i];
@@ -287,9 +381,9 @@ TEST_F(MainDialogTest, ResizingGrowsTheListAndMovesTheColumnAndBottomRowWithTheE
         EXPECT_EQ(dialog->FindWindow(follow.id)->GetRect(), expected);
     }
 
-    // Back at its opening size, every control stands at its design place.
-    dialog->SetSize(wxSize(522, 441));
-    ASSERT_TRUE(waitUntil([&] { return dialog->GetSize() == wxSize(522, 441); }));
+    // Back at its opening size, every control stands where it stood.
+    dialog->SetSize(opened);
+    ASSERT_TRUE(waitUntil([&] { return dialog->GetSize() == opened; }));
     dialog->Layout();
     for (size_t i = 0; i < std::size(follows); ++i)
         EXPECT_EQ(dialog->FindWindow(follows[i].id)->GetRect(), design[i]) << follows[i].id;

@@ -71,7 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
                       MalformedCase{"bad date", "--date=2023-02-30\tout.pdf\ta.tif", "option --date needs"},
                       MalformedCase{"title not UTF-8", "--title=caf\xe9\tout.pdf\ta.tif", "needs UTF-8 text"},
                       MalformedCase{"flag with a value", "--pdfa=yes\tout.pdf\ta.tif", "--pdfa takes no value"},
-                      MalformedCase{"options only", "--title=x\t--", "PDF name before the first tab is empty"}),
+                      MalformedCase{"options only", "--title=x\t--", "PDF name before the first tab is empty"},
+                      MalformedCase{"standard input as an input", "out.pdf\ta.tif\t-", "cannot be used in a batch list"},
+                      MalformedCase{"pages of standard input", "out.pdf\t-[2]", "cannot be used in a batch list"},
+                      MalformedCase{"standard output as the PDF", "-\ta.tif", "cannot be used in a batch list"}),
     clitest::CaseName());
 
 TEST(BatchList, LeadingOptionsAddToTheCommandLinesForTheirLineOnly)

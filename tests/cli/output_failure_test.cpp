@@ -9,6 +9,7 @@
 #include <tiffio.h>
 
 #include "case_name.h"
+#include "patterns.h"
 #include "pdf_check.h"
 #include "program.h"
 #include "small_file_system.h"
@@ -157,14 +158,14 @@ TEST(Verbose, ShowsTheEnginesErrorOnce)
 {
     vrxtest::TempDir dir;
     vrxtest::TiffPage deep = vrxtest::noise_page(20, 12);
-    deep.bits = 16;
-    deep.pixels.resize(deep.pixels.size() * 2);
+    deep.bits = 3;
+    deep.pixels.assign(vrxtest::packed_row_bytes(deep.width, 1, 3) * deep.height, 0x5A);
     vrxtest::write_tiff(dir.file("deep.tif"), deep);
     writePages(dir.file("a.tif"), {20});
     for (const char* keepGoing : {"--keep-going", "--verbose"}) {
         const vrxtest::ProcessResult r =
             runConvert({"-v", keepGoing, "-o", dir.file("o.pdf"), dir.file("a.tif"), dir.file("deep.tif")});
-        const std::string line = "No support for " + dir.file("deep.tif") + ", page 1 with 16 bits per sample";
+        const std::string line = "No support for " + dir.file("deep.tif") + ", page 1 with 3 bits per sample";
         const std::size_t first = r.err.find(line);
         ASSERT_NE(first, std::string::npos) << r.err;
         EXPECT_EQ(r.err.find(line, first + line.size()), std::string::npos) << r.err;

@@ -154,6 +154,25 @@ TEST_F(ConvertProgram, KeepGoingNamesTheLeftOutInputsAndKeepsTheRestInOrder)
     EXPECT_EQ(r.err.find("left out " + file("a.tif")), std::string::npos) << r.err;
 }
 
+// Each left-out input is told by what is wrong with it and its page, even
+// when its name holds the words of other problems.
+TEST_F(ConvertProgram, LeftOutInputsAreToldByTheirProblemNotByTheirNames)
+{
+    const std::string pdf = file("o.pdf");
+    const std::string misleading = broken("No support for Bad scans, Not a TIFF.tif");
+    const std::string text = file("notes.tif");
+    vrxtest::write_file(text, {'n', 'o', 't', 'e', 's', '.', '.', '.'});
+    const vrxtest::ProcessResult r =
+        runConvert({"--keep-going", "-o", pdf, pages("a.tif", {20}), misleading, text});
+    ASSERT_TRUE(r.exited_with(3)) << r.describe();
+    EXPECT_NE(r.err.find("voralix-convert: left out " + misleading + ", page 1: the image data is damaged\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("voralix-convert: left out " + text + ": this is not a TIFF file that can be read\n"),
+              std::string::npos)
+        << r.err;
+}
+
 TEST_F(ConvertProgram, OutputThatIsAnInputLeavesTheInputAsItWas)
 {
     // Also through a second name of the same file.

@@ -111,6 +111,12 @@ check_prefix() {
     fi
   done
 
+  # The German catalog, where the installed programs look for it.
+  local catalog
+  catalog=$(msgunfmt "$p/share/locale/de/LC_MESSAGES/voralix.mo" 2>/dev/null)
+  grep -q '^"Language: de' <<<"$catalog" ||
+    fail "share/locale/de/LC_MESSAGES/voralix.mo missing or not the German catalog"
+
   local doc=$p/share/doc/voralix
   grep -q '^License: Expat' "$doc/copyright" 2>/dev/null || fail "share/doc/voralix/copyright missing or without the licence"
   zcat "$doc/changelog.gz" 2>/dev/null | head -n 1 | grep -q '^voralix (' ||
@@ -144,7 +150,8 @@ check_package() {
   grep -q 'xdg-utils' <<<"$recommends" || fail "Recommends lacks xdg-utils: $recommends"
 
   for path in ./usr/bin/voralix-convert ./usr/share/man/man1/voralix-convert.1.gz \
-              ./usr/share/doc/voralix/copyright ./usr/share/doc/voralix/changelog.gz; do
+              ./usr/share/doc/voralix/copyright ./usr/share/doc/voralix/changelog.gz \
+              ./usr/share/locale/de/LC_MESSAGES/voralix.mo; do
     grep -qF " $path" <<<"$content" || fail "the package lacks $path"
   done
   if [ "$gui" = yes ]; then

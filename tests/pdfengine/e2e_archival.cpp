@@ -74,7 +74,8 @@ TiffPage transfer_page()
     return p;
 }
 
-// Pages of every kind; the transfer function is on page 7.
+// Pages of every kind; the transfer function is on page 7, 16-bit RGB
+// samples on page 10.
 std::vector<TiffPage> mixed_pages()
 {
     TiffPage icc = pattern_page(30, 20, 8, 3, PHOTOMETRIC_RGB);
@@ -90,7 +91,8 @@ std::vector<TiffPage> mixed_pages()
             palette_page(45, 30, 4),
             transfer_page(),
             icc,
-            tiled};
+            tiled,
+            pattern_page(30, 20, 16, 3, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE)};
 }
 
 TEST(Archival, MixedDocumentKeepsEveryRuleAndLooksAsWithoutTheOption)
@@ -129,7 +131,7 @@ TEST(Archival, MixedDocumentKeepsEveryRuleAndLooksAsWithoutTheOption)
     // profile, and the transfer page, drawn without its function, differ
     // by design).
     ASSERT_EQ(pdf_page_count(archival), static_cast<int>(pages.size()));
-    for (int page : {1, 2, 3, 5, 6, 8, 9}) {
+    for (int page : {1, 2, 3, 5, 6, 8, 9, 10}) {
         SCOPED_TRACE(page);
         const PdfBox box = pdf_media_boxes(plain)[page - 1];
         const uint32_t w = pages[page - 1].width, h = pages[page - 1].height;

@@ -124,7 +124,10 @@ void expect_page_like_directory(const std::string& pdf, int page, const std::str
         expect_rendered(pdf, page, oracle_page_rgb(tiff, d.directory), 96, exact ? 2.0 : 8.0);
         return;
     }
-    expect_rendered(pdf, page, oracle_page_rgb(tiff, d.directory), exact ? 0 : 255, exact ? 0 : 8.0);
+    // Samples wider than 8 bits: libtiff's reader rounds them to 8 bits,
+    // mupdf takes their high byte.
+    const int deep = d.bits > 8 ? 1 : 0;
+    expect_rendered(pdf, page, oracle_page_rgb(tiff, d.directory), exact ? deep : 255, exact ? deep : 8.0);
 }
 
 class Corpus : public ::testing::TestWithParam<std::string> {};

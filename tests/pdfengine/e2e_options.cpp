@@ -130,7 +130,7 @@ TEST_P(PageNaming, RefusalsNameThePage)
     TempDir dir;
     const std::string tiff = dir.file("merged.tif"), pdf = dir.file("out.pdf");
     write_tiff(tiff, {pattern_page(20, 10, 8, 1, PHOTOMETRIC_MINISBLACK),
-                      pattern_page(20, 10, 16, 1, PHOTOMETRIC_MINISBLACK)});
+                      pattern_page(20, 10, 3, 1, PHOTOMETRIC_MINISBLACK)});
     Origins origins;
     origins.origins[0] = {"letter.tif", 1};
     origins.origins[1] = {"/home/ann/scans/report.tif", 7};
@@ -152,8 +152,8 @@ TEST_P(PageNaming, RefusalsNameThePage)
 
 INSTANTIATE_TEST_SUITE_P(
     Origins, PageNaming,
-    ::testing::Values(NamingCase{"from_the_caller", true, "No support for /home/ann/scans/report.tif, page 7 with 16 bits"},
-                      NamingCase{"input_file_and_directory", false, "merged.tif, page 2 with 16 bits per sample"}),
+    ::testing::Values(NamingCase{"from_the_caller", true, "No support for /home/ann/scans/report.tif, page 7 with 3 bits"},
+                      NamingCase{"input_file_and_directory", false, "merged.tif, page 2 with 3 bits per sample"}),
     [](const ::testing::TestParamInfo<NamingCase>& info) { return info.param.name; });
 
 // Warnings name pages the same way; a directory the caller cannot place is
@@ -255,9 +255,9 @@ std::vector<CheckCase> check_cases()
     return {
         {"mixed_pages_that_convert", three_pages(), ""},
         {"tiled_pages_that_convert", {tiled, tiled}, ""},
-        {"third_page_sixteen_bits",
-         {three_pages()[0], three_pages()[1], pattern_page(20, 10, 16, 1, PHOTOMETRIC_MINISBLACK)},
-         "in.tif, page 3 with 16 bits per sample"},
+        {"third_page_three_bits",
+         {three_pages()[0], three_pages()[1], pattern_page(20, 10, 3, 1, PHOTOMETRIC_MINISBLACK)},
+         "in.tif, page 3 with 3 bits per sample"},
         {"first_page_logluv", {pattern_page(20, 10, 8, 3, PHOTOMETRIC_LOGLUV)}, "in.tif, page 1 with photometric"},
     };
 }

@@ -42,8 +42,8 @@ TiffPage jpeg_page()
 std::vector<RefusalCase> refusal_cases()
 {
     std::vector<RefusalCase> c;
-    c.push_back({"sixteen_bits", [](const std::string& t) { write_tiff(t, pattern_page(20, 10, 16, 1, PHOTOMETRIC_MINISBLACK)); },
-                 {"with 16 bits per sample"}});
+    c.push_back({"three_bits", [](const std::string& t) { write_tiff(t, pattern_page(20, 10, 3, 1, PHOTOMETRIC_MINISBLACK)); },
+                 {"with 3 bits per sample"}});
     c.push_back({"five_samples", [](const std::string& t) {
                      TiffPage p = pattern_page(20, 10, 8, 5, PHOTOMETRIC_SEPARATED);
                      p.inkset = INKSET_MULTIINK;
@@ -57,7 +57,7 @@ std::vector<RefusalCase> refusal_cases()
                      p.sample_format = SAMPLEFORMAT_IEEEFP;
                      write_tiff(t, p);
                  },
-                 {"with sample format 3"}});
+                 {"with floating-point samples"}});
     c.push_back({"rgb_indexed_without_colour_map", [](const std::string& t) {
                      TiffPage p = pattern_page(20, 10, 8, 1, PHOTOMETRIC_RGB);
                      p.indexed = 1;
@@ -215,10 +215,10 @@ std::vector<RefusalCase> refusal_cases()
                      {"inconsistent tile layout: tile 8 cannot be read"}});
     }
     // The failure comes on the second page, after the first was written.
-    c.push_back({"second_page_sixteen_bits", [](const std::string& t) {
-                     write_tiff(t, {pattern_page(20, 10, 8, 3, PHOTOMETRIC_RGB), pattern_page(20, 10, 16, 1, PHOTOMETRIC_MINISBLACK)});
+    c.push_back({"second_page_three_bits", [](const std::string& t) {
+                     write_tiff(t, {pattern_page(20, 10, 8, 3, PHOTOMETRIC_RGB), pattern_page(20, 10, 3, 1, PHOTOMETRIC_MINISBLACK)});
                  },
-                 {"with 16 bits per sample"}});
+                 {"with 3 bits per sample"}});
     return c;
 }
 
@@ -303,10 +303,10 @@ TEST(RefusalMessages, NeverUseTheFileNameAsAFormat)
 {
     TempDir dir;
     const std::string tiff = dir.file("in%s%n%x.tif"), pdf = dir.file("out%s.pdf");
-    write_tiff(tiff, pattern_page(20, 10, 16, 1, PHOTOMETRIC_MINISBLACK));
+    write_tiff(tiff, pattern_page(20, 10, 3, 1, PHOTOMETRIC_MINISBLACK));
     const Conversion conv = convert(pdf, tiff);
     EXPECT_EQ(conv.result, 1);
-    EXPECT_TRUE(contains(conv.errors, "in%s%n%x.tif, page 1 with 16 bits per sample")) << conv.errors;
+    EXPECT_TRUE(contains(conv.errors, "in%s%n%x.tif, page 1 with 3 bits per sample")) << conv.errors;
 }
 
 }  // namespace

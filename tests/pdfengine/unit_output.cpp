@@ -16,9 +16,9 @@ TEST(Output, EncodedStripsFollowThePdfBytesAndNothingElseArrives)
     memory_output m;
     vrx_state state;
     state.page_filter = FILTER_FLATE;
-    // 16-bit samples are deflated without a row predictor, so the stream
+    // 4-bit samples are deflated without a row predictor, so the stream
     // inflates to the image bytes themselves.
-    state.bits_per_sample = 16;
+    state.bits_per_sample = 4;
     state.input_photometric = PHOTOMETRIC_MINISBLACK;
     std::vector<uint8_t> image(64 * 48);
     for (size_t k = 0; k < image.size(); ++k)

@@ -34,10 +34,11 @@ TEST(ImageDictionary, EntriesFollowThePage)
          "/Length 12 0 R \r/Type /XObject \r/Subtype /Image \r/Name /Im2\r/Width 640\r/Height 480\r"
          "/BitsPerComponent 8\r/ColorSpace /DeviceRGB \r/Filter /FlateDecode "
          "/DecodeParms << /Predictor 15 /Colors 3 /BitsPerComponent 8 /Columns 640 >>\r"},
-        {"16-bit RGB re-encoded: no predictor",
+        {"16-bit RGB re-encoded: the row predictors over 16-bit components",
          [](vrx_state& s) { s.bits_per_sample = 16; },
          "/Length 12 0 R \r/Type /XObject \r/Subtype /Image \r/Name /Im2\r/Width 640\r/Height 480\r"
-         "/BitsPerComponent 16\r/ColorSpace /DeviceRGB \r/Filter /FlateDecode "},
+         "/BitsPerComponent 16\r/ColorSpace /DeviceRGB \r/Filter /FlateDecode "
+         "/DecodeParms << /Predictor 15 /Colors 3 /BitsPerComponent 16 /Columns 640 >>\r"},
         {"bilevel min-is-white G4: no decode array, no BlackIs1",
          [](vrx_state& s) {
              s.bits_per_sample = 1; s.samples_per_pixel = s.output_samples = 1;

@@ -492,9 +492,9 @@ TEST_P(KeepGoing, LeavesOutOrNamesEveryInputThatFails)
     const Outcome outcome = voralix::convert(request(inputs, dir.file("out.pdf"), keepGoing));
 
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {dir.file("b.tif"), dir.file("b.tif") + ", page 1: this kind of image is not supported (16 bits per sample)"},
+        {dir.file("b.tif"), dir.file("b.tif") + ", page 1: this kind of image is not supported (3 bits per sample)"},
         {dir.file("d.tif"), dir.file("d.tif") + ": this is not a TIFF file that can be read"},
-        {dir.file("e.tif"), dir.file("e.tif") + ", page 2: this kind of image is not supported (16 bits per sample)"},
+        {dir.file("e.tif"), dir.file("e.tif") + ", page 2: this kind of image is not supported (3 bits per sample)"},
     };
     std::vector<std::pair<std::string, std::string>> leftOut;
     for (const voralix::LeftOut& l : outcome.leftOut)
@@ -518,7 +518,7 @@ TEST_P(KeepGoing, LeavesOutOrNamesEveryInputThatFails)
         EXPECT_EQ(text.find("/proc/self/fd"), std::string::npos) << text;
         EXPECT_EQ(text.find("merged file"), std::string::npos) << text;
     }
-    EXPECT_NE(joined(outcome.details).find("No support for " + dir.file("b.tif") + ", page 1 with 16 bits per sample"),
+    EXPECT_NE(joined(outcome.details).find("No support for " + dir.file("b.tif") + ", page 1 with 3 bits per sample"),
               std::string::npos)
         << joined(outcome.details);
 }

@@ -10,6 +10,7 @@
 namespace pipelinetest {
 
 bool mergedFileNamed = false;
+unsigned mergedFilesMade = 0;
 
 }  // namespace pipelinetest
 
@@ -17,6 +18,7 @@ namespace voralix {
 
 int openNamelessFile(int folder)
 {
+    ++pipelinetest::mergedFilesMade;
     if (pipelinetest::mergedFileNamed) {
         errno = EOPNOTSUPP;
         return -1;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "nameless_file_seam.h"
 #include "pdf_check.h"
 #include "pipeline_fixtures.h"
 #include "small_file_system.h"
@@ -418,8 +419,9 @@ void damageGroup4Page(const std::string& path, unsigned directory)
 }
 
 // Going on past a page the conversion finds damaged: its input is left out
-// in the damage's own words, from the page the engine named, without
-// checking every input on its own first.
+// in the damage's own words, from the page the engine named, in one pass:
+// the inputs are merged once, every page is checked (reported as the input
+// it came from) and each page that goes into the PDF is written once.
 TEST(KeepGoingPastDamage, LeavesOutTheNamedPageInOnePassOverTheInputs)
 {
     TempDir dir;
@@ -428,6 +430,7 @@ TEST(KeepGoingPastDamage, LeavesOutTheNamedPageInOnePassOverTheInputs)
     damageGroup4Page(dir.file("b.tif"), 1);
     writePages(dir.file("c.tif"), {50});
     Calls progress;
+    mergedFilesMade = 0;
     const Outcome outcome = voralix::convert(
         request({dir.file("a.tif"), dir.file("b.tif"), dir.file("c.tif")}, dir.file("out.pdf"), true), &progress);
     ASSERT_EQ(outcome.status, Status::ConvertedWithOmissions) << outcome.reason;
@@ -435,12 +438,103 @@ TEST(KeepGoingPastDamage, LeavesOutTheNamedPageInOnePassOverTheInputs)
     ASSERT_EQ(outcome.leftOut.size(), 1u);
     EXPECT_EQ(outcome.leftOut[0].reason.rfind(dir.file("b.tif") + ", page 2: the image data is damaged", 0), 0u)
         << outcome.leftOut[0].reason;
-    // The merge, the conversion up to the damaged page, then the merge and
-    // the conversion without it.
+    EXPECT_EQ(mergedFilesMade, 1u);
+    // The merge, the check of each merged page, then the two pages written.
     EXPECT_EQ(progress.calls,
               (std::vector<std::string>{"merge 1/3 a.tif", "merge 2/3 b.tif", "merge 2/3 b.tif", "merge 3/3 c.tif",
-                                        "write 1/4", "write 2/4", "write 3/4", "merge 1/3 a.tif", "merge 3/3 c.tif",
+                                        "merge 1/3 a.tif", "merge 2/3 b.tif", "merge 2/3 b.tif", "merge 3/3 c.tif",
                                         "write 1/2", "write 2/2"}));
 }
+
+// Damaged pages wherever they lie in the list: each file holding one is
+// left out and named, in list order; the PDF is the one the other files
+// make on their own, byte for byte, made from one merge and written once.
+// With every page damaged no PDF is written and the run fails.
+struct DamageCase {
+    const char* name;
+    std::vector<bool> damaged;  // per input, one page each
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+class DamagedPages : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedPages, LeaveOutTheirFilesInOnePass)
+{
+    const DamageCase& c = GetParam();
+    TempDir dir;
+    std::vector<std::string> inputs, sound;
+    std::vector<int> soundWidths;
+    std::vector<std::string> damagedNames;
+    for (std::size_t k = 0; k < c.damaged.size(); ++k) {
+        const std::string path = dir.file(std::string(1, static_cast<char>('a' + k)) + ".tif");
+        const uint32_t width = 30 + 10 * static_cast<uint32_t>(k);
+        vrxtest::write_tiff(path, {page(width, 1, COMPRESSION_CCITTFAX4, 30)});
+        inputs.push_back(path);
+        if (c.damaged[k]) {
+            damageGroup4Page(path, 0);
+            damagedNames.push_back(path);
+        } else {
+            sound.push_back(path);
+            soundWidths.push_back(static_cast<int>(width));
+        }
+    }
+    const auto before = snapshot(dir.path());
+
+    Calls progress;
+    mergedFilesMade = 0;
+    Request going = request(inputs, dir.file("out.pdf"), true);
+    going.dateGiven = true;
+    going.date = 1700000000;
+    const Outcome outcome = voralix::convert(going, &progress);
+
+    std::vector<std::string> leftOut;
+    for (const voralix::LeftOut& l : outcome.leftOut) {
+        leftOut.push_back(l.input);
+        EXPECT_EQ(l.reason.rfind(l.input + ", page 1: the image data is damaged", 0), 0u) << l.reason;
+    }
+    EXPECT_EQ(leftOut, damagedNames);
+    EXPECT_EQ(mergedFilesMade, 1u);
+    std::vector<std::string> writes;
+    for (const std::string& call : progress.calls) {
+        if (call.rfind("write ", 0) == 0)
+            writes.push_back(call);
+    }
+    std::vector<std::string> expectedWrites;
+    if (!sound.empty()) {
+        for (std::size_t k = 1; k <= sound.size(); ++k)
+            expectedWrites.push_back("write " + std::to_string(k) + "/" + std::to_string(sound.size()));
+    }
+    EXPECT_EQ(writes, expectedWrites);
+
+    if (sound.empty()) {
+        EXPECT_EQ(outcome.status, Status::Failed);
+        EXPECT_EQ(snapshot(dir.path()), before) << "no PDF, nothing left behind";
+        return;
+    }
+    ASSERT_EQ(outcome.status, Status::ConvertedWithOmissions) << outcome.reason;
+    EXPECT_EQ(outcome.pages, sound.size());
+    EXPECT_EQ(pageWidths(dir.file("out.pdf")), soundWidths);
+    std::string report;
+    EXPECT_EQ(vrxtest::qpdf_check(dir.file("out.pdf"), &report), 0) << report;
+
+    Request alone = request(sound, dir.file("alone.pdf"), false);
+    alone.dateGiven = true;
+    alone.date = going.date;
+    ASSERT_EQ(voralix::convert(alone).status, Status::Converted);
+    EXPECT_EQ(vrxtest::read_file(dir.file("out.pdf")), vrxtest::read_file(dir.file("alone.pdf")));
+    EXPECT_EQ(unlink(dir.file("alone.pdf").c_str()), 0);
+    auto after = snapshot(dir.path());
+    EXPECT_EQ(after.erase("out.pdf"), 1u);
+    EXPECT_EQ(after, before) << "the PDF and nothing else added";
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, DamagedPages,
+                         ::testing::Values(DamageCase{"first", {true, false, false}},
+                                           DamageCase{"middle", {false, true, false}},
+                                           DamageCase{"last", {false, false, true}},
+                                           DamageCase{"two_files", {true, false, false, true}},
+                                           DamageCase{"every_page", {true, true}}),
+                         [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -41,7 +41,7 @@ inline vrxtest::TiffPage page(uint32_t width, uint16_t bits = 8, uint16_t compre
 // A page the engine refuses.
 inline vrxtest::TiffPage refusedPage(uint32_t width)
 {
-    return page(width, 16, COMPRESSION_NONE);
+    return page(width, 3, COMPRESSION_NONE);
 }
 
 inline void writePages(const std::string& path, const std::vector<uint32_t>& widths)

@@ -9,12 +9,12 @@
 
 namespace {
 
-using voralix::LibraryMessage;
+using voralix::Problem;
+using Kind = voralix::Problem::Kind;
 
 struct WordsCase {
     const char* name;
-    unsigned page;  // what the run knows, 0: nothing
-    std::vector<LibraryMessage> messages;
+    Problem problem;
     std::string expected;
 };
 
@@ -23,74 +23,63 @@ void PrintTo(const WordsCase& c, std::ostream* os)
     *os << c.name;
 }
 
+Problem problem(Kind kind, unsigned page = 0, const std::string& detail = std::string(), unsigned line = 0)
+{
+    Problem p;
+    p.kind = kind;
+    p.page = page;
+    p.detail = detail;
+    p.line = line;
+    return p;
+}
+
 class PlainWords : public ::testing::TestWithParam<WordsCase> {};
 
 TEST_P(PlainWords, NameTheFileAndPageInWordsForAPerson)
 {
-    EXPECT_EQ(voralix::describeFailure("scan_007.tif", GetParam().page, GetParam().messages), GetParam().expected);
+    EXPECT_EQ(voralix::describeProblem(GetParam().problem, "scan_007.tif"), GetParam().expected);
 }
 
-const LibraryMessage warning{false, "scan_007.tif", "Unknown field with tag 50000 (0xc350) encountered"};
+Problem missingPage()
+{
+    Problem p = problem(Kind::PageNotInFile, 4);
+    p.pages = 1;
+    return p;
+}
+
+Problem unopenable()
+{
+    Problem p = problem(Kind::Unopenable);
+    p.error = EACCES;
+    return p;
+}
 
 INSTANTIATE_TEST_SUITE_P(
-    Messages, PlainWords,
+    Kinds, PlainWords,
     ::testing::Values(
-        WordsCase{"decoder_row", 2,
-                  {{true, "scan_007.tif", "Fax4Decode: Bad code word at line 27 of strip 0 (x 12)"}},
-                  "scan_007.tif, page 2: the image data is damaged (line 27)"},
-        // a wrapped -1 is no row a person can look for
-        WordsCase{"wrapped_row", 2,
-                  {{true, "scan_007.tif", "Read error at scanline 4294967295"}},
-                  "scan_007.tif, page 2: the image data is damaged"},
-        WordsCase{"engine_names_the_page", 0,
-                  {warning, {true, "voralix", "No support for scan_007.tif, page 3 with 10 bits per sample"}},
+        WordsCase{"unsupported", problem(Kind::Unsupported, 3, "10 bits per sample"),
                   "scan_007.tif, page 3: this kind of image is not supported (10 bits per sample)"},
-        WordsCase{"engine_page_wins_over_the_guess", 1,
-                  {{true, "voralix", "No support for scan_007.tif, page 4: its JPEG process cannot be shown in PDF"}},
-                  "scan_007.tif, page 4: this kind of image is not supported (its JPEG process cannot be shown in "
-                  "PDF)"},
-        WordsCase{"engine_words_kept", 0,
-                  {{true, "voralix", "scan_007.tif, page 5: the stored image data is too short for 100 x 200 pixels"}},
+        WordsCase{"unsupported_without_detail", problem(Kind::Unsupported, 3),
+                  "scan_007.tif, page 3: this kind of image is not supported"},
+        WordsCase{"damaged_at_a_line", problem(Kind::Damaged, 2, "", 27),
+                  "scan_007.tif, page 2: the image data is damaged (line 27)"},
+        WordsCase{"damaged_in_the_engines_words",
+                  problem(Kind::Damaged, 5, "the stored image data is too short for 100 x 200 pixels"),
                   "scan_007.tif, page 5: the stored image data is too short for 100 x 200 pixels"},
-        WordsCase{"engine_words_with_decoder_reason", 0,
-                  {{true, "voralix",
-                    "scan_007.tif, page 2: the image data is damaged: Fax4Decode: Bad code word at line 27 of "
-                    "strip 0"}},
-                  "scan_007.tif, page 2: the image data is damaged (line 27)"},
-        WordsCase{"engine_words_without_storage_units", 0,
-                  {{true, "voralix",
-                    "scan_007.tif, page 2: the image data of strip 3 is damaged: scan_007.tif, page 2: "
-                    "Fax3Decode2D: Bad code word at line 27 of strip 3 (x 12)"}},
-                  "scan_007.tif, page 2: the image data is damaged (line 27)"},
-        WordsCase{"merge_refusal", 1,
-                  {{true, "scan_007.tif", "Error, 257 x 1 tiles are not a whole number of YCbCr sampling blocks"}},
-                  "scan_007.tif, page 1: this kind of image is not supported (257 x 1 tiles are not a whole number "
-                  "of YCbCr sampling blocks)"},
-        WordsCase{"merge_read_failure", 2,
-                  {{true, "scan_007.tif", "Error, can't read strip 1"}},
-                  "scan_007.tif, page 2: the image data is damaged"},
-        WordsCase{"not_a_tiff", 0,
-                  {{true, "scan_007.tif", "Not a TIFF or MDI file, bad magic number 30840 (0x7878)"}},
-                  "scan_007.tif: this is not a TIFF file that can be read"},
-        WordsCase{"page_list_unreadable", 0,
-                  {{true, "TIFFFetchDirectory", "Can not read TIFF directory count"},
-                   {true, "TIFFReadDirectory", "Failed to read directory at offset 9295429630892703743"}},
+        WordsCase{"pages_unreadable", problem(Kind::PagesUnreadable),
                   "scan_007.tif: the file is damaged: its list of pages cannot be read"},
-        // the first kind found decides, whatever follows it
-        WordsCase{"unsupported_before_damaged", 0,
-                  {{true, "scan_007.tif", "LZWDecode: Corrupted LZW table at scanline 3"},
-                   {true, "voralix", "No support for scan_007.tif, page 1 with sample format 3"}},
-                  "scan_007.tif, page 1: this kind of image is not supported (sample format 3)"},
-        WordsCase{"too_large", 6,
-                  {{true, "voralix", "No support for scan_007.tif, page 6: its image data is too large for this "
-                                     "converter"}},
-                  "scan_007.tif, page 6: this kind of image is not supported (its image data is too large for this "
-                  "converter)"},
-        WordsCase{"allocation", 6,
-                  {{true, "scan_007.tif", "Can't allocate 4294967296 bytes"}},
-                  "scan_007.tif, page 6: the image is too large to convert"},
-        WordsCase{"warnings_are_no_reason", 3, {warning}, "scan_007.tif, page 3: the page cannot be converted"},
-        WordsCase{"nothing_known", 0, {}, "scan_007.tif: the file cannot be converted"}));
+        WordsCase{"pages_unreadable_from_a_page", problem(Kind::PagesUnreadable, 3),
+                  "scan_007.tif, page 3: the file is damaged: its list of pages cannot be read"},
+        WordsCase{"not_a_tiff", problem(Kind::NotTiff), "scan_007.tif: this is not a TIFF file that can be read"},
+        WordsCase{"unopenable", unopenable(), "scan_007.tif cannot be opened: Permission denied"},
+        WordsCase{"memory", problem(Kind::Memory, 6),
+                  "scan_007.tif, page 6: the image is too large to convert (not enough memory)"},
+        WordsCase{"no_pages", problem(Kind::NoPages),
+                  "scan_007.tif: holds no page to convert: its images are marked as reduced-resolution copies or "
+                  "masks"},
+        WordsCase{"page_not_in_file", missingPage(), "scan_007.tif has 1 page; page 4 was chosen"},
+        WordsCase{"unknown_page", problem(Kind::Unknown, 3), "scan_007.tif, page 3: the page cannot be converted"},
+        WordsCase{"unknown_file", problem(Kind::Unknown), "scan_007.tif: the file cannot be converted"}));
 
 }  // namespace
 
@@ -121,13 +110,15 @@ TEST(OutputWords, NameTheCauseAndTheFolder)
         EXPECT_EQ(voralix::describeOutputFailure("/out/doc.pdf", "/out/", c.error), c.expected);
 }
 
-TEST(DamageWords, NameTheLineTheDecoderNames)
+// libtiff tells the row a decoder stopped at only in its words.
+TEST(DamageWords, TakeTheLineTheDecoderNames)
 {
-    EXPECT_EQ(voralix::describeDamage("a.tif", 2,
-                                      "a.tif, page 2: the image data of strip 0 is damaged: Fax4Decode: Uncompressed "
-                                      "data (not supported) at line 1737 of strip 0 (x 1021)"),
-              "a.tif, page 2: the image data is damaged (line 1737)");
-    EXPECT_EQ(voralix::describeDamage("a.tif", 0, "the decoder gave up"), "a.tif: the image data is damaged");
+    EXPECT_EQ(voralix::lineNamedIn("Fax4Decode: Uncompressed data (not supported) at line 1737 of strip 0 (x 1021)"),
+              1737u);
+    EXPECT_EQ(voralix::lineNamedIn("LZWDecode: Corrupted LZW table at scanline 3"), 3u);
+    // a wrapped -1 is no row a person can look for
+    EXPECT_EQ(voralix::lineNamedIn("Read error at scanline 4294967295"), 0u);
+    EXPECT_EQ(voralix::lineNamedIn("the decoder gave up"), 0u);
 }
 
 }  // namespace

@@ -141,13 +141,16 @@ std::vector<uint8_t> pack_samples(const Samples& s, uint16_t bits)
                 dst[i] = static_cast<uint8_t>(src[i]);
         } else if (bits == 16) {
             std::memcpy(dst, src, per_row * 2);
-        } else if (bits < 8) {
-            for (size_t i = 0; i < per_row; ++i) {
-                const size_t bit = i * bits;
-                dst[bit / 8] |= static_cast<uint8_t>(src[i] << (8 - bits - bit % 8));
-            }
+        } else if (bits >= 1 && bits < 16) {
+            // High bit first, a sample crossing bytes as it comes.
+            for (size_t i = 0; i < per_row; ++i)
+                for (uint16_t b = 0; b < bits; ++b)
+                    if (src[i] & (1u << (bits - 1 - b))) {
+                        const size_t bit = i * bits + b;
+                        dst[bit / 8] |= static_cast<uint8_t>(0x80u >> (bit % 8));
+                    }
         } else {
-            throw std::invalid_argument("pack_samples: bits must be 1, 2, 4, 8 or 16");
+            throw std::invalid_argument("pack_samples: bits must be 1 to 16");
         }
     }
     return out;
@@ -174,10 +177,13 @@ Samples unpack_samples(const std::vector<uint8_t>& bytes, uint32_t width, uint32
         } else if (bits == 16) {
             std::memcpy(dst, src, per_row * 2);
         } else {
-            const unsigned mask = (1u << bits) - 1;
             for (size_t i = 0; i < per_row; ++i) {
-                const size_t bit = i * bits;
-                dst[i] = static_cast<uint16_t>((src[bit / 8] >> (8 - bits - bit % 8)) & mask);
+                unsigned v = 0;
+                for (uint16_t b = 0; b < bits; ++b) {
+                    const size_t bit = i * bits + b;
+                    v = (v << 1) | ((src[bit / 8] >> (7 - bit % 8)) & 1u);
+                }
+                dst[i] = static_cast<uint16_t>(v);
             }
         }
     }

@@ -288,9 +288,10 @@ void verify(const std::string& path, const std::vector<TiffPage>& pages)
 
 }  // namespace
 
-TiffFileWriter::TiffFileWriter(const std::string& path, bool big) : path_(path)
+TiffFileWriter::TiffFileWriter(const std::string& path, bool big, bool big_endian) : path_(path)
 {
-    tif_ = open_with_messages(path, big ? "w8" : "w", messages_);
+    const std::string mode = std::string(big ? "w8" : "w") + (big_endian ? "b" : "l");
+    tif_ = open_with_messages(path, mode.c_str(), messages_);
     if (tif_ == nullptr)
         fail(path, 0, "cannot create the file", messages_);
 }
@@ -345,6 +346,14 @@ void write_tiff(const std::string& path, const std::vector<TiffPage>& pages)
 void write_bigtiff(const std::string& path, const std::vector<TiffPage>& pages)
 {
     TiffFileWriter writer(path, true);
+    for (const TiffPage& p : pages)
+        writer.add(p);
+    writer.close();
+}
+
+void write_tiff_big_endian(const std::string& path, const std::vector<TiffPage>& pages)
+{
+    TiffFileWriter writer(path, false, true);
     for (const TiffPage& p : pages)
         writer.add(p);
     writer.close();

@@ -71,8 +71,10 @@ struct TiffPage {
 // std::runtime_error on any failure.
 class TiffFileWriter {
 public:
-    // `big`: a BigTIFF file (64-bit offsets) instead of a classic one.
-    explicit TiffFileWriter(const std::string& path, bool big = false);
+    // `big`: a BigTIFF file (64-bit offsets) instead of a classic one;
+    // `big_endian`: the file in big-endian byte order (samples wider than
+    // a byte given in the machine's order are stored swapped).
+    explicit TiffFileWriter(const std::string& path, bool big = false, bool big_endian = false);
     ~TiffFileWriter();
     TiffFileWriter(const TiffFileWriter&) = delete;
     TiffFileWriter& operator=(const TiffFileWriter&) = delete;
@@ -95,6 +97,8 @@ void write_tiff(const std::string& path, const std::vector<TiffPage>& pages);
 inline void write_tiff(const std::string& path, const TiffPage& page) { write_tiff(path, std::vector<TiffPage>{page}); }
 // The same as a BigTIFF file.
 void write_bigtiff(const std::string& path, const std::vector<TiffPage>& pages);
+// The same as a classic big-endian file.
+void write_tiff_big_endian(const std::string& path, const std::vector<TiffPage>& pages);
 
 // A colour-map channel of 2^bits entries; with eight_bit_values the entries
 // stay in 0..255 (as many files in the wild store them), else 0..65535.

@@ -311,6 +311,18 @@ PageSize expected_page_size(const TiffDirectoryInfo& d)
         if (yres == 0)
             yres = fallback;
     }
+    // A resolution that puts the page further outside PDF's page sizes (3
+    // to 14400 points a side) than the default one gives way to it.
+    auto outside = [](double width, double height) {
+        double worst = 1;
+        for (double side : {width, height})
+            worst = std::max(worst, side > 14400 ? side / 14400 : side < 3 ? 3 / side : 1.0);
+        return worst;
+    };
+    if (d.resolution_unit != RESUNIT_NONE &&
+        outside(d.width * 72.0 / xres, d.height * 72.0 / yres) >
+            outside(d.width * 72.0 / fallback, d.height * 72.0 / fallback))
+        xres = yres = fallback;
     PageSize s;
     s.width = d.width * 72.0 / xres;
     s.height = d.height * 72.0 / yres;

@@ -25,6 +25,33 @@ int open_tiff_fd(int fd);
 // (disk full, write error: see merged_write_error), which is no fault of
 // the input.
 int add_tiff(const char* path);
+// Kinds of problem add_tiff reports (merge_last_problem): whose fault it
+// is, so that a caller can word it without reading the messages back.
+enum merge_problem_kind {
+    MERGE_PROBLEM_NONE = 0,
+    // A directory of the input cannot be read (`directory` names it).
+    MERGE_PROBLEM_DIRECTORY = 1,
+    // A directory the merge cannot copy; `reason` says what it has.
+    MERGE_PROBLEM_UNSUPPORTED = 2,
+    // The stored image data of a directory cannot be read or decoded, or
+    // its fields contradict it.
+    MERGE_PROBLEM_DAMAGED = 3,
+    // Memory ran out (a buffer, an encoder).
+    MERGE_PROBLEM_MEMORY = 4,
+    // The merged file refused a write (see merged_write_error).
+    MERGE_PROBLEM_OUTPUT = 5,
+};
+struct merge_problem {
+    int kind;                  // a merge_problem_kind
+    int directory;             // 0-based in the input, -1 when none
+    const char* reason;        // the merge's own words about it, "" when none
+    const char* library_text;  // libtiff's first error about the directory's data, "" when none
+};
+// The first problem of the last add_tiff (kind MERGE_PROBLEM_NONE when it
+// had none, or when the input could not be opened at all); valid until the
+// next add_tiff.
+const merge_problem* merge_last_problem(void);
+
 // Finishes the merged file. Always 0; a write that failed while closing
 // shows in merged_write_error.
 int close_tiff();

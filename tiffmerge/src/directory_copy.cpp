@@ -297,12 +297,12 @@ int cpDir(TIFF* in, TIFF* out)
     // No codec hands out samples wider than 64 bits; sizes computed from
     // such widths would only ask for buffers that no data fills.
     if (!plan.storedCopy && (bitspersample == 0 || bitspersample > 64)) {
-        TIFFError(TIFFFileName(in), "Error, can't decode %u bits per sample", static_cast<unsigned>(bitspersample));
+        refuse(MERGE_PROBLEM_UNSUPPORTED, in, "can't decode %u bits per sample", static_cast<unsigned>(bitspersample));
         return 0;
     }
     // Data of a codec this libtiff lacks cannot be decoded at all.
     if (!plan.storedCopy && !TIFFIsCODECConfigured(plan.inCompression)) {
-        TIFFError(TIFFFileName(in), "Error, can't decode data of compression %u",
+        refuse(MERGE_PROBLEM_UNSUPPORTED, in, "can't decode data of compression %u",
                   static_cast<unsigned>(plan.inCompression));
         return 0;
     }
@@ -310,7 +310,7 @@ int cpDir(TIFF* in, TIFF* out)
     const bool fax = plan.inCompression == COMPRESSION_CCITTRLE || plan.inCompression == COMPRESSION_CCITTRLEW ||
                      plan.inCompression == COMPRESSION_CCITTFAX3 || plan.inCompression == COMPRESSION_CCITTFAX4;
     if (!plan.storedCopy && fax && (bitspersample != 1 || samplesperpixel != 1)) {
-        TIFFError(TIFFFileName(in), "Error, can't decode fax data of %u samples of %u bits",
+        refuse(MERGE_PROBLEM_UNSUPPORTED, in, "can't decode fax data of %u samples of %u bits",
                   static_cast<unsigned>(samplesperpixel), static_cast<unsigned>(bitspersample));
         return 0;
     }
@@ -318,7 +318,7 @@ int cpDir(TIFF* in, TIFF* out)
         if (plan.inCompression == COMPRESSION_SGILOG || plan.inCompression == COMPRESSION_SGILOG24 ||
             plan.inCompression == COMPRESSION_PIXARLOG) {
             // Their decoders hand out other samples than the file stores.
-            TIFFError(TIFFFileName(in), "Error, can't decode and encode again %s data without loss",
+            refuse(MERGE_PROBLEM_UNSUPPORTED, in, "can't decode and encode again %s data without loss",
                       TIFFFindCODEC(plan.inCompression)->name);
             return 0;
         }
@@ -382,7 +382,7 @@ int cpDir(TIFF* in, TIFF* out)
     const bool equalStrips = !plan.inTiled && !plan.tiled && inputRowsPerStrip(in, length) == plan.rowsPerStrip;
     const CopyRoutine routine = pickRoutine(planar, plan.inTiled, plan.tiled, equalStrips);
     if (routine == nullptr) {
-        TIFFError(TIFFFileName(in), "Error, can't copy an image with planar configuration %u",
+        refuse(MERGE_PROBLEM_UNSUPPORTED, in, "can't copy an image with planar configuration %u",
                   static_cast<unsigned>(planar));
         return 0;
     }

@@ -17,7 +17,7 @@ int streamImage(TIFF* in, TIFF* out, SourceMaker makeSource, SinkMaker makeSink,
                 uint32_t width, uint16_t planes)
 {
     if (length == 0 || width == 0) {
-        TIFFError(TIFFFileName(in), "Error, can't copy an image of %u x %u pixels", static_cast<unsigned>(width),
+        refuse(MERGE_PROBLEM_UNSUPPORTED, in, "can't copy an image of %u x %u pixels", static_cast<unsigned>(width),
                   static_cast<unsigned>(length));
         return 0;
     }

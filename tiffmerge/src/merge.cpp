@@ -56,7 +56,13 @@ int add_tiff(const char* path)
     // Read, not mapped: mapped input pages would count against the run's
     // memory as the merge walks through them.
     tiffmerge::readPalettesWithoutMapAsGray();
-    TIFF* in = TIFFOpen(path, "rm");
+    tiffmerge::startProblems();
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (options == nullptr)
+        return -3;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, tiffmerge::keepInputError, nullptr);
+    TIFF* in = TIFFOpenExt(path, "rm", options);
+    TIFFOpenOptionsFree(options);
     if (in == nullptr)
         return -3;
     if (t_out == nullptr) {
@@ -67,6 +73,7 @@ int add_tiff(const char* path)
     int result = 0;
     unsigned directory = 0;
     do {
+        tiffmerge::setProblemDirectory(static_cast<int>(directory));
         if (t_observer != nullptr && t_observer(t_observerContext, directory) != 0) {
             result = 2;
             break;
@@ -91,8 +98,8 @@ int add_tiff(const char* path)
         // The file says another directory follows: one that cannot be read
         // is a failed page, not the end of the file.
         if (!TIFFReadDirectory(in)) {
-            TIFFError(path, "Error, page %u: Cannot read TIFF directory: the file is cut short or damaged there",
-                      directory + 1);
+            tiffmerge::setProblemDirectory(static_cast<int>(directory));
+            tiffmerge::refuseDirectory(path, directory);
             result = 1;
             break;
         }

@@ -3,6 +3,7 @@
 // their buffers, and the output file.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 
 #include <tiffio.h>
@@ -114,6 +115,32 @@ bool tilesFitImage(TIFF* tif, uint32_t imageWidth, uint32_t imageLength);
 // pixels a side); tiles up to this side pass whatever the image's size.
 constexpr uint32_t largestPaddedTileSide = 1024;
 bool rowsPerStrip(TIFF* tif, uint32_t& rows);
+
+// ---- Problems ---------------------------------------------------------------
+// The problem add_tiff reports is the first one of its input: cleared when
+// the input is opened, and tied to the directory being copied.
+void startProblems();
+void setProblemDirectory(int directory);
+// Reports "Error, <reason>" with the file's name as module through
+// libtiff's error handler, and keeps it as a problem of the given kind.
+void refuse(int kind, TIFF* tif, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 3, 4)))
+#endif
+    ;
+// As refuse, for a write to the merged file that failed: the file's problem
+// when it refused a byte, else an encoder that ran out of memory.
+void refuseWrite(TIFF* out, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+// Reports that directory `directory` (0-based) of the input at `path`, which
+// the one before says follows, cannot be read.
+void refuseDirectory(const char* path, unsigned directory);
+// The error handler of the input's own handle: keeps libtiff's first words
+// about the directory being copied, and lets the process's handler hear them.
+int keepInputError(TIFF* tif, void* data, const char* module, const char* format, va_list arguments);
 
 // ---- Output file ------------------------------------------------------------
 // The merged file is written through client procedures so that a directory

@@ -73,7 +73,7 @@ int cpStoredData(TIFF* in, TIFF* out, bool tiled)
     const uint32_t expected = tiled ? TIFFNumberOfTiles(out) : TIFFNumberOfStrips(out);
     const char* what = tiled ? "tile" : "strip";
     if (count != expected) {
-        TIFFError(TIFFFileName(in), "Error, %lu stored %ss where the image needs %lu",
+        refuse(MERGE_PROBLEM_DAMAGED, in, "%lu stored %ss where the image needs %lu",
                   static_cast<unsigned long>(count), what, static_cast<unsigned long>(expected));
         return 0;
     }
@@ -84,13 +84,13 @@ int cpStoredData(TIFF* in, TIFF* out, bool tiled)
         const uint64_t offset = TIFFGetStrileOffset(in, i);
         const uint64_t size = TIFFGetStrileByteCount(in, i);
         if (size == 0 || offset == 0) {
-            TIFFError(TIFFFileName(in), "Error, can't read %s %lu: it has no stored data", what,
+            refuse(MERGE_PROBLEM_DAMAGED, in, "can't read %s %lu: it has no stored data", what,
                       static_cast<unsigned long>(i));
             return 0;
         }
         if (offset > fileSize || size > fileSize - offset) {
-            TIFFError(TIFFFileName(in),
-                      "Error, can't read %s %lu: its %llu bytes at %llu run past the end of the file (%llu bytes)",
+            refuse(MERGE_PROBLEM_DAMAGED, in,
+                      "can't read %s %lu: its %llu bytes at %llu run past the end of the file (%llu bytes)",
                       what, static_cast<unsigned long>(i), static_cast<unsigned long long>(size),
                       static_cast<unsigned long long>(offset), static_cast<unsigned long long>(fileSize));
             return 0;
@@ -108,7 +108,7 @@ int cpStoredData(TIFF* in, TIFF* out, bool tiled)
         for (uint64_t done = 0; done < size && result == 1;) {
             const uint64_t n = size - done < chunkSize ? size - done : chunkSize;
             if (!readAt(TIFFFileno(in), buffer, n, offset + done)) {
-                TIFFError(TIFFFileName(in), "Error, can't read %s %lu: %s", what, static_cast<unsigned long>(i),
+                refuse(MERGE_PROBLEM_DAMAGED, in, "can't read %s %lu: %s", what, static_cast<unsigned long>(i),
                           std::strerror(errno != 0 ? errno : EIO));
                 result = 0;
                 break;
@@ -116,7 +116,7 @@ int cpStoredData(TIFF* in, TIFF* out, bool tiled)
             const tmsize_t put = tiled ? TIFFWriteRawTile(out, i, buffer, static_cast<tmsize_t>(n))
                                        : TIFFWriteRawStrip(out, i, buffer, static_cast<tmsize_t>(n));
             if (put != static_cast<tmsize_t>(n)) {
-                TIFFError(TIFFFileName(out), "Error, can't write %s %lu", what, static_cast<unsigned long>(i));
+                refuseWrite(out, "can't write %s %lu", what, static_cast<unsigned long>(i));
                 result = 0;
             }
             done += n;

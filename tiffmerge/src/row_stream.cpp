@@ -27,8 +27,8 @@ bool stripRows(const RowStream& s, uint32_t& rows)
     if (rows > s.length)
         rows = s.length;
     if (rows % s.units.blockHeight != 0 && rows < s.length) {
-        TIFFError(TIFFFileName(s.tif),
-                  "Error, %u rows per strip are not a whole number of %u-row YCbCr sampling blocks",
+        refuse(MERGE_PROBLEM_UNSUPPORTED, s.tif,
+                  "%u rows per strip are not a whole number of %u-row YCbCr sampling blocks",
                   static_cast<unsigned>(rows), static_cast<unsigned>(s.units.blockHeight));
         return false;
     }
@@ -42,13 +42,13 @@ bool tileShape(const RowStream& s, uint32_t& tw, uint32_t& tl, uint64_t& tileByt
     if (!tileDimensions(s.tif, tw, tl) || !tilesFitImage(s.tif, s.width, s.length))
         return false;
     if (tw % s.units.blockWidth != 0 || tl % s.units.blockHeight != 0) {
-        TIFFError(TIFFFileName(s.tif), "Error, %u x %u tiles are not a whole number of YCbCr sampling blocks",
+        refuse(MERGE_PROBLEM_UNSUPPORTED, s.tif, "%u x %u tiles are not a whole number of YCbCr sampling blocks",
                   static_cast<unsigned>(tw), static_cast<unsigned>(tl));
         return false;
     }
     tileBytes = s.units.rows(tl) * s.units.rowBytes(tw);
     if (static_cast<uint64_t>(TIFFTileSize64(s.tif)) != tileBytes) {
-        TIFFError(TIFFFileName(s.tif), "Error, can't copy tiles of %llu bytes as %llu bytes of sample rows",
+        refuse(MERGE_PROBLEM_UNSUPPORTED, s.tif, "can't copy tiles of %llu bytes as %llu bytes of sample rows",
                   static_cast<unsigned long long>(TIFFTileSize64(s.tif)),
                   static_cast<unsigned long long>(tileBytes));
         return false;
@@ -62,7 +62,7 @@ bool stripBytes(const RowStream& s, uint32_t rows, uint64_t& bytes)
 {
     bytes = s.units.rows(rows) * s.units.rowBytes(s.width);
     if (static_cast<uint64_t>(TIFFVStripSize64(s.tif, rows)) != bytes) {
-        TIFFError(TIFFFileName(s.tif), "Error, can't copy strips of %llu bytes as %llu bytes of sample rows",
+        refuse(MERGE_PROBLEM_UNSUPPORTED, s.tif, "can't copy strips of %llu bytes as %llu bytes of sample rows",
                   static_cast<unsigned long long>(TIFFVStripSize64(s.tif, rows)),
                   static_cast<unsigned long long>(bytes));
         return false;
@@ -79,7 +79,7 @@ public:
     {
         if (left_ == 0) {
             if (row_ >= s_.length) {
-                TIFFError(TIFFFileName(s_.tif), "Error, no more rows after row %u", static_cast<unsigned>(row_));
+                refuse(MERGE_PROBLEM_DAMAGED, s_.tif, "no more rows after row %u", static_cast<unsigned>(row_));
                 return nullptr;
             }
             if (!load())
@@ -130,7 +130,7 @@ private:
         if (!stripBytes(s_, rows, bytes) || !storedDataCanFill(s_.tif, strip, bytes))
             return false;
         if (TIFFReadEncodedStrip(s_.tif, strip, strip_.data, static_cast<tmsize_t>(bytes)) < 0) {
-            TIFFError(TIFFFileName(s_.tif), "Error, can't read strip %u", static_cast<unsigned>(strip));
+            refuse(MERGE_PROBLEM_DAMAGED, s_.tif, "can't read strip %u", static_cast<unsigned>(strip));
             return false;
         }
         row_ += rows;
@@ -166,7 +166,7 @@ private:
             if (!storedDataCanFill(s_.tif, tile, tileBytes_))
                 return false;
             if (TIFFReadEncodedTile(s_.tif, tile, tile_.data, static_cast<tmsize_t>(tileBytes_)) < 0) {
-                TIFFError(TIFFFileName(s_.tif), "Error, can't read tile at %u %u", static_cast<unsigned>(col),
+                refuse(MERGE_PROBLEM_DAMAGED, s_.tif, "can't read tile at %u %u", static_cast<unsigned>(col),
                           static_cast<unsigned>(row_));
                 return false;
             }
@@ -203,7 +203,7 @@ public:
             return true;
         const uint32_t strip = TIFFComputeStrip(s_.tif, row_, s_.plane);
         if (TIFFWriteEncodedStrip(s_.tif, strip, strip_.data, static_cast<tmsize_t>(at_)) < 0) {
-            TIFFError(TIFFFileName(s_.tif), "Error, can't write strip %u", static_cast<unsigned>(strip));
+            refuseWrite(s_.tif, "can't write strip %u", static_cast<unsigned>(strip));
             return false;
         }
         row_ += rows;
@@ -248,7 +248,7 @@ public:
                 std::memcpy(tile_.data + u * tileRowBytes, band_.data + u * rowBytes_ + offset, bytes);
             const uint32_t tile = TIFFComputeTile(s_.tif, col, row_, 0, s_.plane);
             if (TIFFWriteEncodedTile(s_.tif, tile, tile_.data, static_cast<tmsize_t>(tileBytes_)) < 0) {
-                TIFFError(TIFFFileName(s_.tif), "Error, can't write tile at %u %u", static_cast<unsigned>(col),
+                refuseWrite(s_.tif, "can't write tile at %u %u", static_cast<unsigned>(col),
                           static_cast<unsigned>(row_));
                 return false;
             }

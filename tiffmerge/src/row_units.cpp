@@ -26,7 +26,7 @@ bool rowUnitsOf(TIFF* in, bool plane, RowUnits& units)
     units.bits = bits;
     units.blockSamples = plane ? 1u : samples;
     if (bits == 0 || samples == 0) {
-        TIFFError(TIFFFileName(in), "Error, can't copy an image with %u bits and %u samples",
+        refuse(MERGE_PROBLEM_UNSUPPORTED, in, "can't copy an image with %u bits and %u samples",
                   static_cast<unsigned>(bits), static_cast<unsigned>(samples));
         return false;
     }
@@ -38,8 +38,8 @@ bool rowUnitsOf(TIFF* in, bool plane, RowUnits& units)
     if (h == 1 && v == 1)
         return true;
     if (plane || samples != 3 || (h != 2 && h != 4) || (v != 1 && v != 2 && v != 4)) {
-        TIFFError(TIFFFileName(in),
-                  "Error, can't change the layout of YCbCr data subsampled %u x %u in %u samples%s",
+        refuse(MERGE_PROBLEM_UNSUPPORTED, in,
+                  "can't change the layout of YCbCr data subsampled %u x %u in %u samples%s",
                   static_cast<unsigned>(h), static_cast<unsigned>(v), static_cast<unsigned>(samples),
                   plane ? " stored in separate planes" : "");
         return false;

@@ -10,11 +10,11 @@ int copyRows(TIFF* in, TIFF* out, uint32_t length, uint16_t sample, uint8_t* buf
 {
     for (uint32_t row = 0; row < length; ++row) {
         if (TIFFReadScanline(in, buf, row, sample) < 0) {
-            TIFFError(TIFFFileName(in), "Error, can't read scanline %lu", static_cast<unsigned long>(row));
+            refuse(MERGE_PROBLEM_DAMAGED, in, "can't read scanline %lu", static_cast<unsigned long>(row));
             return 0;
         }
         if (TIFFWriteScanline(out, buf, row, sample) < 0) {
-            TIFFError(TIFFFileName(out), "Error, can't write scanline %lu", static_cast<unsigned long>(row));
+            refuseWrite(out, "can't write scanline %lu", static_cast<unsigned long>(row));
             return 0;
         }
     }
@@ -88,12 +88,12 @@ int cpDecodedStrips(TIFF* in, TIFF* out, uint32_t length, uint32_t width, uint16
             break;
         }
         if (TIFFReadEncodedStrip(in, s, buf, count) < 0) {
-            TIFFError(TIFFFileName(in), "Error, can't read strip %lu", static_cast<unsigned long>(s));
+            refuse(MERGE_PROBLEM_DAMAGED, in, "can't read strip %lu", static_cast<unsigned long>(s));
             result = 0;
             break;
         }
         if (TIFFWriteEncodedStrip(out, s, buf, count) < 0) {
-            TIFFError(TIFFFileName(out), "Error, can't write strip %lu", static_cast<unsigned long>(s));
+            refuseWrite(out, "can't write strip %lu", static_cast<unsigned long>(s));
             result = 0;
             break;
         }

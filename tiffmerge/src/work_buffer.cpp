@@ -8,11 +8,11 @@ namespace tiffmerge {
 uint8_t* allocateBuffer(TIFF* tif, uint64_t size, const char* purpose)
 {
     if (size == 0) {
-        TIFFError(TIFFFileName(tif), "Error, no data to allocate a buffer for %s", purpose);
+        refuse(MERGE_PROBLEM_DAMAGED, tif, "no data to allocate a buffer for %s", purpose);
         return nullptr;
     }
     if (size > maxDecodedSize) {
-        TIFFError(TIFFFileName(tif), "Error, %s of %llu bytes is larger than 4 GiB", purpose,
+        refuse(MERGE_PROBLEM_UNSUPPORTED, tif, "%s of %llu bytes is larger than 4 GiB", purpose,
                   static_cast<unsigned long long>(size));
         return nullptr;
     }
@@ -20,7 +20,7 @@ uint8_t* allocateBuffer(TIFF* tif, uint64_t size, const char* purpose)
                        ? _TIFFmalloc(static_cast<tmsize_t>(size))
                        : nullptr;
     if (buffer == nullptr)
-        TIFFError(TIFFFileName(tif), "Error, can't allocate %llu bytes for %s",
+        refuse(MERGE_PROBLEM_MEMORY, tif, "can't allocate %llu bytes for %s",
                   static_cast<unsigned long long>(size), purpose);
     return static_cast<uint8_t*>(buffer);
 }
@@ -61,7 +61,7 @@ bool storedDataCanFill(TIFF* in, uint32_t piece, uint64_t decodedBytes)
     stored = stored < fileSize ? stored : fileSize;
     if (stored * ratio >= decodedBytes)
         return true;
-    TIFFError(TIFFFileName(in), "Error, the %llu stored bytes of %s %u are too few for %llu decoded bytes",
+    refuse(MERGE_PROBLEM_DAMAGED, in, "the %llu stored bytes of %s %u are too few for %llu decoded bytes",
               static_cast<unsigned long long>(stored), TIFFIsTiled(in) ? "tile" : "strip",
               static_cast<unsigned>(piece), static_cast<unsigned long long>(decodedBytes));
     return false;
@@ -72,7 +72,7 @@ bool tileDimensions(TIFF* tif, uint32_t& width, uint32_t& length)
     width = length = 0;
     if (!TIFFIsTiled(tif) || !TIFFGetField(tif, TIFFTAG_TILEWIDTH, &width) ||
         !TIFFGetField(tif, TIFFTAG_TILELENGTH, &length) || width == 0 || length == 0) {
-        TIFFError(TIFFFileName(tif), "Error, the image has no tile size");
+        refuse(MERGE_PROBLEM_DAMAGED, tif, "the image has no tile size");
         return false;
     }
     return true;
@@ -94,14 +94,14 @@ bool tilesFitImage(TIFF* tif, uint32_t imageWidth, uint32_t imageLength)
     if (!tileDimensions(tif, width, length))
         return false;
     if (!sideFits(width, imageWidth) || !sideFits(length, imageLength)) {
-        TIFFError(TIFFFileName(tif), "Error, %u x %u tiles are far larger than the %u x %u image",
+        refuse(MERGE_PROBLEM_UNSUPPORTED, tif, "%u x %u tiles are far larger than the %u x %u image",
                   static_cast<unsigned>(width), static_cast<unsigned>(length), static_cast<unsigned>(imageWidth),
                   static_cast<unsigned>(imageLength));
         return false;
     }
     const uint64_t tileBytes = static_cast<uint64_t>(TIFFTileSize64(tif));
     if (tileBytes == 0 || tileBytes > maxDecodedSize) {
-        TIFFError(TIFFFileName(tif), "Error, %u x %u tiles of %llu bytes are larger than 4 GiB",
+        refuse(MERGE_PROBLEM_UNSUPPORTED, tif, "%u x %u tiles of %llu bytes are larger than 4 GiB",
                   static_cast<unsigned>(width), static_cast<unsigned>(length),
                   static_cast<unsigned long long>(tileBytes));
         return false;
@@ -114,7 +114,7 @@ bool rowsPerStrip(TIFF* tif, uint32_t& rows)
     rows = 0;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows);
     if (TIFFIsTiled(tif) || rows == 0) {
-        TIFFError(TIFFFileName(tif), "Error, the image has no strips");
+        refuse(MERGE_PROBLEM_DAMAGED, tif, "the image has no strips");
         return false;
     }
     return true;
