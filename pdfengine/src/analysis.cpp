@@ -17,6 +17,7 @@ void reset_page(vrx_state& state)
     state.transcode = DATA_REENCODE;
     state.invert = 0;
     state.sample_ops = 0;
+    state.soft_mask = false;
     state.color_space = 0;
     state.transfer_count = 0;
     state.icc_size = 0;

@@ -68,11 +68,13 @@ uint32_t one_extra_sample_ops(uint16_t extra, const char* kind, const char* name
     return SAMPLES_UNASSOC_ALPHA;
 }
 
-// The conversions that also work on samples of 16 bits.
-bool wide_extra_ok(uint32_t ops)
+// The conversions that also work on samples of 16 bits: an extra sample
+// dropped, and alpha when it goes into the soft mask.
+bool wide_extra_ok(uint32_t ops, bool soft_mask)
 {
-    return (ops & (SAMPLES_UNASSOC_ALPHA | SAMPLES_ASSOC_ALPHA | SAMPLES_DROP_EXTRA | SAMPLES_LAB_UNSIGN |
-                   SAMPLES_YCBCR_DECODE)) == 0;
+    if (ops & (SAMPLES_LAB_UNSIGN | SAMPLES_YCBCR_DECODE))
+        return false;
+    return soft_mask || (ops & (SAMPLES_UNASSOC_ALPHA | SAMPLES_ASSOC_ALPHA)) == 0;
 }
 
 }  // namespace
@@ -223,18 +225,20 @@ bool vrx_decide_color_space(vrx_state& state, TIFF* input)
         state.color_space = (cmyk_palette ? COLOR_CMYK : COLOR_RGB) | COLOR_INDEXED;
     }
 
+    const bool soft_mask = state.page_list[state.current_page].soft_mask;
     // The byte-wise conversions work on 8-bit samples only; Lab samples
     // wider than 8 bits have no exact PDF range.
     if (((state.sample_ops & (SAMPLES_UNASSOC_ALPHA | SAMPLES_ASSOC_ALPHA | SAMPLES_DROP_EXTRA |
                               SAMPLES_LAB_UNSIGN | SAMPLES_YCBCR_DECODE)) ||
          (state.color_space & COLOR_LAB)) &&
-        bits != 8 && !(bits == 16 && (state.color_space & COLOR_LAB) == 0 && wide_extra_ok(state.sample_ops))) {
+        bits != 8 && !(bits == 16 && (state.color_space & COLOR_LAB) == 0 && wide_extra_ok(state.sample_ops, soft_mask))) {
         vrx_unsupported(state, "", " with ", "photometric interpretation %u and %u bits per sample",
                         unsigned(state.input_photometric), unsigned(state.decoded_bits));
         return false;
     }
     if (bits == 16)
         state.sample_ops |= SAMPLES_SIXTEEN_BITS;
+    state.soft_mask = soft_mask && (state.sample_ops & (SAMPLES_UNASSOC_ALPHA | SAMPLES_ASSOC_ALPHA)) != 0;
     if ((state.color_space & COLOR_LAB) && samples != 3) {
         vrx_unsupported(state, "", " because it has ", "%u samples per pixel", unsigned(samples));
         return false;

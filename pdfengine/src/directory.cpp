@@ -18,6 +18,20 @@ bool is_indexed(TIFF* tif)
 
 }  // namespace
 
+bool vrx_has_soft_mask(TIFF* tif)
+{
+    uint16_t bits = 0, samples = 1, photometric = 0, extra_count = 0;
+    const uint16_t* extra = nullptr;
+    if (!vrx_tag_u16(tif, TIFFTAG_BITSPERSAMPLE, bits) || bits <= 8 || bits > 16 ||
+        !vrx_tag_u16(tif, TIFFTAG_PHOTOMETRIC, photometric) || is_indexed(tif) ||
+        TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extra_count, &extra) != 1 || extra_count != 1 || extra == nullptr ||
+        extra[0] == EXTRASAMPLE_UNSPECIFIED)
+        return false;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const bool gray = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    return (gray && samples == 2) || (photometric == PHOTOMETRIC_RGB && samples == 4);
+}
+
 vrx_page_extras vrx_read_extras(TIFF* tif)
 {
     vrx_page_extras extras;

@@ -24,5 +24,9 @@ struct vrx_page_extras {
 
 bool vrx_tag_u16(TIFF* tif, uint32_t tag, uint16_t& value);
 vrx_page_extras vrx_read_extras(TIFF* tif);
+// True when the page's alpha is written as a soft mask of its image: gray
+// or RGB samples wider than 8 bits with one extra sample that is alpha.
+// (8-bit alpha is composited onto white instead.)
+bool vrx_has_soft_mask(TIFF* tif);
 // Makes directory `index` the current one; false when it cannot be read.
 bool vrx_select_directory(TIFF* input, uint32_t index);

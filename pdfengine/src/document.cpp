@@ -91,13 +91,18 @@ private:
     vrx_output& sink_;
 };
 
-// One image XObject (the page's image, or tile `tile` - 1) and its length.
-bool write_image(writer& w, vrx_state& state, TIFF* input, TIFF* output, uint32_t tile)
+// One image XObject (the page's image, or tile `tile` - 1) and its length;
+// in the mask pass, the image's soft mask. `colours`: the image's colour
+// components.
+bool write_image_stream(writer& w, vrx_state& state, TIFF* input, TIFF* output, uint32_t tile, uint16_t colours)
 {
     if (!w.begin())
         return false;
     vrx_write_pdf_stream_dict_start(output);
-    vrx_write_pdf_xobject_stream_dict(tile, state, output);
+    if (state.mask_pass)
+        vrx_write_pdf_soft_mask_dict(tile, state, output, colours);
+    else
+        vrx_write_pdf_xobject_stream_dict(tile, state, output);
     vrx_write_pdf_stream_dict_end(output);
     vrx_write_pdf_stream_start(output);
     const uint64_t at = w.offset();
@@ -119,6 +124,23 @@ bool write_image(writer& w, vrx_state& state, TIFF* input, TIFF* output, uint32_
     vrx_write_pdf_stream_end(output);
     w.end();
     return w.length(data);
+}
+
+// The image and, when the page has one, its soft mask: the image's data
+// read a second time, only its alpha kept.
+bool write_image(writer& w, vrx_state& state, TIFF* input, TIFF* output, uint32_t tile)
+{
+    const uint16_t colours = state.output_samples;
+    if (!write_image_stream(w, state, input, output, tile, colours))
+        return false;
+    if (!state.soft_mask)
+        return true;
+    state.mask_pass = true;
+    state.output_samples = 1;
+    const bool written = write_image_stream(w, state, input, output, tile, colours);
+    state.mask_pass = false;
+    state.output_samples = colours;
+    return written;
 }
 
 // Asks the caller's progress callback whether to go on with page `page`.

@@ -246,7 +246,7 @@ uint64_t vrx_write_pdf_page(uint32_t object, vrx_state& state, TIFF* output)
         t.s("/Im").u(page).s(" ").u(first_image).s(" 0 R ");
     } else {
         for (uint32_t i = 0; i < set.tile_count; ++i) {
-            t.s("/Im").u(page).s("_").u(uint64_t(i) + 1).s(" ").u(first_image + 2 * uint64_t(i)).s(" 0 R ");
+            t.s("/Im").u(page).s("_").u(uint64_t(i) + 1).s(" ").u(first_image + vrx_image_object_span(state.page_list[state.current_page]) * uint64_t(i)).s(" 0 R ");
             if (i % 4 == 3)
                 t.s("\r");
         }

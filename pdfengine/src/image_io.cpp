@@ -237,8 +237,8 @@ namespace {
 
 vrx_sample_recipe vrx_sample_recipe_of(const vrx_state& state)
 {
-    return {state.sample_ops, state.input_photometric, state.samples_per_pixel, state.decoded_bits,
-            state.image_width};
+    return {state.sample_ops | (state.mask_pass ? uint32_t(SAMPLES_ALPHA_ONLY) : 0u), state.input_photometric,
+            state.samples_per_pixel, state.decoded_bits, state.image_width};
 }
 
 uint64_t vrx_converted_room(const vrx_sample_recipe& recipe, uint64_t bytes, uint64_t pixels)
@@ -257,6 +257,13 @@ uint64_t vrx_convert_pixels(const vrx_sample_recipe& recipe, uint8_t* data, uint
             bytes = vrx_sample_to_16_bits(data, 1, bytes / 2, 16);
         else if (recipe.width != 0)
             bytes = vrx_sample_to_16_bits(data, pixels / recipe.width, uint64_t(recipe.width) * samples, recipe.bits);
+        // The extra sample: alpha for the soft mask, or dropped.
+        if (recipe.ops & (SAMPLES_UNASSOC_ALPHA | SAMPLES_ASSOC_ALPHA | SAMPLES_DROP_EXTRA)) {
+            const uint16_t colours = static_cast<uint16_t>(samples - 1);
+            bytes = (recipe.ops & SAMPLES_ALPHA_ONLY) ? vrx_sample_keep_16_bits(data, pixels, colours, 1, samples)
+                                                      : vrx_sample_keep_16_bits(data, pixels, 0, colours, samples);
+        }
+        return bytes;
     }
     // Gray stored min-is-white has its white at 0.
     const bool white_is_zero = recipe.photometric == PHOTOMETRIC_MINISWHITE;

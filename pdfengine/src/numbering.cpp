@@ -3,7 +3,12 @@
 uint64_t vrx_page_object_span(const vrx_page_entry& entry, const vrx_tile_set& set)
 {
     const uint64_t images = set.tile_count != 0 ? set.tile_count : 1;
-    return 3 + entry.extra_objects + 2 * images;
+    return 3 + entry.extra_objects + vrx_image_object_span(entry) * images;
+}
+
+uint64_t vrx_image_object_span(const vrx_page_entry& entry)
+{
+    return entry.soft_mask ? 4 : 2;
 }
 
 uint32_t vrx_page_object_number(const vrx_state& state, uint32_t page)

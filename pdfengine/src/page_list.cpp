@@ -71,6 +71,7 @@ void vrx_read_tiff_init(vrx_state& state, TIFF* input)
         entry.directory = i;
         entry.page_number = number;
         entry.tile_count = TIFFIsTiled(input) && !vrx_read_whole(input) ? TIFFNumberOfTiles(input) : 0;
+        entry.soft_mask = vrx_has_soft_mask(input);
 
         vrx_page_extras extras = vrx_read_extras(input);
         // An archival PDF has no transfer functions.

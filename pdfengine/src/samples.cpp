@@ -123,3 +123,11 @@ uint64_t vrx_sample_to_16_bits(uint8_t* data, uint64_t rows, uint64_t row_sample
     }
     return rows * out_row;
 }
+
+uint64_t vrx_sample_keep_16_bits(uint8_t* data, uint64_t pixels, uint16_t first, uint16_t count, uint16_t samples)
+{
+    // Every sample moves towards the front, never past one not yet read.
+    for (uint64_t p = 0; p < pixels; ++p)
+        std::memmove(data + 2 * p * count, data + 2 * (p * samples + first), size_t(2) * count);
+    return pixels * count * 2;
+}

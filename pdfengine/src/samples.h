@@ -28,5 +28,8 @@ uint64_t vrx_sample_lab_signed_to_unsigned(uint8_t* data, uint64_t pixels);
 // Narrower samples are scaled to the 16-bit range exactly:
 // v16 = round(v * 65535 / (2^bits - 1)).
 uint64_t vrx_sample_to_16_bits(uint8_t* data, uint64_t rows, uint64_t row_samples, uint16_t bits);
+// Keeps samples [first, first + count) of every pixel's `samples` 16-bit
+// samples.
+uint64_t vrx_sample_keep_16_bits(uint8_t* data, uint64_t pixels, uint16_t first, uint16_t count, uint16_t samples);
 // The scaling of one sample of `bits` bits to 16 bits.
 uint16_t vrx_sample_scale_to_16_bits(uint32_t value, uint16_t bits);

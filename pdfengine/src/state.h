@@ -56,6 +56,9 @@ enum : uint32_t {
     // Samples of 9 to 16 bits become 16-bit samples, high byte first;
     // narrower ones are scaled to the full 16-bit range.
     SAMPLES_SIXTEEN_BITS = 0x0200,
+    // Of 16-bit samples with alpha, only the alpha is kept (the data of the
+    // page's soft mask); without it the alpha is dropped.
+    SAMPLES_ALPHA_ONLY = 0x0400,
 };
 
 struct vrx_box {
@@ -68,6 +71,8 @@ struct vrx_page_entry {
     uint32_t page_number = 0;
     uint32_t tile_count = 0;
     uint32_t extra_objects = 0;
+    // Each image of the page has a soft mask, an image of its alpha.
+    bool soft_mask = false;
 };
 
 struct vrx_tile_set {
@@ -121,6 +126,10 @@ struct vrx_state {
     uint16_t bits_per_sample = 0;
     // Bits per sample as the decoder hands them out (packed rows).
     uint16_t decoded_bits = 0;
+    // The page's alpha goes into a soft mask of each image; while that mask
+    // is written, `mask_pass` is set (and `output_samples` is 1).
+    bool soft_mask = false;
+    bool mask_pass = false;
     uint16_t samples_per_pixel = 0;
     uint16_t planar_config = 0;
     uint32_t image_width = 0, image_length = 0;

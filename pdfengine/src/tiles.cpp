@@ -98,7 +98,8 @@ uint64_t copy_jpeg_tile(vrx_state& state, TIFF* input, TIFF* output, uint32_t ti
 uint64_t reencode_tile(vrx_state& state, TIFF* input, TIFF* output, uint32_t tile)
 {
     const vrx_prepared_tile* prepared = state.prepared_tile;
-    if (prepared != nullptr && prepared->ready) {
+    // Tiles made ahead hold the image's colours, not its soft mask.
+    if (prepared != nullptr && prepared->ready && !state.mask_pass) {
         vrx_replay_warnings(prepared->warnings);
         return vrx_put_encoded(state, output, prepared->bytes.data(), prepared->bytes.size(), true);
     }

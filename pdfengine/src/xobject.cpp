@@ -19,6 +19,27 @@ uint32_t vrx_xobject_height(const vrx_state& state, uint32_t tile)
     return tile == 0 ? state.image_length : vrx_tile_length(state, state.tile_sets[state.current_page], tile - 1);
 }
 
+// The soft mask of an image: its alpha as gray. Colours stored multiplied
+// by their alpha are colours blended with black (with white for gray
+// stored min-is-white), which the mask's matte undoes.
+uint64_t vrx_write_pdf_soft_mask_dict(uint32_t tile, vrx_state& state, TIFF* output, uint16_t colours)
+{
+    uint64_t n = vrx_write_pdf_stream_dict(0, state.object_count + 1, output);
+    vrx_text t;
+    t.s("/Type /XObject \r/Subtype /Image \r/Width ").u(vrx_xobject_width(state, tile));
+    t.s("\r/Height ").u(vrx_xobject_height(state, tile));
+    t.s("\r/BitsPerComponent ").u(state.bits_per_sample);
+    t.s("\r/ColorSpace /DeviceGray \r");
+    if (state.sample_ops & SAMPLES_ASSOC_ALPHA) {
+        t.s("/Matte [ ");
+        for (uint16_t k = 0; k < colours; ++k)
+            t.s(state.invert != 0 ? "1 " : "0 ");
+        t.s("]\r");
+    }
+    n += vrx_put(output, t.str());
+    return n + vrx_write_pdf_xobject_stream_filter(tile, state, output);
+}
+
 uint64_t vrx_write_pdf_xobject_stream_dict(uint32_t tile, vrx_state& state, TIFF* output)
 {
     uint64_t n = vrx_write_pdf_stream_dict(0, state.object_count + 1, output);
@@ -29,6 +50,9 @@ uint64_t vrx_write_pdf_xobject_stream_dict(uint32_t tile, vrx_state& state, TIFF
     t.s("\r/Width ").u(vrx_xobject_width(state, tile));
     t.s("\r/Height ").u(vrx_xobject_height(state, tile));
     t.s("\r/BitsPerComponent ").u(state.bits_per_sample);
+    // The soft mask follows the image and its length.
+    if (state.soft_mask)
+        t.s("\r/SMask ").u(uint64_t(state.object_count) + 2).s(" 0 R");
     t.s("\r/ColorSpace ");
     n += vrx_put(output, t.str());
     n += vrx_write_pdf_xobject_cs(state, output);

@@ -5,6 +5,9 @@
 #include "state.h"
 
 uint64_t vrx_write_pdf_xobject_stream_dict(uint32_t tile, vrx_state& state, TIFF* output);
+// The dictionary of the soft mask of the image (page or tile), whose
+// parent has `colours` colour components; written while `mask_pass` is set.
+uint64_t vrx_write_pdf_soft_mask_dict(uint32_t tile, vrx_state& state, TIFF* output, uint16_t colours);
 uint64_t vrx_write_pdf_xobject_decode(vrx_state& state, TIFF* output);
 uint64_t vrx_write_pdf_xobject_stream_filter(uint32_t tile, vrx_state& state, TIFF* output);
 uint64_t vrx_write_pdf_xobject_cs(vrx_state& state, TIFF* output);

@@ -5,6 +5,7 @@
 // be byte for byte the PDF of the page done whole at once (on several
 // threads these pages fit one band). Pages larger than the bands of two
 // threads give the same bytes as well.
+#include <cmath>
 #include <functional>
 
 #include "e2e_helpers.h"
@@ -19,6 +20,7 @@ enum class Look {
     alpha_assoc,
     cmyk_samples,   // the decoded CMYK samples, rendered in CMYK
     lab_samples,    // the stream's samples: L* as stored, a* and b* unsigned
+    deep_samples,   // the streams' 16-bit samples: colours, and alpha in the soft mask
 };
 
 struct BandCase {
@@ -113,6 +115,18 @@ std::vector<BandCase> band_cases()
                  }});
     c.push_back({"lab_one_strip", [=] { return pattern_page(1500, 2100, 8, 3, PHOTOMETRIC_CIELAB, COMPRESSION_LZW); },
                  Look::lab_samples});
+    // Samples of more than 8 bits: 16-bit ones swapped, narrower ones
+    // growing as they are scaled, alpha read again for the soft mask.
+    c.push_back({"gray16_lzw_strips", [=] { return with(pattern_page(2000, 2100, 16, 1, black, COMPRESSION_LZW), strips(16)); },
+                 Look::deep_samples});
+    c.push_back({"gray12_one_strip", [=] { return pattern_page(2400, 2000, 12, 1, black, COMPRESSION_LZW); },
+                 Look::deep_samples});
+    c.push_back({"rgb48_alpha_strips", [=] {
+                     return with(pattern_page(1000, 1500, 16, 4, rgb, COMPRESSION_LZW), [](TiffPage& p) {
+                         p.extra_samples = {EXTRASAMPLE_UNASSALPHA};
+                         p.rows_per_strip = 30;
+                     });
+                 }, Look::deep_samples});
     return c;
 }
 
@@ -167,6 +181,31 @@ TEST_P(BandedPage, LooksLikeTheTiffAndHasTheBytesOfThePageDoneWhole)
             if (data[i] != (i % 3 == 0 ? stored.values[i] : (stored.values[i] ^ 0x80)))
                 first_wrong = i;
         EXPECT_EQ(first_wrong, data.size()) << "first wrong sample in row " << first_wrong / (size_t(3) * stored.width);
+        break;
+    }
+    case Look::deep_samples: {
+        const Samples stored = read_decoded_samples(tiff, 0);
+        const bool alpha = !page.extra_samples.empty();
+        const uint16_t colours = static_cast<uint16_t>(stored.channels - (alpha ? 1 : 0));
+        const double top = double((1u << page.bits) - 1);
+        // Samples [first, first + count) of every pixel, 16-bit, high byte first.
+        auto expected = [&](uint16_t first, uint16_t count) {
+            std::vector<uint8_t> out;
+            out.reserve(size_t(stored.width) * stored.height * count * 2);
+            for (size_t p = 0; p < size_t(stored.width) * stored.height; ++p)
+                for (uint16_t c = first; c < first + count; ++c) {
+                    const long v = std::lround(stored.values[p * stored.channels + c] * 65535.0 / top);
+                    out.push_back(static_cast<uint8_t>(v >> 8));
+                    out.push_back(static_cast<uint8_t>(v & 0xFF));
+                }
+            return out;
+        };
+        const int image = image_object(pdf);
+        EXPECT_TRUE(pdf_stream_decoded(pdf, image) == expected(0, colours));
+        // The soft mask comes after the image and its length.
+        if (alpha) {
+            EXPECT_TRUE(pdf_stream_decoded(pdf, image + 2) == expected(colours, 1));
+        }
         break;
     }
     }

@@ -80,7 +80,8 @@ TiffPage tiled(TiffPage p, uint32_t w = 32, uint32_t l = 16)
 
 // One page of every way data reaches the PDF: stored strips and tiles of
 // each codec (edge tiles too), JPEG strips joined, alpha composited, planes
-// interleaved, a palette, and a page large enough that its
+// interleaved, a palette, 16-bit samples with a soft mask, 12-bit samples
+// scaled, and a page large enough that its
 // Deflate stream is made of several chunks.
 std::vector<TiffPage> mixed_pages()
 {
@@ -103,6 +104,10 @@ std::vector<TiffPage> mixed_pages()
     planar.rows_per_strip = 8;
     pages.push_back(planar);
     pages.push_back(palette_page(40, 30, 8));
+    TiffPage deep_alpha = tiled(pattern_page(75, 37, 16, 4, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE));
+    deep_alpha.extra_samples = {EXTRASAMPLE_UNASSALPHA};
+    pages.push_back(deep_alpha);
+    pages.push_back(pattern_page(70, 50, 12, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW));
     TiffPage large = pattern_page(900, 700, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW);
     large.rows_per_strip = 32;
     pages.push_back(large);
