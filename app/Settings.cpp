@@ -2,6 +2,9 @@
 
 #include <wx/config.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 const wxString keyOutputFolder = wxT("/Output/Folder");
@@ -14,6 +17,13 @@ const wxString keyOcrLanguages = wxT("/Conversion/TextLanguages");
 const wxString keyWindowWidth = wxT("/Window/Width");
 const wxString keyWindowHeight = wxT("/Window/Height");
 const wxString keyArchival = wxT("/Output/Archival");
+const wxString keyPaper = wxT("/Page/Paper");
+const wxString keyPageWidth = wxT("/Page/Width");
+const wxString keyPageHeight = wxT("/Page/Height");
+const wxString keyPageUnit = wxT("/Page/Unit");
+const wxString keyFit = wxT("/Page/Fit");
+const wxString keyDpi = wxT("/Page/Dpi");
+const wxString keyDpiForEveryPage = wxT("/Page/DpiForEveryPage");
 
 void writeValue(const wxString& key, const wxString& value)
 {
@@ -23,6 +33,27 @@ void writeValue(const wxString& key, const wxString& value)
     // Settings that cannot be kept only cost the next start its defaults.
     static_cast<void>(config->Write(key, value));
     config->Flush();
+}
+
+// What the store says, where it names a choice the dialog offers; the
+// default elsewhere.
+PageLayout loadPageLayout(const wxConfigBase& config)
+{
+    PageLayout page;
+    const wxString paper = config.Read(keyPaper, wxString());
+    if (paper == wxT("Custom") || std::find(std::begin(pageLayoutPapers), std::end(pageLayoutPapers), paper) !=
+                                      std::end(pageLayoutPapers))
+        page.paper = paper;
+    page.width = config.Read(keyPageWidth, wxString());
+    page.height = config.Read(keyPageHeight, wxString());
+    const wxString unit = config.Read(keyPageUnit, page.unit);
+    if (unit == wxT("mm") || unit == wxT("in") || unit == wxT("pt"))
+        page.unit = unit;
+    voralix::readFit(std::string(config.Read(keyFit, wxT("into")).utf8_str()), &page.fit);
+    const long dpi = config.ReadLong(keyDpi, 300);
+    page.dpi = dpi >= 1 && dpi <= 65535 ? static_cast<unsigned>(dpi) : 300;
+    page.dpiForEveryPage = config.ReadBool(keyDpiForEveryPage, false);
+    return page;
 }
 
 }  // namespace
@@ -40,6 +71,7 @@ Settings Settings::Load()
     settings.archival = config->ReadBool(keyArchival, false);
     settings.ocr = config->ReadBool(keyOcr, false);
     settings.ocrLanguages = config->Read(keyOcrLanguages, settings.ocrLanguages);
+    settings.page = loadPageLayout(*config);
     // A negative or unreadable count means "one per core".
     const long threads = config->ReadLong(keyThreads, 0);
     settings.threads = threads > 0 && threads <= 1024 ? static_cast<unsigned>(threads) : 0;
@@ -105,5 +137,20 @@ void saveArchival(bool archival)
     if (config == nullptr)
         return;
     static_cast<void>(config->Write(keyArchival, archival));
+    config->Flush();
+}
+
+void savePageLayout(const PageLayout& page)
+{
+    wxConfigBase* config = wxConfigBase::Get();
+    if (config == nullptr)
+        return;
+    static_cast<void>(config->Write(keyPaper, page.paper));
+    static_cast<void>(config->Write(keyPageWidth, page.width));
+    static_cast<void>(config->Write(keyPageHeight, page.height));
+    static_cast<void>(config->Write(keyPageUnit, page.unit));
+    static_cast<void>(config->Write(keyFit, fitWord(page.fit)));
+    static_cast<void>(config->Write(keyDpi, static_cast<long>(page.dpi)));
+    static_cast<void>(config->Write(keyDpiForEveryPage, page.dpiForEveryPage));
     config->Flush();
 }

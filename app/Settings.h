@@ -6,6 +6,8 @@
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
+#include "PageLayout.h"
+
 struct Settings
 {
     wxString outputFolder;
@@ -17,6 +19,7 @@ struct Settings
     wxString ocrLanguages = wxT("eng");  // its languages, Tesseract's names
     wxSize windowSize{0, 0};       // the main window's size when it was closed; 0: none kept
     bool archival = false;         // archival PDFs (PDF/A-2b)
+    PageLayout page;               // page size, fit and resolution
 
     static Settings Load();
 };
@@ -31,3 +34,4 @@ void saveOcr(bool ocr);
 void saveOcrLanguages(const wxString& languages);
 void saveWindowSize(const wxSize& size);
 void saveArchival(bool archival);
+void savePageLayout(const PageLayout& page);
