@@ -163,9 +163,10 @@ void PRISMELDlg::RunConversion(const wxString& pdfPath)
         pagesPane->Enable(false);
         std::thread worker([&control, request] { control.finish(voralix::convert(request, &control)); });
 
-        // The range follows what is counted: files while merging, pages
-        // while writing (a run that leaves files out merges the others
-        // again after it has begun writing).
+        // The range follows what is counted: files while merging and while
+        // a run that leaves files out checks their pages, pages while
+        // writing (a page that fails only while it is written leaves its
+        // file out and the others are written again).
         int shownRange = static_cast<int>(std::max<size_t>(request.inputs.size(), 1));
         for (;;) {
             const RunControl::Step step = control.waitForChange(pollInterval);
