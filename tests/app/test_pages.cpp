@@ -19,11 +19,14 @@
 
 #include "PagesDlg.h"
 #include "PagesPane.h"
+#include "TiffReading.h"
 #include "gui_test_support.h"
 #include "pdf_check.h"
 #include "temp_dir.h"
 #include "tiff_fixture.h"
 #include "tiff_oracle.h"
+#include "tiff_patch.h"
+#include "patterns.h"
 
 namespace {
 
@@ -396,6 +399,55 @@ TEST_F(PagesTest, PagesDialogShowsTheSamePaneAndCountsOnlyOnOk)
             EXPECT_EQ(row(0), utf8("two.tif \u2014 2 pages, 1 left out"));
         }
     }
+}
+
+// The window's readers decode while a conversion may be collecting
+// libtiff's process-wide messages for its report: what libtiff says about
+// the files they read stays with them.
+std::vector<std::string> processWideMessages;
+
+void keepProcessWide(const char* module, const char* format, va_list arguments)
+{
+    char text[512];
+    static_cast<void>(std::vsnprintf(text, sizeof text, format, arguments));
+    processWideMessages.push_back(std::string(module != nullptr ? module : "") + ": " + text);
+}
+
+TEST(TiffReadingTest, LibtiffsWordsAboutTheFileStayOutOfTheProcessWideHandlers)
+{
+    vrxtest::TempDir files;
+    const std::string junk = files.file("junk.tif");
+    std::ofstream(junk) << "not a tiff at all";
+    const std::string damaged = files.file("damaged.tif");
+    vrxtest::TiffPage page;
+    page.width = 60;
+    page.height = 30;
+    page.compression = COMPRESSION_LZW;
+    page.pixels = vrxtest::pack_samples(vrxtest::make_pattern(60, 30, 1, 8, 3), 8);
+    vrxtest::write_tiff(damaged, page);
+    vrxtest::patch_bytes(damaged, vrxtest::read_first_ifd_value(damaged, TIFFTAG_STRIPOFFSETS) + 3,
+                         std::string(40, '\xff'));
+
+    processWideMessages.clear();
+    const TIFFErrorHandler error = TIFFSetErrorHandler(keepProcessWide);
+    const TIFFErrorHandler warning = TIFFSetWarningHandler(keepProcessWide);
+    bool junkOpened = true, damageDecoded = true;
+    {
+        const TiffReading notTiff(junk);
+        junkOpened = notTiff.tiff() != nullptr;
+        const TiffReading broken(damaged);
+        std::vector<uint8_t> strip(static_cast<size_t>(TIFFStripSize(broken.tiff())));
+        damageDecoded =
+            TIFFReadEncodedStrip(broken.tiff(), 0, strip.data(), static_cast<tmsize_t>(strip.size())) >= 0;
+    }
+    TIFFSetErrorHandler(error);
+    TIFFSetWarningHandler(warning);
+    EXPECT_FALSE(junkOpened);
+    EXPECT_FALSE(damageDecoded);
+    std::string heard;
+    for (const std::string& message : processWideMessages)
+        heard += message + "\n";
+    EXPECT_TRUE(processWideMessages.empty()) << heard;
 }
 
 }  // namespace
