@@ -13,6 +13,7 @@
 #include <wx/listbox.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/splitter.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -27,8 +28,17 @@
 #include "ProgramIcon.h"
 #include "DocumentOpener.h"
 #include "FileListDropTarget.h"
+#include "PageCounts.h"
+#include "PagesPane.h"
 #include "PropertiesDlg.h"
 #include "Settings.h"
+
+namespace {
+
+// The width the pages' column opens at.
+const int pagesPaneWidth = 250;
+
+}  // namespace
 
 wxBEGIN_EVENT_TABLE(PRISMELDlg, wxDialog)
     EVT_CLOSE(PRISMELDlg::OnClose)
@@ -46,6 +56,7 @@ wxBEGIN_EVENT_TABLE(PRISMELDlg, wxDialog)
     EVT_BUTTON(ID_BTPROPERTIES, PRISMELDlg::btPropertiesClick)
     EVT_BUTTON(ID_BTPAGES, PRISMELDlg::btPagesClick)
     EVT_LISTBOX_DCLICK(ID_LBFILES, PRISMELDlg::lbFilesDoubleClick)
+    EVT_LISTBOX(ID_LBFILES, PRISMELDlg::lbFilesSelect)
     EVT_TEXT(ID_TEPDF_FILE, PRISMELDlg::tePDF_FileText)
     EVT_TEXT_ENTER(ID_TEPDF_FILE, PRISMELDlg::tePDF_FileEnter)
     EVT_CHECKBOX(ID_CHOPEN, PRISMELDlg::chOpenClick)
@@ -61,6 +72,8 @@ PRISMELDlg::PRISMELDlg(wxWindow* parent, wxWindowID id, const wxString& title, c
 
 PRISMELDlg::~PRISMELDlg()
 {
+    // The counting stops before the list it reports to goes.
+    counter.reset();
     // GTK's choosers join neither their parent's children nor the toolkit's
     // list of top-level windows, so nothing else would delete them.
     delete dlgFile;
@@ -69,7 +82,11 @@ PRISMELDlg::~PRISMELDlg()
 
 void PRISMELDlg::CreateGUIControls()
 {
-    pnMain = new wxPanel(this, ID_PNMAIN, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER,
+    // The list and its controls in their panel; the pages of the selected
+    // file beside it.
+    split = new wxSplitterWindow(this, ID_SPLIT, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE | wxSP_NOBORDER,
+                                 wxT("split"));
+    pnMain = new wxPanel(split, ID_PNMAIN, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER,
                          wxT("panel"));
 
     gbFiles = new wxStaticBox(pnMain, ID_GBFILES, _("Files to convert"), wxDefaultPosition, wxDefaultSize, 0,
@@ -168,6 +185,20 @@ void PRISMELDlg::CreateGUIControls()
     lbFiles->Bind(wxEVT_CONTEXT_MENU, &PRISMELDlg::lbFilesContextMenu, this);
 
     CreateOcrControls();
+
+    pagesPane = new PagesPane(
+        split, ID_PAGESPANE,
+        [this](const wxString& path, const voralix::PageChoice& choice, bool nothingKept) {
+            PagesChosen(path, choice, nothingKept);
+        },
+        [this](const wxString& path, const PageCount& count) { PageCountArrived(path, count); });
+    split->SplitVertically(pnMain, pagesPane, 514);
+    // A wider window widens the list; the person moves the sash to give the
+    // pages more room.
+    split->SetSashGravity(1.0);
+    split->SetMinimumPaneSize(160);
+    counter = std::make_unique<PageCounts>(
+        *this, [this](const wxString& path, const PageCount& count) { PageCountArrived(path, count); });
 
     // The tab order follows the layout: the list and its buttons, the
     // output folder, the name, the bottom row from left to right, then the
@@ -290,9 +321,15 @@ void PRISMELDlg::LayoutControls()
     btClose->SetMinSize(wxSize(columnWidth, -1));
     hlOpenFolder->SetMinSize(wxSize(columnWidth, -1));
 
+    // The pages take a column of their own beside the panel, as tall as it.
+    const wxSize panelSize = pnMain->GetBestSize();
+    const int paneWidth = FromDIP(pagesPaneWidth);
+    pagesPane->SetInitialSize(wxSize(paneWidth, panelSize.y));
+    split->SetMinSize(wxSize(panelSize.x + split->GetSashSize() + paneWidth, panelSize.y));
     wxBoxSizer* frame = new wxBoxSizer(wxVERTICAL);
-    frame->Add(pnMain, wxSizerFlags(1).Expand());
+    frame->Add(split, wxSizerFlags(1).Expand());
     SetSizerAndFit(frame);
+    split->SetSashPosition(panelSize.x);
     SetMinSize(GetSize());
 }
 

@@ -6,11 +6,12 @@
 #include <wx/dialog.h>
 
 #include <map>
+#include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
-#include "voralix_pipeline.h"
-#include <string>
-
+#include "PageCount.h"
 #include "voralix_pipeline.h"
 
 class wxButton;
@@ -30,6 +31,10 @@ class wxTextCtrl;
 // resizable border.
 #define PRISMELDlg_STYLE \
     (wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxRESIZE_BORDER | wxDIALOG_NO_PARENT)
+
+class PageCounts;
+class PagesPane;
+class wxSplitterWindow;
 
 class PRISMELDlg : public wxDialog
 {
@@ -99,6 +104,10 @@ private:
     wxStaticText* stCount;
     wxStaticText* stStatus;
     wxGenericHyperlinkCtrl* hlOpenFolder;
+    // The list and its controls on the left, the selected file's pages on
+    // the right.
+    wxSplitterWindow* split;
+    PagesPane* pagesPane;
 
     // Set once the person has typed a PDF name of their own; until then the
     // name follows the first file of the list.
@@ -120,6 +129,12 @@ private:
         bool nothingKept = false;
     };
     std::map<wxString, FilePages> filePages;
+    // The page count of each listed file (by path), counted in the
+    // background as files are added.
+    std::map<wxString, PageCount> pageCounts;
+    std::unique_ptr<PageCounts> counter;
+    // Files whose count arrived and whose rows still show the old one.
+    std::set<wxString> countsToShow;
 
     // The list as it was before each change, for Ctrl+Z, and as it was
     // before each undo, for Ctrl+Shift+Z.
@@ -163,6 +178,8 @@ private:
         ID_BTPAGES = 1030,
         ID_UNDO = 1031,
         ID_REDO = 1032,
+        ID_SPLIT = 1033,
+        ID_PAGESPANE = 1034,
         ID_CHOPEN = 1023,
         ID_BTCLOSE = 1019,
         ID_WXBUTTON7 = 1016,
@@ -191,6 +208,19 @@ private:
     // PDF name, and whether "Start Convert" can start.
     void ListChanged();
     void AppendEntry(const wxString& path);
+    // The list shows each file's name and pages; the path is kept with the
+    // row (FileListEntries.h).
+    wxString EntryPath(unsigned row) const;
+    void SetEntry(unsigned row, const wxString& path);
+    wxString RowLabel(const wxString& path) const;
+    void RefreshRows(const wxString& path);
+    void CountPagesOf(const wxString& path);
+    void PageCountArrived(const wxString& path, const PageCount& count);
+    void ShowArrivedCounts();
+    // The pane follows the list's selection.
+    void ShowSelectedPages();
+    void PagesChosen(const wxString& path, const voralix::PageChoice& choice, bool nothingKept);
+    void lbFilesSelect(wxCommandEvent& event);
     void FillEmptyOutputFolder(const wxString& folder);
     // What an addition left out, for one notice.
     struct AddNotice

@@ -17,6 +17,7 @@
 
 #include "DocumentOpener.h"
 #include "PRISMELDlg.h"
+#include "PagesPane.h"
 #include "PathText.h"
 #include "RunControl.h"
 #include "Settings.h"
@@ -117,7 +118,7 @@ void PRISMELDlg::RunConversion(const wxString& pdfPath)
     // Each file with the pages the person kept and turned; a file with every
     // page left out adds nothing.
     for (unsigned int i = 0; i < lbFiles->GetCount(); ++i) {
-        const wxString path = lbFiles->GetString(i);
+        const wxString path = EntryPath(i);
         const auto chosen = filePages.find(path);
         if (chosen != filePages.end() && chosen->second.nothingKept)
             continue;
@@ -159,11 +160,13 @@ void PRISMELDlg::RunConversion(const wxString& pdfPath)
         // its controls are disabled.
         Enable(true);
         pnMain->Enable(false);
+        pagesPane->Enable(false);
         std::thread worker([&control, request] { control.finish(voralix::convert(request, &control)); });
 
-        // The range follows what is counted: files while merging, pages
-        // while writing (a run that leaves files out merges the others
-        // again after it has begun writing).
+        // The range follows what is counted: files while merging and while
+        // a run that leaves files out checks their pages, pages while
+        // writing (a page that fails only while it is written leaves its
+        // file out and the others are written again).
         int shownRange = static_cast<int>(std::max<size_t>(request.inputs.size(), 1));
         for (;;) {
             const RunControl::Step step = control.waitForChange(pollInterval);
@@ -186,6 +189,7 @@ void PRISMELDlg::RunConversion(const wxString& pdfPath)
         }
         worker.join();
         pnMain->Enable(true);
+        pagesPane->Enable(true);
     }
     // A signal that came once the PDF was replaced ends the program now.
     voralix::releaseHeldSignal();

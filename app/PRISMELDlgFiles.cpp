@@ -19,7 +19,10 @@
 #include <wx/utils.h>
 
 #include "Choosers.h"
+#include "FileListEntries.h"
+#include "PageCounts.h"
 #include "PagesDlg.h"
+#include "PagesPane.h"
 #include "PRISMELDlg.h"
 #include "PathText.h"
 #include "Settings.h"
@@ -190,12 +193,116 @@ void PRISMELDlg::AddPaths(const wxArrayString& paths, int insertAt)
 void PRISMELDlg::AppendEntry(const wxString& path)
 {
     // At the end, or in order at the row a drop landed on.
+    CountPagesOf(path);
     if (insertRow < 0) {
-        lbFiles->Append(path);
+        lbFiles->Append(RowLabel(path), new wxStringClientData(path));
         return;
     }
-    lbFiles->Insert(path, static_cast<unsigned int>(insertRow));
+    lbFiles->Insert(RowLabel(path), static_cast<unsigned int>(insertRow), new wxStringClientData(path));
     ++insertRow;
+}
+
+wxString PRISMELDlg::EntryPath(unsigned row) const
+{
+    return listedPath(*lbFiles, row);
+}
+
+void PRISMELDlg::SetEntry(unsigned row, const wxString& path)
+{
+    if (EntryPath(row) == path)
+        return;
+    lbFiles->SetString(row, RowLabel(path));
+    lbFiles->SetClientObject(row, new wxStringClientData(path));
+}
+
+wxString PRISMELDlg::RowLabel(const wxString& path) const
+{
+    const wxString name = wxFileName(path).GetFullName();
+    const auto counted = pageCounts.find(path);
+    if (counted == pageCounts.end())
+        return name;
+    const auto chosen = filePages.find(path);
+    const unsigned leftOut = chosen == filePages.end() ? 0
+                                                       : pagesLeftOut(chosen->second.choice, chosen->second.nothingKept,
+                                                                      counted->second.pages);
+    return pagesSummary(name, counted->second, leftOut);
+}
+
+void PRISMELDlg::RefreshRows(const wxString& path)
+{
+    const wxString label = RowLabel(path);
+    for (unsigned row = 0; row < lbFiles->GetCount(); ++row)
+        if (EntryPath(row) == path && lbFiles->GetString(row) != label)
+            lbFiles->SetString(row, label);
+}
+
+void PRISMELDlg::CountPagesOf(const wxString& path)
+{
+    // Counted once per addition: a file changed on disk since is counted
+    // again when it is added again.
+    counter->Count(path);
+}
+
+void PRISMELDlg::PageCountArrived(const wxString& path, const PageCount& count)
+{
+    PageCount& known = pageCounts[path];
+    if (known == count)
+        return;
+    known = count;
+    // Counts come in bursts when many files were added: the rows are
+    // relabelled once for all counts that arrived meanwhile, so that the
+    // window never walks the whole list once per file.
+    countsToShow.insert(path);
+    if (countsToShow.size() == 1)
+        CallAfter([this] { ShowArrivedCounts(); });
+}
+
+void PRISMELDlg::ShowArrivedCounts()
+{
+    if (countsToShow.empty())
+        return;
+    lbFiles->Freeze();
+    for (unsigned row = 0; row < lbFiles->GetCount(); ++row) {
+        const wxString path = EntryPath(row);
+        if (countsToShow.count(path) == 0)
+            continue;
+        const wxString label = RowLabel(path);
+        if (lbFiles->GetString(row) != label)
+            lbFiles->SetString(row, label);
+    }
+    lbFiles->Thaw();
+    countsToShow.clear();
+}
+
+void PRISMELDlg::ShowSelectedPages()
+{
+    const wxArrayInt rows = SelectedRows();
+    const wxString path = rows.empty() ? wxString() : EntryPath(static_cast<unsigned>(rows[0]));
+    const auto chosen = filePages.find(path);
+    if (chosen == filePages.end())
+        pagesPane->ShowFile(path, voralix::PageChoice(), false);
+    else
+        pagesPane->ShowFile(path, chosen->second.choice, chosen->second.nothingKept);
+}
+
+void PRISMELDlg::lbFilesSelect(wxCommandEvent& event)
+{
+    event.Skip();
+    ShowSelectedPages();
+}
+
+void PRISMELDlg::PagesChosen(const wxString& path, const voralix::PageChoice& choice, bool nothingKept)
+{
+    const ListState before = CurrentState();
+    if (choice.allPages() && choice.turns.empty() && !nothingKept) {
+        filePages.erase(path);
+    } else {
+        FilePages& chosen = filePages[path];
+        chosen.choice = choice;
+        chosen.nothingKept = nothingKept;
+    }
+    Remember(before);
+    RefreshRows(path);
 }
 
 void PRISMELDlg::FillEmptyOutputFolder(const wxString& folder)
@@ -245,7 +352,7 @@ void PRISMELDlg::ListChanged()
     // file of the list.
     if (!pdfNameTyped || tePDF_File->GetValue().empty()) {
         pdfNameTyped = false;
-        tePDF_File->ChangeValue(count > 0 ? fromPath(voralix::defaultPdfName(toPath(lbFiles->GetString(0))))
+        tePDF_File->ChangeValue(count > 0 ? fromPath(voralix::defaultPdfName(toPath(EntryPath(0))))
                                           : wxString());
     }
 
@@ -255,6 +362,7 @@ void PRISMELDlg::ListChanged()
         WxButton2->SetToolTip(_("Add TIFF files to the list first: there is nothing to convert yet."));
     else
         WxButton2->UnsetToolTip();
+    ShowSelectedPages();
 }
 
 wxArrayInt PRISMELDlg::SelectedRows() const
@@ -275,7 +383,7 @@ void PRISMELDlg::MoveSelection(int step)
     std::vector<wxString> entries;
     entries.reserve(count);
     for (int row = 0; row < count; ++row)
-        entries.push_back(lbFiles->GetString(row));
+        entries.push_back(EntryPath(row));
 
     // Each selected entry steps past its unselected neighbour; a block that
     // already stands at the end stays, and the others keep their distance.
@@ -293,10 +401,8 @@ void PRISMELDlg::MoveSelection(int step)
                 swapWithNext(row);
     }
 
-    for (int row = 0; row < count; ++row) {
-        if (lbFiles->GetString(row) != entries[row])
-            lbFiles->SetString(row, entries[row]);
-    }
+    for (int row = 0; row < count; ++row)
+        SetEntry(row, entries[row]);
     lbFiles->DeselectAll();
     for (int row = 0; row < count; ++row)
         if (selected[row])
@@ -317,9 +423,9 @@ void PRISMELDlg::MoveRowsBefore(const wxArrayInt& rows, int target)
     int insertAt = 0;
     for (int row = 0; row < count; ++row) {
         if (isMoved[row]) {
-            moved.push_back(lbFiles->GetString(row));
+            moved.push_back(EntryPath(row));
         } else {
-            kept.push_back(lbFiles->GetString(row));
+            kept.push_back(EntryPath(row));
             if (row < target)
                 ++insertAt;
         }
@@ -329,7 +435,7 @@ void PRISMELDlg::MoveRowsBefore(const wxArrayInt& rows, int target)
     kept.insert(kept.begin() + insertAt, moved.begin(), moved.end());
     lbFiles->DeselectAll();
     for (int row = 0; row < count; ++row)
-        lbFiles->SetString(row, kept[row]);
+        SetEntry(row, kept[row]);
     for (int row = insertAt; row < insertAt + static_cast<int>(moved.size()); ++row)
         lbFiles->SetSelection(row);
     ListChanged();
@@ -377,12 +483,12 @@ void PRISMELDlg::btSortClick(wxCommandEvent& WXUNUSED(event))
 {
     std::vector<std::string> entries;
     for (unsigned int row = 0; row < lbFiles->GetCount(); ++row)
-        entries.push_back(toPath(lbFiles->GetString(row)));
+        entries.push_back(toPath(EntryPath(row)));
     std::stable_sort(entries.begin(), entries.end(), voralix::naturalLess);
     const ListState before = CurrentState();
     lbFiles->DeselectAll();
     for (unsigned int row = 0; row < lbFiles->GetCount(); ++row)
-        lbFiles->SetString(row, fromPath(entries[row]));
+        SetEntry(row, fromPath(entries[row]));
     ListChanged();
     Remember(before);
 }
@@ -473,7 +579,7 @@ void PRISMELDlg::lbFilesMotion(wxMouseEvent& event)
     } else {
         // Long paths show in full as the tooltip of the entry under the pointer.
         const int row = lbFiles->HitTest(event.GetPosition());
-        const wxString tip = row != wxNOT_FOUND ? lbFiles->GetString(row) : wxString();
+        const wxString tip = row != wxNOT_FOUND ? EntryPath(static_cast<unsigned>(row)) : wxString();
         if (tip.empty())
             lbFiles->UnsetToolTip();
         else if (lbFiles->GetToolTipText() != tip)
@@ -512,17 +618,14 @@ void PRISMELDlg::btPagesClick(wxCommandEvent& WXUNUSED(event))
         ShowStatus(_("Select a file in the list to see its pages."), false);
         return;
     }
-    const wxString path = lbFiles->GetString(static_cast<unsigned int>(rows[0]));
-    PagesDlg pagesDialog(this, path, filePages[path].choice);
+    const wxString path = EntryPath(static_cast<unsigned int>(rows[0]));
+    const auto known = filePages.find(path);
+    PagesDlg pagesDialog(this, path, known != filePages.end() ? known->second.choice : voralix::PageChoice(),
+                         known != filePages.end() && known->second.nothingKept);
     if (pagesDialog.ShowModal() != wxID_OK)
         return;
-    const ListState before = CurrentState();
-    FilePages& chosen = filePages[path];
-    chosen.choice = pagesDialog.Choice();
-    chosen.nothingKept = pagesDialog.NothingKept();
-    if (chosen.choice.allPages() && chosen.choice.turns.empty() && !chosen.nothingKept)
-        filePages.erase(path);
-    Remember(before);
+    PagesChosen(path, pagesDialog.Choice(), pagesDialog.NothingKept());
+    ShowSelectedPages();
 }
 
 void PRISMELDlg::lbFilesDoubleClick(wxCommandEvent& event)
@@ -570,7 +673,7 @@ PRISMELDlg::ListState PRISMELDlg::CurrentState() const
 {
     ListState state;
     for (unsigned int row = 0; row < lbFiles->GetCount(); ++row)
-        state.entries.push_back(lbFiles->GetString(row));
+        state.entries.push_back(EntryPath(row));
     state.pages = filePages;
     return state;
 }
@@ -589,10 +692,16 @@ void PRISMELDlg::Remember(const ListState& before)
 
 void PRISMELDlg::RestoreState(const ListState& state)
 {
+    // When only pages change back, the selection stays, so that the pane
+    // keeps showing the file whose pages changed.
+    const wxArrayInt selected = state.entries == CurrentState().entries ? SelectedRows() : wxArrayInt();
+    filePages = state.pages;
     lbFiles->Clear();
     for (const wxString& entry : state.entries)
-        lbFiles->Append(entry);
-    filePages = state.pages;
+        lbFiles->Append(RowLabel(entry), new wxStringClientData(entry));
+    for (int row : selected)
+        if (row < static_cast<int>(lbFiles->GetCount()))
+            lbFiles->SetSelection(row);
     ListChanged();
 }
 

@@ -161,18 +161,34 @@ print("|---:|---:|---:|---:|---:|---:|---|")
 for k, r in enumerate(rounds, 1):
     print(f"| {k} | {r[0]:.2f} | {r[1]:.1f} | {r[2]:.1f} | {r[3]:.1f} | {r[4]:.1f} | {r[5]:.0f} / {r[6]:.0f} |")
 print()
-single, ours, each, om, om_plain = (statistics.median(r[k] for r in rounds) for k in range(5))
-ideal = threads / single
-rate = pages / ours
-print(f"Medians of {len(rounds)} rounds:")
-print()
-print("| | seconds | pages/s | |")
-print("|---|---:|---:|---|")
-print(f"| tesseract command, one thread, one page | {single:.2f} | {1/single:.3f} | x {threads} threads = {ideal:.2f} pages/s |")
-print(f"| voralix-convert --ocr --threads {threads} | {ours:.1f} | {rate:.2f} | {rate/ideal:.2f} x threads x tesseract's rate |")
-print(f"| tesseract command on every page, {threads} at a time | {each:.1f} | {pages/each:.2f} | {pages/each/ideal:.2f} x threads x tesseract's rate; ours {each/ours:.2f} x faster |")
-print(f"| ocrmypdf -j {threads} (PDF/A, its default) | {om:.1f} | {pages/om:.2f} | ours {om/ours:.2f} x faster |")
-print(f"| ocrmypdf -j {threads} --output-type pdf | {om_plain:.1f} | {pages/om_plain:.2f} | ours {om_plain/ours:.2f} x faster |")
+def summary(title, pick):
+    single, ours, each, om, om_plain = (pick([r[k] for r in rounds]) for k in range(5))
+    ideal = threads / single
+    rate = pages / ours
+    print(title)
+    print()
+    print("| | seconds | pages/s | |")
+    print("|---|---:|---:|---|")
+    print(f"| tesseract command, one thread, one page | {single:.2f} | {1/single:.3f} | x {threads} threads = {ideal:.2f} pages/s |")
+    print(f"| voralix-convert --ocr --threads {threads} | {ours:.1f} | {rate:.2f} | {rate/ideal:.2f} x threads x tesseract's rate |")
+    print(f"| tesseract command on every page, {threads} at a time | {each:.1f} | {pages/each:.2f} | {pages/each/ideal:.2f} x threads x tesseract's rate; ours {each/ours:.2f} x faster |")
+    print(f"| ocrmypdf -j {threads} (PDF/A, its default) | {om:.1f} | {pages/om:.2f} | ours {om/ours:.2f} x faster |")
+    print(f"| ocrmypdf -j {threads} --output-type pdf | {om_plain:.1f} | {pages/om_plain:.2f} | ours {om_plain/ours:.2f} x faster |")
+    print()
+summary(f"Medians of {len(rounds)} rounds:", statistics.median)
+summary(f"Best of {len(rounds)} rounds (each contender its fastest round):", min)
+# Within a round the contenders ran minutes apart, not at once, so the
+# ratios of one round are what the same load gives.
+ratios = [(pages / r[1]) / (threads / r[0]) for r in rounds]
+against_each = [r[2] / r[1] for r in rounds]
+against_om = [r[3] / r[1] for r in rounds]
+against_plain = [r[4] / r[1] for r in rounds]
+print(f"Ratios within each round, median (lowest to highest): ours at {statistics.median(ratios):.2f} x threads x "
+      f"tesseract's rate ({min(ratios):.2f} to {max(ratios):.2f}); ours {statistics.median(against_each):.2f} x as fast "
+      f"as the tesseract command on every page ({min(against_each):.2f} to {max(against_each):.2f}), "
+      f"{statistics.median(against_om):.2f} x as fast as ocrmypdf ({min(against_om):.2f} to {max(against_om):.2f}), "
+      f"{statistics.median(against_plain):.2f} x as fast as ocrmypdf --output-type pdf "
+      f"({min(against_plain):.2f} to {max(against_plain):.2f}).")
 PY
 ours_mb=$(awk 'END { print $8 }' "$work/rounds.txt")
 echo

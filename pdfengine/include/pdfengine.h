@@ -17,8 +17,8 @@ int _tiff_pdf(const char* pdf_path, const char* tiff_path);
 enum vrx_problem_kind {
     // The input file cannot be opened, or its list of directories read.
     VRX_PROBLEM_INPUT = 1,
-    // One page of the input cannot be converted (damaged or not supported);
-    // `directory` names it.
+    // One page of the input cannot be converted for a reason of none of
+    // the kinds below; `directory` names it.
     VRX_PROBLEM_PAGE = 2,
     // The PDF cannot be written (disk full, write error, folder gone):
     // `error_number` is the system's reason, 0 when none is known.

@@ -41,7 +41,7 @@ vrx_page_extras vrx_read_extras(TIFF* tif)
     const uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
     // libtiff's tables hold 2^BitsPerSample entries; without a real bit
     // depth there is no table of known length to write.
-    if (vrx_tag_u16(tif, TIFFTAG_BITSPERSAMPLE, bits) && bits >= 1 && bits <= 8 &&
+    if (vrx_tag_u16(tif, TIFFTAG_BITSPERSAMPLE, bits) && bits >= 1 && bits <= 16 &&
         TIFFGetField(tif, TIFFTAG_TRANSFERFUNCTION, &r, &g, &b) == 1 && r != nullptr) {
         uint16_t samples = 1, extra_count = 0;
         const uint16_t* extra = nullptr;

@@ -44,10 +44,12 @@ struct vrx_recognised_page {
 class vrx_recogniser {
 public:
     virtual ~vrx_recogniser() = default;
-    // Reads the words of `page`. `cancelled` is polled while it works; a
-    // true answer ends the recognition early. False when recognition
-    // failed or was cancelled, with the reason in `error`.
-    virtual bool recognise(const vrx_gray_page& page, vrx_recognised_page& result,
+    // Reads the words of `page`, and may let go of its pixels once it has
+    // taken them in (they are then no longer held while it works).
+    // `cancelled` is polled while it works; a true answer ends the
+    // recognition early. False when recognition failed or was cancelled,
+    // with the reason in `error`.
+    virtual bool recognise(vrx_gray_page& page, vrx_recognised_page& result,
                            const std::function<bool()>& cancelled, std::string& error) = 0;
 };
 

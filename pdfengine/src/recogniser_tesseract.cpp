@@ -60,7 +60,7 @@ public:
         return true;
     }
 
-    bool recognise(const vrx_gray_page& page, vrx_recognised_page& result, const std::function<bool()>& cancelled,
+    bool recognise(vrx_gray_page& page, vrx_recognised_page& result, const std::function<bool()>& cancelled,
                    std::string& error) override
     {
         single_threaded_here();
@@ -78,6 +78,8 @@ public:
             api_.SetImage(page.pixels.data(), static_cast<int>(page.width), static_cast<int>(page.height), 1,
                           static_cast<int>(page.width));
         }
+        // Tesseract works on a copy of its own.
+        page.pixels = std::vector<uint8_t>();
         api_.SetSourceResolution(static_cast<int>(page.resolution));
         cancel_poll poll{&cancelled};
         tesseract::ETEXT_DESC monitor;

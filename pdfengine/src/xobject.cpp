@@ -261,7 +261,9 @@ uint64_t vrx_write_pdf_transfer(vrx_state& state, TIFF* output)
 
 uint64_t vrx_write_pdf_transfer_dict(vrx_state& state, TIFF* output, uint16_t)
 {
-    const uint32_t entries = 1u << state.bits_per_sample;
+    // One entry for each sample value as stored: samples scaled to 16 bits
+    // meet the entry of their stored value over the domain [0 1].
+    const uint32_t entries = 1u << state.decoded_bits;
     vrx_text t;
     t.s("/FunctionType 0 \r/Domain [0.0 1.0] \r/Range [0.0 1.0] \r/Size [").u(entries);
     t.s("] \r/BitsPerSample 16 \r");
@@ -270,7 +272,9 @@ uint64_t vrx_write_pdf_transfer_dict(vrx_state& state, TIFF* output, uint16_t)
 
 uint64_t vrx_write_pdf_transfer_stream(vrx_state& state, TIFF* output, uint16_t index)
 {
-    const uint32_t entries = 1u << state.bits_per_sample;
+    // One entry for each sample value as stored: samples scaled to 16 bits
+    // meet the entry of their stored value over the domain [0 1].
+    const uint32_t entries = 1u << state.decoded_bits;
     const uint16_t* table = state.transfer_tables[index];
     std::vector<uint8_t> bytes(size_t(entries) * 2);
     for (size_t k = 0; k < entries; ++k) {

@@ -40,7 +40,9 @@ class Progress {
 public:
     virtual ~Progress() = default;
     // Before input `index` (1-based) of `count` is merged, and again before
-    // each further page of it and while it is checked on its own.
+    // each further page of it, while it is checked on its own, and, in a run
+    // that goes on past inputs that fail, before each of its pages is
+    // checked ahead of the writing.
     virtual bool merging(std::size_t index, std::size_t count, const std::string& input);
     // Before page `page` (1-based) of `pages` is written.
     virtual bool writing(unsigned page, unsigned pages);

@@ -16,6 +16,7 @@
 #include <wx/timer.h>
 #include <wx/textctrl.h>
 
+#include "FileListEntries.h"
 #include "PRISMELApp.h"
 #include "PRISMELDlg.h"
 
@@ -52,7 +53,7 @@ public:
 
             if (auto* list = dynamic_cast<wxListBox*>(dialog->FindWindow(1004)))
                 for (unsigned int i = 0; i < list->GetCount(); ++i)
-                    std::printf("ENTRY %s\n", static_cast<const char*>(list->GetString(i).utf8_str()));
+                    std::printf("ENTRY %s\n", static_cast<const char*>(listedPath(*list, i).utf8_str()));
             auto* folder = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(1006));
             if (folder != nullptr)
                 std::printf("FOLDER %s\n", static_cast<const char*>(folder->GetValue().utf8_str()));
@@ -80,7 +81,7 @@ public:
             list->SetFocus();
             dialog->Bind(wxEVT_CLOSE_WINDOW, [list](wxCloseEvent& event) {
                 for (unsigned int i = 0; i < list->GetCount(); ++i)
-                    std::printf("FINAL %s\n", static_cast<const char*>(list->GetString(i).utf8_str()));
+                    std::printf("FINAL %s\n", static_cast<const char*>(listedPath(*list, i).utf8_str()));
                 std::fflush(stdout);
                 event.Skip();
             });

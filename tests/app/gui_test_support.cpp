@@ -1,3 +1,4 @@
+#include "FileListEntries.h"
 #include "gui_test_support.h"
 
 #include <cstdio>
@@ -218,7 +219,7 @@ std::vector<std::string> MainDialogTest::listEntries()
     if (list == nullptr)
         return entries;
     for (unsigned int i = 0; i < list->GetCount(); ++i)
-        entries.push_back(list->GetString(i).utf8_string());
+        entries.push_back(listedPath(*list, i).utf8_string());
     return entries;
 }
 

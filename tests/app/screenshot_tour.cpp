@@ -1,5 +1,6 @@
 // voralix-screenshot-tour OUTPUT_FOLDER: starts the program's main dialog with
-// a few list entries, saves a PNG of it, opens the About dialog, saves a PNG
+// a few list entries, the first selected with its pages beside the list,
+// saves a PNG of it, opens the About dialog, saves a PNG
 // of that, then converts a list of generated scans and saves a PNG of the
 // progress dialog in the middle of the run and one of the status line the
 // run leaves, then one of "Pages..." with a scan's pages as pictures, and
@@ -18,13 +19,13 @@
 #include <wx/button.h>
 #include <wx/filefn.h>
 #include <wx/listbox.h>
-#include <wx/listctrl.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
 
 #include "AboutDlg.h"
 #include "PagesDlg.h"
+#include "PagesPane.h"
 #include "PRISMELApp.h"
 #include "PRISMELDlg.h"
 #include "RunControl.h"
@@ -99,6 +100,15 @@ AboutDlg* openAbout()
     return nullptr;
 }
 
+// The files of the first picture.
+struct Sample
+{
+    const char* name;
+    int pages;
+    int seed;
+};
+const Sample samples[] = {{"letter.tif", 3, 3}, {"invoice.tif", 2, 7}, {"garden.tif", 1, 11}};
+
 }  // namespace
 
 class ScreenshotTourApp : public PRISMELDlgApp
@@ -117,15 +127,41 @@ public:
         if (main == nullptr)
             return false;
 
-        // Entries as a person would have collected them.
-        main->AddFile("/home/user/scans/letter.page1.tif");
-        main->AddFile("/home/user/scans/letter.page2.tif");
-        main->AddFile("/home/user/scans/photos/garden.tiff");
+        // Entries as a person would have collected them, the first selected
+        // with its pages beside the list.
+        if (!wxDirExists(folder + "/scans"))
+            wxMkdir(folder + "/scans");
+        for (const Sample& sample : samples) {
+            const wxString path = folder + "/scans/" + sample.name;
+            ok = writeScan(path.ToStdString(), sample.pages, sample.seed) && ok;
+            main->AddFile(path);
+        }
         if (auto* output = dynamic_cast<wxTextCtrl*>(main->FindWindow(1006)))
             output->ChangeValue("/home/user/scans/");
+        if (auto* list = dynamic_cast<wxListBox*>(main->FindWindow(1004))) {
+            list->SetSelection(0);
+            wxCommandEvent selected(wxEVT_LISTBOX, 1004);
+            selected.SetEventObject(list);
+            selected.SetInt(0);
+            list->ProcessWindowEvent(selected);
+        }
 
         // Each step waits long enough for the window to be mapped and drawn.
         mainShot.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            auto* pane = dynamic_cast<PagesPane*>(main->FindWindow(1034));
+            if (pane == nullptr || pane->PageCount() == 0 || pane->PicturesShown() < pane->PageCount()) {
+                mainShot.StartOnce(100);
+                return;
+            }
+            if (pane->SelectedPages().empty()) {
+                // One page turned, the selection on the next; drawn by the
+                // next round.
+                pane->SelectPages({2});
+                pane->Turn(90);
+                pane->SelectPages({3});
+                mainShot.StartOnce(300);
+                return;
+            }
             ok = capture(main, folder + "/main-dialog.png") && ok;
             // The About dialog runs its own modal loop, in which the next
             // timer fires.
@@ -149,7 +185,8 @@ public:
     void convertWithProgressShot()
     {
         const wxString scans = folder + "/scans";
-        wxMkdir(scans);
+        if (!wxDirExists(scans))
+            wxMkdir(scans);
         auto* list = dynamic_cast<wxListBox*>(main->FindWindow(1004));
         if (list == nullptr)
             return;
@@ -200,6 +237,8 @@ public:
         wxRemoveFile(scans + "/scan_001.pdf");
         for (int i = 1; i <= 24; ++i)
             wxRemoveFile(wxString::Format("%s/scan_%03d.tif", scans, i));
+        for (const Sample& sample : samples)
+            wxRemoveFile(scans + "/" + sample.name);
         wxRmdir(scans);
     }
 
@@ -214,15 +253,16 @@ public:
             for (wxWindow* window : wxTopLevelWindows)
                 if (auto* found = dynamic_cast<PagesDlg*>(window))
                     pages = found;
-            if (pages == nullptr || pages->PageCount() == 0 || pages->PicturesShown() < pages->PageCount())
+            if (pages == nullptr)
+                return;
+            PagesPane& pane = pages->Pane();
+            if (pane.PageCount() == 0 || pane.PicturesShown() < pane.PageCount())
                 return;
             if (++roundsShown == 1) {
-                auto* thumbnails = dynamic_cast<wxListCtrl*>(pages->FindWindow(PagesDlg::ID_LCPAGES));
-                thumbnails->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-                clickButton(pages, PagesDlg::ID_BTTURNRIGHT);
-                thumbnails->SetItemState(1, 0, wxLIST_STATE_SELECTED);
-                thumbnails->SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-                clickButton(pages, PagesDlg::ID_BTLEAVEOUT);
+                pane.SelectPages({2});
+                pane.Turn(90);
+                pane.SelectPages({3});
+                pane.SetLeftOut(true);
                 return;
             }
             if (roundsShown < 25)

@@ -200,14 +200,24 @@ TEST_F(MainDialogTest, PanelCarriesEveryControl)
 {
     wxPanel* panel = control<wxPanel>(idPanel);
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->GetParent(), dialog);
     EXPECT_EQ(panel->GetName(), "panel");
     EXPECT_EQ(panel->GetPosition(), wxPoint(0, 0));
     EXPECT_EQ(panel->GetWindowStyleFlag() & (wxTAB_TRAVERSAL | wxNO_BORDER), long(wxTAB_TRAVERSAL | wxNO_BORDER));
-    // The dialog's only child fills its client area.
-    EXPECT_EQ(panel->GetSize(), dialog->GetClientSize());
+    // The panel stands on the left of the splitter that fills the dialog,
+    // as large as its layout needs; the pages pane takes the rest.
+    wxWindow* split = panel->GetParent();
+    ASSERT_NE(split, nullptr);
+    EXPECT_EQ(split->GetParent(), dialog);
+    EXPECT_EQ(split->GetSize(), dialog->GetClientSize());
+    EXPECT_EQ(panel->GetSize(), wxSize(panel->GetBestSize().x, dialog->GetClientSize().y));
+    wxWindow* pages = dialog->FindWindow(1034);
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->GetParent(), split);
+    EXPECT_GT(pages->GetPosition().x, panel->GetRect().GetRight());
+    EXPECT_EQ(pages->GetRect().GetRight(), dialog->GetClientSize().x - 1);
+    EXPECT_GE(pages->GetSize().x, 200) << "room for two columns of pages";
 
-    // The panel is the dialog's only control child (the choosers are
+    // The splitter is the dialog's only control child (the choosers are
     // top-level windows of their own).
     int controlChildren = 0;
     for (wxWindow* child : dialog->GetChildren())

@@ -16,6 +16,7 @@
 #include <wx/listbox.h>
 #include <wx/timer.h>
 
+#include "FileListEntries.h"
 #include "AboutDlg.h"
 #include "PRISMELApp.h"
 #include "PRISMELDlg.h"
@@ -62,7 +63,7 @@ public:
         }
         dialog->Bind(wxEVT_CLOSE_WINDOW, [list](wxCloseEvent& event) {
             for (unsigned int i = 0; i < list->GetCount(); ++i)
-                say("FINAL %s", list->GetString(i).utf8_str());
+                say("FINAL %s", listedPath(*list, i).utf8_str());
             event.Skip();
         });
         watch.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { report(); });

@@ -121,6 +121,19 @@ size_t page_objects(const std::string& pdf)
     return pages;
 }
 
+std::vector<uint8_t> read_bytes(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return bytes;
+    uint8_t chunk[65536];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    static_cast<void>(std::fclose(f));
+    return bytes;
+}
+
 void check_conversion(const ScratchDir& dir, const std::string& pdf_name, int result,
                       const std::vector<std::string>& expected)
 {

@@ -58,6 +58,9 @@ void quiet_tiff_messages();
 // The page objects of a PDF file the engine wrote.
 size_t page_objects(const std::string& pdf);
 
+// The bytes of a file; empty when it cannot be read.
+std::vector<uint8_t> read_bytes(const std::string& path);
+
 // Checks the outcome of one conversion into `pdf`: a success leaves a whole
 // PDF file of at least one page there, a failure leaves nothing; either way
 // the directory holds only the names in `expected` (besides the PDF), so no

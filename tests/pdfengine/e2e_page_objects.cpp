@@ -140,16 +140,22 @@ TEST(IccProfile, CarriedAsIccBasedWithAlternateAndRaisesVersion)
     }
 }
 
-TEST(TransferFunction, OneTableForGrayThreeForRgb)
+TEST(TransferFunction, OneTableForGrayThreeForRgbOfEveryEntry)
 {
-    for (uint16_t samples : {1, 3}) {
-        SCOPED_TRACE(samples);
+    // One entry per stored sample value, samples scaled to 16 bits or not.
+    const struct {
+        uint16_t samples, bits;
+        const char* header;
+    } cases[] = {{1, 8, "%PDF-1.2 "}, {3, 8, "%PDF-1.2 "}, {1, 12, "%PDF-1.5 "}, {3, 16, "%PDF-1.5 "}};
+    for (const auto& k : cases) {
+        const uint16_t samples = k.samples;
+        SCOPED_TRACE(std::to_string(samples) + " samples of " + std::to_string(k.bits) + " bits");
         Converted c;
-        TiffPage p = pattern_page(30, 20, 8, samples, samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+        TiffPage p = pattern_page(30, 20, k.bits, samples, samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
         for (uint16_t t = 0; t < samples; ++t)
-            p.transfer.push_back(make_transfer_table(8, 1.8 + 0.2 * t));
+            p.transfer.push_back(make_transfer_table(k.bits, 1.8 + 0.2 * t));
         ASSERT_NO_FATAL_FAILURE(convert_pages(c, {p}));
-        EXPECT_EQ(file_text(c.pdf).substr(0, 9), "%PDF-1.2 ");
+        EXPECT_EQ(file_text(c.pdf).substr(0, 9), k.header);
 
         const auto pages = pdf_page_objects(c.pdf);
         ASSERT_EQ(pages.size(), 1u);
@@ -181,7 +187,7 @@ TEST(TransferFunction, OneTableForGrayThreeForRgb)
             const std::string fn = pdf_object_text(c.pdf, functions[t]);
             EXPECT_TRUE(contains(fn, "/FunctionType 0")) << fn;
             EXPECT_TRUE(contains(fn, "/BitsPerSample 16")) << fn;
-            expect_numbers_near(array_after(fn, "/Size"), {256}, 0);
+            expect_numbers_near(array_after(fn, "/Size"), {double(1u << k.bits)}, 0);
             std::vector<uint8_t> want;
             for (uint16_t v : p.transfer[t]) {
                 want.push_back(static_cast<uint8_t>(v >> 8));

@@ -44,6 +44,30 @@ std::vector<RefusalCase> refusal_cases()
     std::vector<RefusalCase> c;
     c.push_back({"three_bits", [](const std::string& t) { write_tiff(t, pattern_page(20, 10, 3, 1, PHOTOMETRIC_MINISBLACK)); },
                  {"with 3 bits per sample"}});
+    // Samples of more than 8 bits that PDF has no exact form for.
+    c.push_back({"thirty_two_bits", [](const std::string& t) {
+                     TiffPage p = pattern_page(20, 10, 8, 1, PHOTOMETRIC_MINISBLACK);
+                     p.bits = 32;
+                     p.pixels.assign(size_t(20) * 10 * 4, 0x40);
+                     write_tiff(t, p);
+                 },
+                 {"with 32 bits per sample"}});
+    c.push_back({"sixteen_bit_palette", [](const std::string& t) { write_tiff(t, palette_page(20, 10, 16)); },
+                 {"page 1 with 16 bits per sample"}});
+    c.push_back({"sixteen_bit_lab", [](const std::string& t) { write_tiff(t, pattern_page(20, 10, 16, 3, PHOTOMETRIC_CIELAB)); },
+                 {"with photometric interpretation 8 and 16 bits per sample"}});
+    c.push_back({"sixteen_bit_separate_planes", [](const std::string& t) {
+                     TiffPage p = pattern_page(16, 10, 16, 3, PHOTOMETRIC_RGB);
+                     p.planar = PLANARCONFIG_SEPARATE;
+                     write_tiff(t, p);
+                 },
+                 {"with separated planar configuration and 16 bits per sample"}});
+    c.push_back({"signed_samples", [](const std::string& t) {
+                     TiffPage p = pattern_page(20, 10, 16, 1, PHOTOMETRIC_MINISBLACK);
+                     p.sample_format = SAMPLEFORMAT_INT;
+                     write_tiff(t, p);
+                 },
+                 {"with signed integer samples"}});
     c.push_back({"five_samples", [](const std::string& t) {
                      TiffPage p = pattern_page(20, 10, 8, 5, PHOTOMETRIC_SEPARATED);
                      p.inkset = INKSET_MULTIINK;

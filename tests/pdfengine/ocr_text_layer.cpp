@@ -211,7 +211,7 @@ class fixed_words : public vrx_recogniser {
 public:
     explicit fixed_words(std::string scenario) : scenario_(std::move(scenario)) {}
 
-    bool recognise(const vrx_gray_page& page, vrx_recognised_page& result, const std::function<bool()>&,
+    bool recognise(vrx_gray_page& page, vrx_recognised_page& result, const std::function<bool()>&,
                    std::string& error) override
     {
         result = vrx_recognised_page();

@@ -192,7 +192,7 @@ TEST(TransferFunction, ObjectsReferToOneOrThreeFunctions)
 {
     static const uint16_t table[4] = {0x0000, 0x1234, 0xABCD, 0xFFFF};
     vrx_state state = image_state();
-    state.bits_per_sample = 2;
+    state.bits_per_sample = state.decoded_bits = 2;
     state.transfer_tables[0] = state.transfer_tables[1] = state.transfer_tables[2] = table;
     state.object_count = 7;
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -108,9 +109,12 @@ TEST_P(DeviceFull, FailsTheRunAndKeepsTheEarlierPdf)
         GTEST_SKIP() << fs.why();
     TempDir inputs;
     writeNoisePages(inputs.file("a.tif"), {1000});
-    writeNoisePages(inputs.file("big4.tif"), {1001, 1002, 1003, 1004});
+    // A name with the words of the libraries' messages about damaged or
+    // unsupported files changes nothing.
+    const std::string big = inputs.file("big4, Bad code word, No support for.tif");
+    writeNoisePages(big, {1001, 1002, 1003, 1004});
     writeNoisePages(inputs.file("c.tif"), {1005});
-    const std::vector<std::string> list = {inputs.file("a.tif"), inputs.file("big4.tif"), inputs.file("c.tif")};
+    const std::vector<std::string> list = {inputs.file("a.tif"), big, inputs.file("c.tif")};
     const std::string pdf = fs.file("doc.pdf");
 
     const Outcome first = voralix::convert(request(list, pdf, GetParam().keepGoing));
@@ -122,6 +126,8 @@ TEST_P(DeviceFull, FailsTheRunAndKeepsTheEarlierPdf)
     const Outcome second = voralix::convert(request(list, pdf, GetParam().keepGoing), &progress);
     EXPECT_EQ(second.status, Status::Failed);
     EXPECT_EQ(second.reason, pdf + " cannot be written: no space left on the device holding " + fs.path());
+    EXPECT_EQ(second.problem.kind, voralix::Problem::Kind::Output);
+    EXPECT_EQ(second.problem.error, ENOSPC);
     EXPECT_TRUE(second.leftOut.empty()) << second.leftOut.front().reason;
     EXPECT_EQ(second.pages, 0u);
     EXPECT_TRUE(vrxtest::read_file(pdf) == complete) << "the complete PDF was replaced";
