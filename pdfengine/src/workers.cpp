@@ -86,7 +86,9 @@ void vrx_workers::poke()
             return;
         background_pending_ = true;
     }
-    wake_.notify_all();
+    // One unit of work: waking every worker for it only has all but one
+    // go back to sleep, a context switch each, on every page written.
+    wake_.notify_one();
 }
 
 bool vrx_workers::job_item_ready() const
@@ -172,7 +174,8 @@ bool vrx_workers::ordered(size_t count, size_t window, const std::function<bool(
             break;
         }
         consumed_ = i + 1;
-        wake_.notify_all();
+        // The window moved by one item: one worker is enough for it.
+        wake_.notify_one();
     }
     if (failed_at_ < count)
         ok = false;
