@@ -45,23 +45,6 @@ std::vector<std::string> lines(const std::string& text)
     return out;
 }
 
-// Every mention of `path` in `text` replaced by `shown`; "/proc/self/fd/5"
-// is no mention of "/proc/self/fd/57".
-void replaceMentions(std::string& text, const std::string& path, const std::string& shown)
-{
-    if (path.empty())
-        return;
-    for (std::size_t at = text.find(path); at != std::string::npos;) {
-        const std::size_t end = at + path.size();
-        if (end < text.size() && text[end] >= '0' && text[end] <= '9') {
-            at = text.find(path, end);
-            continue;
-        }
-        text.replace(at, path.size(), shown);
-        at = text.find(path, at + shown.size());
-    }
-}
-
 // The progress of a run, with the copy of standard input named as such.
 class NamedProgress : public voralix::Progress {
 public:
@@ -114,11 +97,11 @@ DocumentResult convertDocument(const std::vector<std::string>& inputs, const std
     DocumentResult r;
     const auto finish = [&]() -> DocumentResult& {
         r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        replaceMentions(r.message, streams.input, tr("standard input"));
-        replaceMentions(r.message, streams.output, tr("standard output"));
+        voralix::replaceMentions(r.message, streams.input, tr("standard input"));
+        voralix::replaceMentions(r.message, streams.output, tr("standard output"));
         for (std::string& text : r.notes) {
-            replaceMentions(text, streams.input, tr("standard input"));
-            replaceMentions(text, streams.output, tr("standard output"));
+            voralix::replaceMentions(text, streams.input, tr("standard input"));
+            voralix::replaceMentions(text, streams.output, tr("standard output"));
         }
         return r;
     };

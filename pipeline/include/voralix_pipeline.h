@@ -207,6 +207,10 @@ void removeTemporariesOnSignals();
 // The next run calls it on its start.
 void releaseHeldSignal();
 
+// Replaces every mention of the file `path` in `text` by `shown`, the name a
+// person knows it by; "/proc/self/fd/5" is no mention of "/proc/self/fd/57".
+void replaceMentions(std::string& text, const std::string& path, const std::string& shown);
+
 // Opens `path` with the desktop's default application; the path reaches the
 // opener (xdg-open) as one argument, never through a shell, a relative one
 // as "./path". Waits up to two seconds for the opener: false, with the reason

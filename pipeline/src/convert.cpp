@@ -769,30 +769,16 @@ void Run::nameForAPerson(LibraryMessage& message) const
         const Origin& origin = origins_[static_cast<std::size_t>(directory)];
         pages = fill(tr("{1}, page {2}"), {inputs_[origin.input].path, std::to_string(origin.page)});
     }
-    // "/proc/self/fd/5" is no mention of "/proc/self/fd/57".
-    const auto replace = [](std::string& text, const std::string& from, const std::string& to) {
-        if (from.empty())
-            return;
-        for (std::size_t at = text.find(from); at != std::string::npos;) {
-            const std::size_t end = at + from.size();
-            if (end < text.size() && text[end] >= '0' && text[end] <= '9') {
-                at = text.find(from, end);
-                continue;
-            }
-            text.replace(at, from.size(), to);
-            at = text.find(from, at + to.size());
-        }
-    };
     if (message.module == "merged file")
         message.module = pages;
     for (std::string* text : {&message.module, &message.text}) {
         // Files before the folder they are in.
         if (!runFolder_.path().empty())
-            replace(*text, runFolder_.file(runPdfName), request_.pdfPath);
-        replace(*text, merged_.path(), pages);
+            replaceMentions(*text, runFolder_.file(runPdfName), request_.pdfPath);
+        replaceMentions(*text, merged_.path(), pages);
         if (!runFolder_.path().empty()) {
-            replace(*text, runFolder_.filePrefix(), folder_);
-            replace(*text, runFolder_.path() + "/", folder_);
+            replaceMentions(*text, runFolder_.filePrefix(), folder_);
+            replaceMentions(*text, runFolder_.path() + "/", folder_);
         }
     }
 }

@@ -95,4 +95,19 @@ std::string formatMessage(const LibraryMessage& message)
     return text + message.text;
 }
 
+void replaceMentions(std::string& text, const std::string& path, const std::string& shown)
+{
+    if (path.empty())
+        return;
+    for (std::size_t at = text.find(path); at != std::string::npos;) {
+        const std::size_t end = at + path.size();
+        if (end < text.size() && text[end] >= '0' && text[end] <= '9') {
+            at = text.find(path, end);
+            continue;
+        }
+        text.replace(at, path.size(), shown);
+        at = text.find(path, at + shown.size());
+    }
+}
+
 }  // namespace voralix
