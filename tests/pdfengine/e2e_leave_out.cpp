@@ -193,7 +193,10 @@ TEST(LeaveOut, ChangesNothingForASoundInput)
         pages.push_back(mixed_page(k));
     const std::string tiff = dir.file("in.tif");
     write_tiff(tiff, pages);
+    // A fixed date: two runs a second apart would differ in it.
     vrx_options plain{};
+    plain.date_use = 2;
+    plain.date = 1700000000;
     ASSERT_EQ(_tiff_pdf_with(dir.file("plain.pdf").c_str(), tiff.c_str(), &plain), 0);
     vrx_options going = plain;
     going.leave_out_refused = 1;
