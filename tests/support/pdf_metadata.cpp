@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "process.h"
+#include "text_lines.h"
 
 namespace vrxtest {
 
@@ -12,13 +13,7 @@ std::map<std::string, std::string> pdf_info(const std::string& pdf)
     std::map<std::string, std::string> fields;
     if (!r.exited_with(0))
         return fields;
-    std::size_t start = 0;
-    while (start < r.out.size()) {
-        std::size_t end = r.out.find('\n', start);
-        if (end == std::string::npos)
-            end = r.out.size();
-        const std::string line = r.out.substr(start, end - start);
-        start = end + 1;
+    for (const std::string& line : text_lines(r.out)) {
         const std::size_t colon = line.find(':');
         if (colon == std::string::npos)
             continue;
