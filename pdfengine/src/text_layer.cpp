@@ -221,7 +221,7 @@ std::string vrx_text_layer_content(const vrx_recognised_page& page, float width,
     // and reads upright once the page is shown turned by `turn`.
     const bool sideways = turn != 180;
     const double w = width, h = height;
-    const std::string words = upright_layer(page, sideways ? h : w, sideways ? w : h, codes);
+    std::string words = upright_layer(page, sideways ? h : w, sideways ? w : h, codes);
     if (words.empty())
         return words;
     vrx_text t;

@@ -91,6 +91,7 @@ TEST(UprightText, TurnedPagesAreShownUprightWithTheirWordsOverThem)
     const std::string tiff = dir.file("turned.tif"), pdf = dir.file("turned.pdf");
     const KnownTextPage& known = known_page();
     std::vector<TiffPage> list;
+    list.reserve(pages.size());
     for (const TurnedPage& p : pages)
         list.push_back(stored_turned(known.gray, p.text_turn));
     write_tiff(tiff, list);
@@ -129,6 +130,7 @@ TEST(UprightText, TurnedPagesAreShownUprightWithTheirWordsOverThem)
 
         const std::vector<PdfWord> words = pdf_words(pdf, int(k) + 1);
         std::vector<std::string> texts;
+        texts.reserve(words.size());
         for (const PdfWord& w : words)
             texts.push_back(w.text);
         ASSERT_EQ(texts, known_texts);

@@ -170,17 +170,6 @@ std::vector<int> pdf_page_objects(const std::string& pdf)
     return objects;
 }
 
-std::vector<int> pdf_page_rotations(const std::string& pdf)
-{
-    std::vector<int> turns;
-    for (int object : pdf_page_objects(pdf)) {
-        const std::string text = pdf_object_text(pdf, object);
-        const size_t at = text.find("/Rotate ");
-        turns.push_back(at == std::string::npos ? 0 : std::stoi(text.substr(at + 8)));
-    }
-    return turns;
-}
-
 namespace {
 
 // Runs a renderer that writes `file`, reads the raster and checks its size.

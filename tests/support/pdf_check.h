@@ -52,9 +52,6 @@ std::vector<uint8_t> pdf_stream_decoded(const std::string& pdf, int object);
 // Object numbers of each page object, in page order (qpdf --show-pages).
 std::vector<int> pdf_page_objects(const std::string& pdf);
 
-// The /Rotate entry of each page object, in page order; 0 where it has none.
-std::vector<int> pdf_page_rotations(const std::string& pdf);
-
 enum class RenderColor { rgb, gray, cmyk };
 
 // Renders page (1-based) with mutool draw at a resolution that gives exactly
