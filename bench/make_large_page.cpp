@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,17 +23,17 @@ namespace {
 // A binary PBM file (P4): its size and rows of bits, each padded to bytes.
 bool read_pbm(const char* path, uint32_t& width, uint32_t& height, std::vector<uint8_t>& bits)
 {
-    std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr)
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    long w = 0, h = 0;
+    in >> magic >> w >> h;
+    // One white-space character ends the header.
+    if (!in || magic != "P4" || w <= 0 || h <= 0 || w > 1000000 || h > 1000000 || in.get() == EOF)
         return false;
-    unsigned w = 0, h = 0;
-    const bool header = std::fscanf(f, "P4 %u %u", &w, &h) == 2 && std::fgetc(f) != EOF && w > 0 && h > 0;
-    bits.resize(header ? size_t((w + 7) / 8) * h : 0);
-    const bool read = header && std::fread(bits.data(), 1, bits.size(), f) == bits.size();
-    static_cast<void>(std::fclose(f));
-    width = w;
-    height = h;
-    return read;
+    width = static_cast<uint32_t>(w);
+    height = static_cast<uint32_t>(h);
+    bits.resize(size_t((width + 7) / 8) * height);
+    return static_cast<bool>(in.read(reinterpret_cast<char*>(bits.data()), static_cast<std::streamsize>(bits.size())));
 }
 
 }  // namespace

@@ -67,13 +67,15 @@ std::string pdf_properties_mismatch(const std::string& pdf, const std::map<std::
         const auto in_info = info.find(key);
         const std::string got = in_info == info.end() ? "(none)" : in_info->second;
         if (got != want)
-            problems += key + " in the information dictionary is \"" + got + "\", not \"" + want + "\"\n";
+            problems.append(key).append(" in the information dictionary is \"").append(got).append("\", not \"")
+                .append(want).append("\"\n");
         const auto name = xmpName.find(key);
         if (name == xmpName.end())
             continue;
         const std::string in_xmp = xmp_value(xmp, name->second);
         if (in_xmp != want)
-            problems += key + " in the XMP stream is \"" + in_xmp + "\", not \"" + want + "\"\n";
+            problems.append(key).append(" in the XMP stream is \"").append(in_xmp).append("\", not \"").append(want)
+                .append("\"\n");
     }
     return problems;
 }
