@@ -268,4 +268,29 @@ TEST(ReducedPicture, PageBeyondAnyReductionIsRefused)
     EXPECT_EQ(error, "the page is too large to recognise its text");
 }
 
+// Decoding looks at the cancel flag as it goes, in black and white and in
+// gray: a stop ends it at the next look, and the page is not read.
+TEST(ReducedPicture, DecodingStopsWhenCancelled)
+{
+    for (const uint16_t bits : {uint16_t(1), uint16_t(8)}) {
+        SCOPED_TRACE(bits);
+        TempDir dir;
+        write_tiff(dir.file("page.tif"), page_with_ink(4096, 2048, bits, 300));
+        std::unique_ptr<TIFF, tiff_close> tif(TIFFOpen(dir.file("page.tif").c_str(), "r"));
+        ASSERT_TRUE(tif);
+        unsigned asked = 0;
+        vrx_gray_page picture;
+        std::string error;
+        EXPECT_FALSE(vrx_page_picture(tif.get(), 1, 300, 300, picture, error, [&] { return ++asked == 3; }));
+        EXPECT_EQ(error, "cancelled");
+        EXPECT_EQ(asked, 3u);
+        // Without a stop it is asked more than once, and the page is read.
+        asked = 0;
+        error.clear();
+        EXPECT_TRUE(vrx_page_picture(tif.get(), 1, 300, 300, picture, error, [&] { return ++asked == 0; })) << error;
+        EXPECT_GT(asked, 3u);
+        EXPECT_EQ(picture.width, 4096u);
+    }
+}
+
 }  // namespace
