@@ -26,6 +26,8 @@ constexpr uint32_t longest_side = 32767;
 constexpr uint32_t largest_reduction = 8;
 // Stored pixels decoded between two looks at the cancel flag.
 constexpr uint32_t pixels_between_polls = 1u << 20;
+// The most pixels decoded into colour at once (16 MB).
+constexpr uint64_t largest_band = 1u << 22;
 
 bool beyond_limits(uint64_t width, uint64_t height)
 {
@@ -177,6 +179,95 @@ struct rgba_release {
     void operator()(TIFFRGBAImage* image) const { TIFFRGBAImageEnd(image); delete image; }
 };
 
+// A row of libtiff's colour pixels in gray. Colours come premultiplied by
+// their alpha: on white, the missing coverage is white.
+void gray_row(const uint32_t* in, uint32_t width, uint8_t* out)
+{
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint32_t p = in[x];
+        const uint32_t gray = (299 * TIFFGetR(p) + 587 * TIFFGetG(p) + 114 * TIFFGetB(p) + 500) / 1000;
+        out[x] = static_cast<uint8_t>(std::min<uint32_t>(255, gray + 255 - TIFFGetA(p)));
+    }
+}
+
+// The rows libtiff decodes together: a strip, or a row of tiles.
+uint32_t decoded_together(TIFF* tif, uint32_t height)
+{
+    uint32_t rows = height;
+    if (TIFFIsTiled(tif))
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &rows);
+    else
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows);
+    return std::max<uint32_t>(1, std::min(rows, height));
+}
+
+// Pixels whose colour is worked out from pixels of other rows too (YCbCr
+// stored subsampled in blocks of rows).
+bool rows_depend_on_each_other(const TIFFRGBAImage& image, TIFF* tif)
+{
+    uint16_t across = 1, down = 1;
+    return image.photometric == PHOTOMETRIC_YCBCR &&
+           TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &across, &down) == 1 && (across != 1 || down != 1);
+}
+
+// Decodes the page through libtiff's colour conversion into `stored`.
+// libtiff decodes a strip or a row of tiles from its start for every band
+// of rows that reaches into it, so bands are made of whole ones, each then
+// decoded once; strips too tall for such a band are read a row at a time
+// as they are decoded, each row turned into colour by libtiff's own routine
+// for the page's kind of pixels.
+bool read_colour(TIFFRGBAImage* image, TIFF* tif, stored_rows& stored, const std::function<bool()>& cancelled,
+                 std::string& error)
+{
+    const uint32_t width = image->width, height = image->height;
+    const uint32_t together = decoded_together(tif, height);
+    if (uint64_t(together) * width <= largest_band) {
+        const uint32_t rows =
+            std::min(height, together * std::max<uint32_t>(1, pixels_between_polls / (together * width)));
+        std::vector<uint32_t> band(size_t(width) * rows);
+        for (uint32_t y = 0; y < height; y += rows) {
+            if (polled_cancel(cancelled, error))
+                return false;
+            const uint32_t n = std::min(rows, height - y);
+            image->row_offset = static_cast<int>(y);
+            if (TIFFRGBAImageGet(image, band.data(), width, n) != 1) {
+                error = "the page's image data cannot be decoded";
+                return false;
+            }
+            for (uint32_t r = 0; r < n; ++r) {
+                gray_row(&band[size_t(r) * width], width, stored.row(y + r));
+                stored.done(y + r);
+            }
+        }
+        return true;
+    }
+    if (TIFFIsTiled(tif) || image->isContig == 0 || image->put.contig == nullptr ||
+        rows_depend_on_each_other(*image, tif)) {
+        error = "the page's strips or tiles are too large to recognise its text";
+        return false;
+    }
+    const tmsize_t row_size = TIFFScanlineSize(tif);
+    if (row_size <= 0) {
+        error = "the page's image data cannot be decoded";
+        return false;
+    }
+    std::vector<uint8_t> row(static_cast<size_t>(row_size));
+    std::vector<uint32_t> colour(width);
+    const uint32_t poll_rows = std::max<uint32_t>(1, pixels_between_polls / width);
+    for (uint32_t y = 0; y < height; ++y) {
+        if (y % poll_rows == 0 && polled_cancel(cancelled, error))
+            return false;
+        if (TIFFReadScanline(tif, row.data(), y, 0) != 1) {
+            error = "the page's image data cannot be decoded";
+            return false;
+        }
+        image->put.contig(image, colour.data(), 0, 0, width, 1, 0, 0, row.data());
+        gray_row(colour.data(), width, stored.row(y));
+        stored.done(y);
+    }
+    return true;
+}
+
 }  // namespace
 
 void vrx_display_picture(std::vector<uint8_t>&& stored, uint32_t width, uint32_t height, uint16_t orientation,
@@ -302,31 +393,8 @@ bool vrx_page_picture(TIFF* tif, uint16_t orientation, double x_dpi, double y_dp
     }
     try {
         stored_rows stored(width, height, factor);
-        const uint32_t rows = std::max<uint32_t>(1, std::min<uint32_t>(height, pixels_between_polls / width));
-        std::vector<uint32_t> band(size_t(width) * rows);
-        for (uint32_t y = 0; y < height; y += rows) {
-            if (polled_cancel(cancelled, error))
-                return false;
-            const uint32_t n = std::min(rows, height - y);
-            image->row_offset = static_cast<int>(y);
-            if (TIFFRGBAImageGet(image.get(), band.data(), width, n) != 1) {
-                error = "the page's image data cannot be decoded";
-                return false;
-            }
-            // Colours come premultiplied by their alpha: on white, the
-            // missing coverage is white.
-            for (uint32_t r = 0; r < n; ++r) {
-                const uint32_t* in = &band[size_t(r) * width];
-                uint8_t* out = stored.row(y + r);
-                for (uint32_t x = 0; x < width; ++x) {
-                    const uint32_t p = in[x];
-                    const uint32_t gray = (299 * TIFFGetR(p) + 587 * TIFFGetG(p) + 114 * TIFFGetB(p) + 500) / 1000;
-                    out[x] = static_cast<uint8_t>(std::min<uint32_t>(255, gray + 255 - TIFFGetA(p)));
-                }
-                stored.done(y + r);
-            }
-        }
-        band = std::vector<uint32_t>();
+        if (!read_colour(image.get(), tif, stored, cancelled, error))
+            return false;
         vrx_display_picture(stored.take(), stored.width(), stored.height(), orientation, x_dpi / factor,
                             y_dpi / factor, page);
     } catch (const std::bad_alloc&) {

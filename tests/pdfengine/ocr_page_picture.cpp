@@ -6,10 +6,14 @@
 // the recogniser is handed.
 
 #include <memory>
+#include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "page_picture.h"
+#include "pdf_text.h"
+#include "raster.h"
 #include "patterns.h"
 #include "temp_dir.h"
 #include "tiff_fixture.h"
@@ -272,10 +276,14 @@ TEST(ReducedPicture, PageBeyondAnyReductionIsRefused)
 // gray: a stop ends it at the next look, and the page is not read.
 TEST(ReducedPicture, DecodingStopsWhenCancelled)
 {
-    for (const uint16_t bits : {uint16_t(1), uint16_t(8)}) {
-        SCOPED_TRACE(bits);
+    // Black and white; gray in one tall strip (read row by row); gray in
+    // strips of 64 rows (read in bands of them).
+    for (const auto& [bits, rows_per_strip] : {std::pair<uint16_t, uint32_t>{1, 0}, {8, 0}, {8, 64}}) {
+        SCOPED_TRACE(std::to_string(bits) + " bits, rows per strip " + std::to_string(rows_per_strip));
         TempDir dir;
-        write_tiff(dir.file("page.tif"), page_with_ink(4096, 2048, bits, 300));
+        TiffPage stored = page_with_ink(4096, 2048, bits, 300);
+        stored.rows_per_strip = rows_per_strip;
+        write_tiff(dir.file("page.tif"), stored);
         std::unique_ptr<TIFF, tiff_close> tif(TIFFOpen(dir.file("page.tif").c_str(), "r"));
         ASSERT_TRUE(tif);
         unsigned asked = 0;
@@ -292,5 +300,70 @@ TEST(ReducedPicture, DecodingStopsWhenCancelled)
         EXPECT_EQ(picture.width, 4096u);
     }
 }
+
+// Colour pages through libtiff's colour conversion, in strips too tall to
+// be decoded into colour at once (read row by row) and in short strips
+// (read in bands of whole strips): the same picture, the page as displayed.
+struct ColourCase {
+    const char* name;
+    KnownTextKind kind;
+    double tolerance;  // mean difference from the displayed page
+    bool lossy;        // strips of other heights hold other data
+};
+
+void PrintTo(const ColourCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ColourPicture : public ::testing::TestWithParam<ColourCase> {};
+
+TEST_P(ColourPicture, TallAndShortStripsGiveThePageAsDisplayed)
+{
+    const ColourCase& c = GetParam();
+    // Squares of dark and light gray, over 4 million pixels.
+    Raster displayed;
+    displayed.width = 2048;
+    displayed.height = 2100;
+    displayed.channels = 1;
+    displayed.pixels.resize(size_t(displayed.width) * displayed.height);
+    for (uint32_t y = 0; y < displayed.height; ++y)
+        for (uint32_t x = 0; x < displayed.width; ++x)
+            *displayed.at(x, y) = (x / 64 + y / 64) % 2 != 0 ? 40 : 220;
+    TempDir dir;
+    std::vector<std::vector<uint8_t>> pictures;
+    for (const uint32_t rows_per_strip : {0u, 16u}) {
+        SCOPED_TRACE(rows_per_strip);
+        TiffPage stored = known_text_tiff_page(displayed, c.kind, 1, 300, 300);
+        stored.rows_per_strip = rows_per_strip;
+        write_tiff(dir.file("page.tif"), stored);
+        vrx_gray_page picture;
+        std::string error;
+        ASSERT_TRUE(read_picture(dir.file("page.tif"), 1, 300, 300, picture, error)) << error;
+        ASSERT_EQ(picture.width, displayed.width);
+        ASSERT_EQ(picture.height, displayed.height);
+        Raster read = displayed;
+        read.pixels = picture.pixels;
+        EXPECT_LE(mean_abs_difference(read, displayed), c.tolerance);
+        if (c.tolerance == 0) {
+            const RasterDiff d = compare_rasters(read, displayed);
+            EXPECT_TRUE(d.same) << d.report;
+        }
+        pictures.push_back(std::move(picture.pixels));
+    }
+    if (!c.lossy) {
+        EXPECT_TRUE(pictures[0] == pictures[1]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ColourPicture,
+                         // The JPEG page's blue is lighter than its gray.
+                         ::testing::Values(ColourCase{"LZW_gray", KnownTextKind::lzw_gray, 0, false},
+                                           ColourCase{"palette", KnownTextKind::palette, 0, false},
+                                           ColourCase{"alpha", KnownTextKind::unassociated_alpha, 0, false},
+                                           ColourCase{"CMYK", KnownTextKind::cmyk, 0, false},
+                                           ColourCase{"Lab", KnownTextKind::lab, 4, false},
+                                           ColourCase{"JPEG_RGB", KnownTextKind::jpeg_rgb, 10, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
