@@ -124,6 +124,32 @@ bool polled_cancel(const std::function<bool()>& cancelled, std::string& error)
     return true;
 }
 
+// Decodes the page's strips a row at a time, in order, handing each row to
+// `take`, and looks at the cancel flag as it goes; false with the reason
+// when a row cannot be decoded (or has fewer than `least` bytes), or on a
+// stop.
+bool read_rows(TIFF* tif, uint32_t width, uint32_t height, uint64_t least, const std::function<bool()>& cancelled,
+               std::string& error, const std::function<void(uint32_t, uint8_t*)>& take)
+{
+    const tmsize_t row_size = TIFFScanlineSize(tif);
+    if (row_size <= 0 || static_cast<uint64_t>(row_size) < least) {
+        error = "the page's image data cannot be decoded";
+        return false;
+    }
+    std::vector<uint8_t> row(static_cast<size_t>(row_size));
+    const uint32_t poll_rows = std::max<uint32_t>(1, pixels_between_polls / width);
+    for (uint32_t y = 0; y < height; ++y) {
+        if (y % poll_rows == 0 && polled_cancel(cancelled, error))
+            return false;
+        if (TIFFReadScanline(tif, row.data(), y, 0) != 1) {
+            error = "the page's image data cannot be decoded";
+            return false;
+        }
+        take(y, row.data());
+    }
+    return true;
+}
+
 // One bit per pixel, black and white, stored in strips: the usual scan and
 // fax. Such a page is read row by row, each bit becoming 0 or 255, instead
 // of through libtiff's colour conversion (a 32-bit pixel each), and its
@@ -150,29 +176,15 @@ bool read_bilevel(TIFF* tif, uint32_t width, uint32_t height, stored_rows& store
     for (unsigned byte = 0; byte < 256; ++byte)
         for (unsigned k = 0; k < 8; ++k)
             expanded[byte][k] = (byte & (0x80u >> k)) != 0 ? set : static_cast<uint8_t>(255 - set);
-    const tmsize_t row_size = TIFFScanlineSize(tif);
-    if (row_size < static_cast<tmsize_t>((uint64_t(width) + 7) / 8)) {
-        error = "the page's image data cannot be decoded";
-        return false;
-    }
-    std::vector<uint8_t> row(static_cast<size_t>(row_size));
     const uint32_t whole = width / 8;
-    const uint32_t poll_rows = std::max<uint32_t>(1, pixels_between_polls / width);
-    for (uint32_t y = 0; y < height; ++y) {
-        if (y % poll_rows == 0 && polled_cancel(cancelled, error))
-            return false;
-        if (TIFFReadScanline(tif, row.data(), y, 0) != 1) {
-            error = "the page's image data cannot be decoded";
-            return false;
-        }
+    return read_rows(tif, width, height, (uint64_t(width) + 7) / 8, cancelled, error, [&](uint32_t y, uint8_t* row) {
         uint8_t* out = stored.row(y);
         for (uint32_t b = 0; b < whole; ++b)
             std::memcpy(out + size_t(b) * 8, expanded[row[b]], 8);
         if (width % 8 != 0)
             std::memcpy(out + size_t(whole) * 8, expanded[row[whole]], width % 8);
         stored.done(y);
-    }
-    return true;
+    });
 }
 
 struct rgba_release {
@@ -246,26 +258,12 @@ bool read_colour(TIFFRGBAImage* image, TIFF* tif, stored_rows& stored, const std
         error = "the page's strips or tiles are too large to recognise its text";
         return false;
     }
-    const tmsize_t row_size = TIFFScanlineSize(tif);
-    if (row_size <= 0) {
-        error = "the page's image data cannot be decoded";
-        return false;
-    }
-    std::vector<uint8_t> row(static_cast<size_t>(row_size));
     std::vector<uint32_t> colour(width);
-    const uint32_t poll_rows = std::max<uint32_t>(1, pixels_between_polls / width);
-    for (uint32_t y = 0; y < height; ++y) {
-        if (y % poll_rows == 0 && polled_cancel(cancelled, error))
-            return false;
-        if (TIFFReadScanline(tif, row.data(), y, 0) != 1) {
-            error = "the page's image data cannot be decoded";
-            return false;
-        }
-        image->put.contig(image, colour.data(), 0, 0, width, 1, 0, 0, row.data());
+    return read_rows(tif, width, height, 1, cancelled, error, [&](uint32_t y, uint8_t* row) {
+        image->put.contig(image, colour.data(), 0, 0, width, 1, 0, 0, row);
         gray_row(colour.data(), width, stored.row(y));
         stored.done(y);
-    }
-    return true;
+    });
 }
 
 }  // namespace

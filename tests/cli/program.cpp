@@ -24,21 +24,16 @@
 
 namespace clitest {
 
-namespace {
+ProgramArgv::ProgramArgv(const std::vector<std::string>& args)
+{
+    text_.push_back(VORALIX_CONVERT_PROGRAM);
+    text_.insert(text_.end(), args.begin(), args.end());
+    for (std::string& s : text_)
+        pointers_.push_back(s.data());
+    pointers_.push_back(nullptr);
+}
 
-// The exec arguments, built before fork so the child only calls exec.
-struct Argv {
-    explicit Argv(const std::vector<std::string>& args)
-    {
-        text.push_back(VORALIX_CONVERT_PROGRAM);
-        text.insert(text.end(), args.begin(), args.end());
-        for (std::string& s : text)
-            pointers.push_back(s.data());
-        pointers.push_back(nullptr);
-    }
-    std::vector<std::string> text;
-    std::vector<char*> pointers;
-};
+namespace {
 
 int statusOf(int wstatus)
 {
@@ -51,7 +46,7 @@ int statusOf(int wstatus)
 
 vrxtest::ProcessResult runConvert(const Invocation& inv)
 {
-    Argv argv(inv.args);
+    const ProgramArgv argv(inv.args);
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
         throw std::runtime_error("pipe failed");
@@ -72,7 +67,7 @@ vrxtest::ProcessResult runConvert(const Invocation& inv)
             _exit(126);
         if (inv.inChild)
             inv.inChild();
-        execv(argv.pointers[0], argv.pointers.data());
+        execv(argv.program(), argv.data());
         _exit(127);
     }
     close(in[0]);
@@ -140,7 +135,7 @@ vrxtest::ProcessResult runConvert(const Invocation& inv)
 
 TerminalRun::TerminalRun(const std::vector<std::string>& args, unsigned columns)
 {
-    Argv argv(args);
+    const ProgramArgv argv(args);
     winsize size{};
     size.ws_row = 24;
     size.ws_col = static_cast<unsigned short>(columns);
@@ -148,7 +143,7 @@ TerminalRun::TerminalRun(const std::vector<std::string>& args, unsigned columns)
     if (pid_ < 0)
         throw std::runtime_error("forkpty failed");
     if (pid_ == 0) {
-        execv(argv.pointers[0], argv.pointers.data());
+        execv(argv.program(), argv.data());
         _exit(127);
     }
 }

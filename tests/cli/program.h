@@ -29,6 +29,22 @@ struct Invocation {
     std::function<void()> inChild;
 };
 
+// The program's argument vector for exec or posix_spawn: the program, then
+// `args`, ended by a null pointer. Made before a fork, so that the child
+// only calls exec.
+class ProgramArgv {
+public:
+    explicit ProgramArgv(const std::vector<std::string>& args);
+    ProgramArgv(const ProgramArgv&) = delete;
+    ProgramArgv& operator=(const ProgramArgv&) = delete;
+    const char* program() const { return pointers_[0]; }
+    char* const* data() const { return pointers_.data(); }
+
+private:
+    std::vector<std::string> text_;
+    std::vector<char*> pointers_;
+};
+
 vrxtest::ProcessResult runConvert(const Invocation& invocation);
 inline vrxtest::ProcessResult runConvert(const std::vector<std::string>& args) { return runConvert(Invocation{args}); }
 

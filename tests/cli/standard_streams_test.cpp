@@ -230,12 +230,7 @@ TEST_F(StandardStreams, StandardOutputThatIsAnInputIsRefused)
 pid_t startConvert(const Args& args, const std::string& input, const std::string& output,
                    const std::string& temporary)
 {
-    std::vector<std::string> all{VORALIX_CONVERT_PROGRAM};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(&a[0]);
-    argv.push_back(nullptr);
+    const ProgramArgv argv(args);
     std::vector<std::string> environment{"TMPDIR=" + temporary};
     for (char** e = environ; *e != nullptr; ++e)
         if (std::string(*e).rfind("TMPDIR=", 0) != 0)
@@ -250,7 +245,7 @@ pid_t startConvert(const Args& args, const std::string& input, const std::string
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+    if (posix_spawn(&pid, argv.program(), &actions, nullptr, argv.data(), envp.data()) != 0)
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;

@@ -1,9 +1,11 @@
 // A run with a text layer: a language that is not installed is refused
 // before anything is done; a stop while a page's text is being recognised
 // ends the run within that page, leaving nothing behind and an earlier PDF
-// as it was; the progress names the page being recognised.
+// as it was, also while the picture of a huge page is being built; the
+// progress names the page being recognised.
 #include <gtest/gtest.h>
 
+#include "large_page.h"
 #include "pdf_text.h"
 #include "pipeline_fixtures.h"
 #include "temp_dir.h"
@@ -109,6 +111,33 @@ TEST_P(StopWhileRecognising, LeavesNothingAndKeepsTheEarlierPdf)
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, StopWhileRecognising, ::testing::Values(1u, 3u),
+                         [](const ::testing::TestParamInfo<unsigned>& info) {
+                             return std::to_string(info.param) + "_threads";
+                         });
+
+// A stop while the picture of a page far too large to be read as it is is
+// being built (decoding its billions of pixels takes seconds) ends the run
+// within that page too.
+class StopWhileBuildingThePicture : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(StopWhileBuildingThePicture, LeavesNothingAndKeepsTheEarlierPdf)
+{
+    TempDir dir;
+    // 3.6 billion white pixels: a few kilobytes of Group 4.
+    vrxtest::write_large_page(dir.file("huge.tif"), 60000, 60000, 1, 300);
+    vrxtest::write_file(dir.file("out.pdf"), {'o', 'l', 'd'});
+    const auto before = snapshot(dir.path());
+    Recogniser progress(3);
+    const Outcome outcome =
+        voralix::convert(request(dir.file("huge.tif"), dir.file("out.pdf"), "eng", GetParam()), &progress);
+    EXPECT_EQ(outcome.status, Status::Cancelled) << outcome.reason;
+    ASSERT_EQ(progress.calls.size(), 3u);
+    for (const auto& call : progress.calls)
+        EXPECT_EQ(call, std::make_pair(1u, 1u));
+    EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, StopWhileBuildingThePicture, ::testing::Values(1u, 3u),
                          [](const ::testing::TestParamInfo<unsigned>& info) {
                              return std::to_string(info.param) + "_threads";
                          });
