@@ -4,15 +4,19 @@
 # file, 2.7 GB decoded) and a 33000 x 33000 uncompressed gray page of random
 # pixels in one strip (1.09 GB). Each is converted with the default threads
 # and with --threads 1; prints wall time, CPU time and the kernel's peak
-# resident size (/usr/bin/time). The inputs are generated here and removed
+# resident size (/usr/bin/time). Then a 20000 x 20000 Group 4 page (white
+# with a frame and rules) with --ocr, and with --ocr TILE the same page with
+# the binary PBM picture TILE (a block of text, say) repeated over it: text
+# recognition of pages far beyond an A3 scan. The inputs are generated here and removed
 # afterwards; needs about 3.5 GB of free disk space in WORK_DIR. Not run in CI.
-#   bench/large_pages.sh [--build DIR] [WORK_DIR]
+#   bench/large_pages.sh [--build DIR] [--ocr TILE.pbm] [WORK_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build="$here/build" work=
+build="$here/build" work= tile=
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;
+    --ocr) tile=$2; shift 2 ;;
     *) work=$1; shift ;;
   esac
 done
@@ -33,3 +37,9 @@ for input in lzw-30000 none-33000; do
     rm -f "$dir/out.pdf"
   done
 done
+"$build/bench/voralix-bench-make-large-page" "$dir/g4-20000.tif" 20000 20000 g4 ${tile:+"$tile"}
+printf 'g4-20000%s: %s bytes\n' "${tile:+ with $tile}" "$(stat -c %s "$dir/g4-20000.tif")"
+/usr/bin/time -f "  --ocr: %e s wall, %U s CPU (user), %M KiB peak resident" \
+  "$build/cli/voralix-convert" -q --ocr -o "$dir/out.pdf" "$dir/g4-20000.tif"
+printf '  %s words\n' "$(pdftotext "$dir/out.pdf" - | wc -w)"
+rm -f "$dir/out.pdf" "$dir/g4-20000.tif"

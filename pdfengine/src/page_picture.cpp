@@ -26,8 +26,11 @@ constexpr uint32_t longest_side = 32767;
 constexpr uint32_t largest_reduction = 8;
 // Stored pixels decoded between two looks at the cancel flag.
 constexpr uint32_t pixels_between_polls = 1u << 20;
-// The most pixels decoded into colour at once (16 MB).
+// The most pixels decoded into colour at once (16 MB), and how many times
+// a strip or a row of tiles taller than that may be decoded for the bands
+// of rows it reaches into.
 constexpr uint64_t largest_band = 1u << 22;
+constexpr uint32_t most_decodings = 32;
 
 bool beyond_limits(uint64_t width, uint64_t height)
 {
@@ -224,18 +227,20 @@ bool rows_depend_on_each_other(const TIFFRGBAImage& image, TIFF* tif)
 
 // Decodes the page through libtiff's colour conversion into `stored`.
 // libtiff decodes a strip or a row of tiles from its start for every band
-// of rows that reaches into it, so bands are made of whole ones, each then
-// decoded once; strips too tall for such a band are read a row at a time
-// as they are decoded, each row turned into colour by libtiff's own routine
-// for the page's kind of pixels.
+// of rows that reaches into it, so bands are made of whole ones where they
+// fit, each then decoded once; strips too tall for that are read a row at
+// a time as they are decoded, each row turned into colour by libtiff's own
+// routine for the page's kind of pixels; tiles (and strips that cannot be
+// read so) in bands of the rows that fit, as long as that decodes each at
+// most a few dozen times.
 bool read_colour(TIFFRGBAImage* image, TIFF* tif, stored_rows& stored, const std::function<bool()>& cancelled,
                  std::string& error)
 {
     const uint32_t width = image->width, height = image->height;
     const uint32_t together = decoded_together(tif, height);
-    if (uint64_t(together) * width <= largest_band) {
-        const uint32_t rows =
-            std::min(height, together * std::max<uint32_t>(1, pixels_between_polls / (together * width)));
+    const uint32_t fitting = static_cast<uint32_t>(std::max<uint64_t>(1, largest_band / width));
+    auto bands = [&](uint32_t rows) {
+        rows = std::min(rows, height);
         std::vector<uint32_t> band(size_t(width) * rows);
         for (uint32_t y = 0; y < height; y += rows) {
             if (polled_cancel(cancelled, error))
@@ -252,18 +257,22 @@ bool read_colour(TIFFRGBAImage* image, TIFF* tif, stored_rows& stored, const std
             }
         }
         return true;
+    };
+    if (together <= fitting)
+        return bands(together * std::max<uint32_t>(1, pixels_between_polls / (together * width)));
+    if (!TIFFIsTiled(tif) && image->isContig != 0 && image->put.contig != nullptr &&
+        !rows_depend_on_each_other(*image, tif)) {
+        std::vector<uint32_t> colour(width);
+        return read_rows(tif, width, height, 1, cancelled, error, [&](uint32_t y, uint8_t* row) {
+            image->put.contig(image, colour.data(), 0, 0, width, 1, 0, 0, row);
+            gray_row(colour.data(), width, stored.row(y));
+            stored.done(y);
+        });
     }
-    if (TIFFIsTiled(tif) || image->isContig == 0 || image->put.contig == nullptr ||
-        rows_depend_on_each_other(*image, tif)) {
-        error = "the page's strips or tiles are too large to recognise its text";
-        return false;
-    }
-    std::vector<uint32_t> colour(width);
-    return read_rows(tif, width, height, 1, cancelled, error, [&](uint32_t y, uint8_t* row) {
-        image->put.contig(image, colour.data(), 0, 0, width, 1, 0, 0, row);
-        gray_row(colour.data(), width, stored.row(y));
-        stored.done(y);
-    });
+    if (together / fitting <= most_decodings)
+        return bands(fitting);
+    error = "the page's strips or tiles are too large to recognise its text";
+    return false;
 }
 
 }  // namespace

@@ -182,6 +182,7 @@ struct ReducedCase {
     // A pixel of the picture over the ink and its expected value.
     uint32_t probe_x, probe_y;
     uint8_t probe;
+    uint32_t tile;  // 0: one strip
 };
 
 void PrintTo(const ReducedCase& c, std::ostream* os)
@@ -226,7 +227,9 @@ TEST_P(ReducedPicture, IsTheAverageOfItsSquares)
 {
     const ReducedCase& c = GetParam();
     TempDir dir;
-    write_tiff(dir.file("page.tif"), page_with_ink(c.width, c.height, c.bits, c.dpi));
+    TiffPage stored = page_with_ink(c.width, c.height, c.bits, c.dpi);
+    stored.tile_width = stored.tile_length = c.tile;
+    write_tiff(dir.file("page.tif"), stored);
     vrx_gray_page picture;
     std::string error;
     ASSERT_TRUE(read_picture(dir.file("page.tif"), c.orientation, c.dpi, c.dpi, picture, error)) << error;
@@ -249,17 +252,19 @@ INSTANTIATE_TEST_SUITE_P(
     Pages, ReducedPicture,
     ::testing::Values(
         // 64 million pixels: within the limit, black and white as stored.
-        ReducedCase{"within_the_limit", 8000, 8000, 1, 300, 1, 8000, 8000, 300, true, 202, 103, 0},
+        ReducedCase{"within_the_limit", 8000, 8000, 1, 300, 1, 8000, 8000, 300, true, 202, 103, 0, 0},
         // 72 million: halved; the square at columns 202-203 has half ink.
-        ReducedCase{"beyond_the_limit", 9000, 8000, 1, 300, 1, 4500, 4000, 150, false, 101, 50, 128},
-        ReducedCase{"beyond_the_limit_odd_size", 9001, 8001, 1, 300, 1, 4501, 4001, 150, false, 100, 51, 0},
+        ReducedCase{"beyond_the_limit", 9000, 8000, 1, 300, 1, 4500, 4000, 150, false, 101, 50, 128, 0},
+        ReducedCase{"beyond_the_limit_odd_size", 9001, 8001, 1, 300, 1, 4501, 4001, 150, false, 100, 51, 0, 0},
         // Turned a quarter right: stored row 100 is displayed column
         // 7999 - 100, so picture column 3949, row 101 / 2 = 50 half inked.
-        ReducedCase{"beyond_the_limit_turned", 9000, 8000, 1, 300, 6, 4000, 4500, 150, false, 3949, 101, 128},
+        ReducedCase{"beyond_the_limit_turned", 9000, 8000, 1, 300, 6, 4000, 4500, 150, false, 3949, 101, 128, 0},
         // Reduced anyway, no finer than 600 ppi: by 4, 12 of 16 inked.
-        ReducedCase{"fine_resolution", 9000, 8000, 1, 2400, 1, 2250, 2000, 600, false, 50, 25, 64},
+        ReducedCase{"fine_resolution", 9000, 8000, 1, 2400, 1, 2250, 2000, 600, false, 50, 25, 64, 0},
         // A side longer than the recogniser takes, in gray.
-        ReducedCase{"long_side_in_gray", 40000, 120, 8, 300, 1, 20000, 60, 150, false, 101, 51, 128}),
+        ReducedCase{"long_side_in_gray", 40000, 120, 8, 300, 1, 20000, 60, 150, false, 101, 51, 128, 0},
+        // Tiles taller than a band of such width: bands of fewer rows.
+        ReducedCase{"long_side_in_tiles", 40960, 256, 8, 300, 1, 20480, 128, 150, false, 101, 51, 128, 128}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReducedPicture, PageBeyondAnyReductionIsRefused)
