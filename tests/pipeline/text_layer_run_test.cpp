@@ -87,13 +87,15 @@ TEST(TextLayerRun, ProgressNamesEveryPageRecognisedAndTheTextIsInThePdf)
 }
 
 // The stop comes after several reports on the first page, so while its
-// text is being read, on the writer's own thread or on the workers.
+// text is being read, on the writer's own thread or on the workers. The page
+// is long enough to take seconds on a fast machine: one read in less than
+// the reports' few tenths of a second would end converted instead.
 class StopWhileRecognising : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(StopWhileRecognising, LeavesNothingAndKeepsTheEarlierPdf)
 {
     TempDir dir;
-    writeTextPage(dir.file("a.tif"), 14);
+    writeTextPage(dir.file("a.tif"), 80);
     vrxtest::write_file(dir.file("out.pdf"), {'o', 'l', 'd'});
     const auto before = snapshot(dir.path());
     Recogniser progress(4);
