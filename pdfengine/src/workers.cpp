@@ -116,6 +116,7 @@ void vrx_workers::poke(vrx_background* work)
         if (it == sources_.end() || it->detached)
             return;
         it->pending = true;
+        ++it->pokes;
         everyone = it->everyone;
     }
     // One unit of work: waking every worker for it only has all but one
@@ -167,11 +168,11 @@ void vrx_workers::work(int worker)
             ready_.notify_all();
             continue;
         }
-        // Background work: marked taken before it runs, so a poke while it
-        // runs brings a worker back for more.
+        // Background work. The source stays pending while the piece runs,
+        // so that other workers take up its further pieces side by side.
         source* s = pending_for(worker);
         vrx_background* const work = s->work;
-        s->pending = false;
+        const unsigned long pokes = s->pokes;
         ++s->running;
         ++background_running_;
         lock.unlock();
@@ -183,6 +184,8 @@ void vrx_workers::work(int worker)
         --s->running;
         if (did && !s->detached)
             s->pending = true;
+        else if (!did && s->pokes == pokes)
+            s->pending = false;
         if (s->detached && s->running == 0)
             background_idle_.notify_all();
     }

@@ -83,7 +83,10 @@ private:
         vrx_background* work = nullptr;
         bool long_pieces = false;
         bool everyone = true;  // every worker serves it
+        // The source may have work: set by a poke, cleared by a piece that
+        // found none when no poke came meanwhile.
         bool pending = false;
+        unsigned long pokes = 0;
         bool detached = false;
         unsigned running = 0;
     };

@@ -143,9 +143,11 @@ struct ThreadCount {
     }
 };
 
-// One recogniser per worker and nothing more: the recognisers' own
-// threads (Tesseract's OpenMP teams, as many as the machine has cores each)
-// stay off on every worker, not only on the thread that started first.
+// One recogniser per thread of the conversion and no thread more: the
+// recognition runs on the conversion's own pool (not on threads beside it),
+// and the recognisers' own threads (Tesseract's OpenMP teams, as many as the
+// machine has cores each) stay off on every worker, not only on the thread
+// that started first.
 TEST(TextLayer, RecognisersStartNoThreadsOfTheirOwn)
 {
     TempDir dir;
@@ -158,11 +160,10 @@ TEST(TextLayer, RecognisersStartNoThreadsOfTheirOwn)
     o.on_recognise = ThreadCount::on_recognise;
     o.context = &count;
     ASSERT_EQ(_tiff_pdf_with(dir.file("doc.pdf").c_str(), tiff.c_str(), &o), 0);
-    // The calling thread, and for each of the 3 workers: a recogniser, a
-    // thread of the pool and a verifying thread; two more for the test's
-    // own machinery.
-    EXPECT_GT(count.most, 3u);
-    EXPECT_LE(count.most, 1u + 3 * 3 + 2) << count.most << " threads";
+    // The calling thread and the pool's 2 workers, which are running by
+    // the time the writer first asks for a page's text.
+    EXPECT_GT(count.most, 1u);
+    EXPECT_LE(count.most, 3u) << count.most << " threads";
 }
 
 // The image data passes through or is re-encoded exactly as without a text
