@@ -182,8 +182,7 @@ bool recognised_text(vrx_state& state, std::string& text)
     }
     if (words.turn != 0) {
         state.page_text_turn = words.turn;
-        vrx_warning("%s reads upright turned by %d degrees clockwise; the page is shown so turned",
-                    vrx_page_name(state), words.turn);
+        vrx_warning("%s: turned %d degrees clockwise for its text to read upright", vrx_page_name(state), words.turn);
         if (o.on_turned != nullptr)
             o.on_turned(o.context, state.page_list[state.current_page].directory, words.turn);
     }
