@@ -111,6 +111,17 @@ struct vrx_options {
     // while it waits for the page's text. A nonzero result stops the
     // conversion as on_page does, cancelling the recognition in progress.
     int (*on_recognise)(void* context, unsigned page, unsigned pages);
+    // With a text layer, nonzero: how each page's text stands is found
+    // first (Tesseract's orientation detection, data "osd", which must be
+    // installed as a language must). A page whose text reads upright only
+    // after a clockwise turn of 90, 180 or 270 degrees is read so turned,
+    // its text laid over its image data as stored (which is unchanged),
+    // and the turn added to the page's /Rotate (to page_rotation's, modulo
+    // 360), with a warning naming the page and the turn.
+    int ocr_rotate;
+    // With ocr_rotate: called on the calling thread for each page so
+    // turned, with its directory (0-based) and the turn in degrees.
+    void (*on_turned)(void* context, unsigned directory, int degrees);
     // Nonzero: an archival PDF (PDF/A-2b). It then has an output intent
     // with one of the two profiles below, chosen by the first page in a
     // device colour space (RGB or CMYK; sRGB when there is none); pages

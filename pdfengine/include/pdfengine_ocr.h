@@ -13,3 +13,7 @@ std::vector<std::string> vrx_ocr_installed_languages();
 // is not installed, or the whole text when it names no language (empty, a
 // '+' too many); empty when every one is installed.
 std::string vrx_ocr_missing_language(const std::string& languages);
+
+// Whether the orientation detection data (Tesseract's "osd") is installed,
+// which vrx_options::ocr_rotate needs.
+bool vrx_ocr_orientation_installed();

@@ -159,6 +159,7 @@ bool may_continue(vrx_state& state, uint32_t page)
 bool recognised_text(vrx_state& state, std::string& text)
 {
     state.page_font_object = 0;
+    state.page_text_turn = 0;
     vrx_text_recognition* recognition = state.text_recognition;
     if (recognition == nullptr)
         return true;
@@ -178,6 +179,12 @@ bool recognised_text(vrx_state& state, std::string& text)
         vrx_warning("The text of %s cannot be recognised (%s); the page is written without text",
                     vrx_page_name(state), failure.c_str());
         return true;
+    }
+    if (words.turn != 0) {
+        state.page_text_turn = words.turn;
+        vrx_warning("%s: turned %d degrees clockwise for its text to read upright", vrx_page_name(state), words.turn);
+        if (o.on_turned != nullptr)
+            o.on_turned(o.context, state.page_list[state.current_page].directory, words.turn);
     }
     // On a given page size the words are laid over the image where it was
     // placed.

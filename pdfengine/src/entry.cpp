@@ -162,7 +162,9 @@ int _tiff_pdf(const char* pdf_path, const char* tiff_path)
 
 int _tiff_pdf_with(const char* pdf_path, const char* tiff_path, const vrx_options* options)
 {
-    return vrx_convert(pdf_path, tiff_path, options, vrx_tesseract_recogniser);
+    const bool upright = options != nullptr && options->ocr_rotate != 0;
+    return vrx_convert(pdf_path, tiff_path, options,
+                       upright ? vrx_tesseract_upright_recogniser : vrx_tesseract_recogniser);
 }
 
 int vrx_convert(const char* pdf_path, const char* tiff_path, const vrx_options* options,

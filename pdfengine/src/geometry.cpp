@@ -219,12 +219,12 @@ void vrx_compose_pdf_page(vrx_state& state)
 int vrx_page_turn(const vrx_state& state)
 {
     const vrx_options& o = state.options;
-    if (o.page_rotation == nullptr || state.current_page >= state.page_list.size())
-        return 0;
-    const int degrees = o.page_rotation(o.context, state.page_list[state.current_page].directory);
+    int degrees = 0;
+    if (o.page_rotation != nullptr && state.current_page < state.page_list.size())
+        degrees = o.page_rotation(o.context, state.page_list[state.current_page].directory);
     if (degrees % 90 != 0)
-        return 0;
-    return ((degrees % 360) + 360) % 360;
+        degrees = 0;
+    return (((degrees + state.page_text_turn) % 360) + 360) % 360;
 }
 
 uint64_t vrx_write_pdf_page(uint32_t object, vrx_state& state, TIFF* output)

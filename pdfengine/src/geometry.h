@@ -14,6 +14,7 @@ void vrx_compose_pdf_page(vrx_state& state);
 void vrx_compose_pdf_page_orient(vrx_box& box, uint16_t orientation);
 void vrx_compose_pdf_page_orient_flip(vrx_box& box, uint16_t orientation);
 uint64_t vrx_write_pdf_page(uint32_t object, vrx_state& state, TIFF* output);
-// The caller's turn of the current page for its /Rotate: 0, 90, 180 or 270.
+// The current page's /Rotate: 0, 90, 180 or 270, the caller's turn and
+// the turn its text was read upright with.
 int vrx_page_turn(const vrx_state& state);
 uint64_t vrx_write_pdf_page_content_stream(vrx_state& state, TIFF* output);

@@ -4,19 +4,128 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
 // Recognisers read best at a few hundred pixels per inch; finer pictures
-// are read at this resolution, which also bounds the memory a huge page
-// takes while it is recognised.
+// are read at this resolution.
 constexpr double finest_resolution = 600.0;
-constexpr double largest_picture = 120e6;  // pixels
+// The largest picture read as it is: an A3 page (297 x 420 mm) at 600 ppi,
+// the largest ordinary scan (about 70 million pixels). A larger page is
+// read from a picture reduced by a whole factor, each pixel the average of
+// a square of stored pixels, built row by row as the page is decoded: the
+// recognition of any page then takes no more memory and time than that of
+// such a scan.
+constexpr double largest_picture = (297.0 / 25.4 * 600.0) * (420.0 / 25.4 * 600.0);
+// Tesseract keeps its coordinates in 16 bits.
+constexpr uint32_t longest_side = 32767;
+// A page that even this reduction leaves too large (more than 4 billion
+// pixels, a side of more than 260000) is not recognised: decoding it would
+// take minutes.
+constexpr uint32_t largest_reduction = 8;
+// Stored pixels decoded between two looks at the cancel flag.
+constexpr uint32_t pixels_between_polls = 1u << 20;
+
+bool beyond_limits(uint64_t width, uint64_t height)
+{
+    return double(width) * double(height) > largest_picture || width > longest_side || height > longest_side;
+}
+
+// The whole factor a stored picture of `width` x `height` at `finest` pixels
+// per inch (the finer direction) is reduced by: 1 within the limits, 0 when
+// no allowed factor brings it within them.
+uint32_t reduction(uint32_t width, uint32_t height, double finest)
+{
+    auto reduced = [](uint32_t side, uint32_t factor) { return (uint64_t(side) + factor - 1) / factor; };
+    uint32_t factor = 1;
+    while (beyond_limits(reduced(width, factor), reduced(height, factor)))
+        if (++factor > largest_reduction)
+            return 0;
+    // Reduced anyway: no finer than the recogniser needs.
+    if (factor > 1)
+        while (factor < largest_reduction && finest / (factor + 1) >= finest_resolution)
+            ++factor;
+    return factor;
+}
+
+// The stored picture in gray, a row at a time, as it is decoded: kept as it
+// is, or reduced by `factor`, each pixel the rounded average of the stored
+// pixels of its square (fewer at the right and bottom edges).
+class stored_rows {
+public:
+    stored_rows(uint32_t width, uint32_t height, uint32_t factor)
+        : width_(width),
+          height_(height),
+          factor_(factor),
+          out_width_((width + factor - 1) / factor),
+          out_height_((height + factor - 1) / factor)
+    {
+        pixels_.resize(size_t(out_width_) * out_height_);
+        if (factor_ > 1) {
+            row_.resize(width_);
+            sums_.assign(out_width_, 0);
+        }
+    }
+
+    // Where stored row `y` is to be written, `width` gray pixels.
+    uint8_t* row(uint32_t y) { return factor_ == 1 ? &pixels_[size_t(y) * width_] : row_.data(); }
+
+    // Takes in row `y`, written where row(y) said.
+    void done(uint32_t y)
+    {
+        if (factor_ == 1)
+            return;
+        const uint8_t* in = row_.data();
+        for (uint32_t out = 0, x = 0; out < out_width_; ++out) {
+            const uint32_t end = std::min(width_, x + factor_);
+            uint32_t sum = 0;
+            for (; x < end; ++x)
+                sum += in[x];
+            sums_[out] += sum;
+        }
+        if ((y + 1) % factor_ != 0 && y + 1 != height_)
+            return;
+        const uint32_t rows = y % factor_ + 1;
+        uint8_t* out_row = &pixels_[size_t(y / factor_) * out_width_];
+        for (uint32_t out = 0; out < out_width_; ++out) {
+            const uint32_t count = (std::min(width_, (out + 1) * factor_) - out * factor_) * rows;
+            out_row[out] = static_cast<uint8_t>((sums_[out] + count / 2) / count);
+            sums_[out] = 0;
+        }
+    }
+
+    uint32_t width() const { return out_width_; }
+    uint32_t height() const { return out_height_; }
+    uint32_t factor() const { return factor_; }
+    std::vector<uint8_t>&& take() { return std::move(pixels_); }
+
+private:
+    const uint32_t width_, height_, factor_, out_width_, out_height_;
+    std::vector<uint8_t> pixels_;
+    std::vector<uint8_t> row_;    // the stored row being taken in
+    std::vector<uint32_t> sums_;  // of the squares of the reduced row being made
+};
+
+// The finer of the two resolutions, for the choice of a reduction.
+double finer(double x_dpi, double y_dpi)
+{
+    const double finest = std::max(x_dpi, y_dpi);
+    return std::isfinite(finest) ? finest : 0.0;
+}
+
+bool polled_cancel(const std::function<bool()>& cancelled, std::string& error)
+{
+    if (!cancelled || !cancelled())
+        return false;
+    error = "cancelled";
+    return true;
+}
 
 // One bit per pixel, black and white, stored in strips: the usual scan and
 // fax. Such a page is read row by row, each bit becoming 0 or 255, instead
 // of through libtiff's colour conversion (a 32-bit pixel each), and its
-// picture stays black and white for the recogniser.
+// picture stays black and white for the recogniser unless it is reduced.
 bool bilevel_strips(TIFF* tif)
 {
     uint16_t bits = 1, samples = 1, photometric = 0;
@@ -28,7 +137,8 @@ bool bilevel_strips(TIFF* tif)
            (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
 }
 
-bool read_bilevel(TIFF* tif, uint32_t width, uint32_t height, std::vector<uint8_t>& stored, std::string& error)
+bool read_bilevel(TIFF* tif, uint32_t width, uint32_t height, stored_rows& stored,
+                  const std::function<bool()>& cancelled, std::string& error)
 {
     uint16_t photometric = PHOTOMETRIC_MINISBLACK;
     TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
@@ -44,18 +154,21 @@ bool read_bilevel(TIFF* tif, uint32_t width, uint32_t height, std::vector<uint8_
         return false;
     }
     std::vector<uint8_t> row(static_cast<size_t>(row_size));
-    stored.resize(size_t(width) * height);
     const uint32_t whole = width / 8;
+    const uint32_t poll_rows = std::max<uint32_t>(1, pixels_between_polls / width);
     for (uint32_t y = 0; y < height; ++y) {
+        if (y % poll_rows == 0 && polled_cancel(cancelled, error))
+            return false;
         if (TIFFReadScanline(tif, row.data(), y, 0) != 1) {
             error = "the page's image data cannot be decoded";
             return false;
         }
-        uint8_t* out = &stored[size_t(y) * width];
+        uint8_t* out = stored.row(y);
         for (uint32_t b = 0; b < whole; ++b)
             std::memcpy(out + size_t(b) * 8, expanded[row[b]], 8);
         if (width % 8 != 0)
             std::memcpy(out + size_t(whole) * 8, expanded[row[whole]], width % 8);
+        stored.done(y);
     }
     return true;
 }
@@ -70,15 +183,30 @@ void vrx_display_picture(std::vector<uint8_t>&& stored, uint32_t width, uint32_t
                          double x_dpi, double y_dpi, vrx_gray_page& page)
 {
     const bool turned = orientation > 4;
-    // Displayed size and resolution in each direction.
+    // Displayed size and resolution in each direction; a resolution that
+    // is no number of pixels per inch is taken to be the other one.
     const uint32_t dw = turned ? height : width, dh = turned ? width : height;
-    const double dx = turned ? y_dpi : x_dpi, dy = turned ? x_dpi : y_dpi;
+    auto usable = [](double r) { return r > 0 && std::isfinite(r); };
+    const double sx = turned ? y_dpi : x_dpi, sy = turned ? x_dpi : y_dpi;
+    const double dx = usable(sx) ? sx : usable(sy) ? sy : 300.0, dy = usable(sy) ? sy : dx;
     double target = std::min(std::max(dx, dy), finest_resolution);
-    const double pixels = double(dw) * target / dx * double(dh) * target / dy;
-    if (pixels > largest_picture)
-        target *= std::sqrt(largest_picture / pixels);
-    page.width = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(double(dw) * target / dx)));
-    page.height = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(double(dh) * target / dy)));
+    double w = double(dw) * target / dx, h = double(dh) * target / dy;
+    // At most the largest picture, and no side longer than the recogniser
+    // takes (however far apart the two resolutions are).
+    double shrink = 1.0;
+    if (w * h > largest_picture)
+        shrink = std::sqrt(largest_picture / (w * h));
+    shrink = std::min({shrink, longest_side / w, longest_side / h});
+    if (shrink < 1.0) {
+        target *= shrink;
+        w *= shrink;
+        h *= shrink;
+    }
+    auto side = [](double v) {
+        return static_cast<uint32_t>(std::lround(std::min(std::max(v, 1.0), double(longest_side))));
+    };
+    page.width = side(w);
+    page.height = side(h);
     page.resolution = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(target)));
     if (orientation == 1 && page.width == width && page.height == height) {
         page.pixels = std::move(stored);
@@ -115,7 +243,7 @@ void vrx_display_picture(std::vector<uint8_t>&& stored, uint32_t width, uint32_t
 }
 
 bool vrx_page_picture(TIFF* tif, uint16_t orientation, double x_dpi, double y_dpi, vrx_gray_page& page,
-                      std::string& error)
+                      std::string& error, const std::function<bool()>& cancelled)
 {
     if (orientation < 1 || orientation > 8)
         orientation = 1;
@@ -127,17 +255,24 @@ bool vrx_page_picture(TIFF* tif, uint16_t orientation, double x_dpi, double y_dp
             error = "the page has no pixels";
             return false;
         }
+        const uint32_t factor = reduction(width, height, finer(x_dpi, y_dpi));
+        if (factor == 0) {
+            error = "the page is too large to recognise its text";
+            return false;
+        }
         try {
-            std::vector<uint8_t> stored;
-            if (!read_bilevel(tif, width, height, stored, error))
+            stored_rows stored(width, height, factor);
+            if (!read_bilevel(tif, width, height, stored, cancelled, error))
                 return false;
-            vrx_display_picture(std::move(stored), width, height, orientation, x_dpi, y_dpi, page);
+            vrx_display_picture(stored.take(), stored.width(), stored.height(), orientation, x_dpi / factor,
+                                y_dpi / factor, page);
         } catch (const std::bad_alloc&) {
             error = "there is not enough memory for the page's picture";
             return false;
         }
-        // Taking the pixel under each centre keeps black and white.
-        page.bilevel = true;
+        // Taking the pixel under each centre keeps black and white; the
+        // averages of a reduction are gray.
+        page.bilevel = factor == 1;
         return true;
     }
     char message[1024] = "";
@@ -160,13 +295,18 @@ bool vrx_page_picture(TIFF* tif, uint16_t orientation, double x_dpi, double y_dp
         error = "the page has no pixels";
         return false;
     }
-    std::vector<uint8_t> stored;
-    std::vector<uint32_t> band;
+    const uint32_t factor = reduction(width, height, finer(x_dpi, y_dpi));
+    if (factor == 0) {
+        error = "the page is too large to recognise its text";
+        return false;
+    }
     try {
-        stored.resize(size_t(width) * height);
-        const uint32_t rows = std::max<uint32_t>(1, std::min<uint32_t>(height, (1u << 20) / width));
-        band.resize(size_t(width) * rows);
+        stored_rows stored(width, height, factor);
+        const uint32_t rows = std::max<uint32_t>(1, std::min<uint32_t>(height, pixels_between_polls / width));
+        std::vector<uint32_t> band(size_t(width) * rows);
         for (uint32_t y = 0; y < height; y += rows) {
+            if (polled_cancel(cancelled, error))
+                return false;
             const uint32_t n = std::min(rows, height - y);
             image->row_offset = static_cast<int>(y);
             if (TIFFRGBAImageGet(image.get(), band.data(), width, n) != 1) {
@@ -175,14 +315,20 @@ bool vrx_page_picture(TIFF* tif, uint16_t orientation, double x_dpi, double y_dp
             }
             // Colours come premultiplied by their alpha: on white, the
             // missing coverage is white.
-            for (size_t k = 0; k < size_t(width) * n; ++k) {
-                const uint32_t p = band[k];
-                const uint32_t gray = (299 * TIFFGetR(p) + 587 * TIFFGetG(p) + 114 * TIFFGetB(p) + 500) / 1000;
-                stored[size_t(y) * width + k] = static_cast<uint8_t>(std::min<uint32_t>(255, gray + 255 - TIFFGetA(p)));
+            for (uint32_t r = 0; r < n; ++r) {
+                const uint32_t* in = &band[size_t(r) * width];
+                uint8_t* out = stored.row(y + r);
+                for (uint32_t x = 0; x < width; ++x) {
+                    const uint32_t p = in[x];
+                    const uint32_t gray = (299 * TIFFGetR(p) + 587 * TIFFGetG(p) + 114 * TIFFGetB(p) + 500) / 1000;
+                    out[x] = static_cast<uint8_t>(std::min<uint32_t>(255, gray + 255 - TIFFGetA(p)));
+                }
+                stored.done(y + r);
             }
         }
         band = std::vector<uint32_t>();
-        vrx_display_picture(std::move(stored), width, height, orientation, x_dpi, y_dpi, page);
+        vrx_display_picture(stored.take(), stored.width(), stored.height(), orientation, x_dpi / factor,
+                            y_dpi / factor, page);
     } catch (const std::bad_alloc&) {
         error = "there is not enough memory for the page's picture";
         return false;

@@ -38,6 +38,10 @@ struct vrx_recognised_word {
 struct vrx_recognised_page {
     // The size of the picture the boxes refer to.
     uint32_t width = 0, height = 0;
+    // Degrees clockwise (0, 90, 180 or 270) by which the given picture was
+    // turned for its text to stand upright before it was read: the size
+    // and the boxes are those of the turned picture.
+    int turn = 0;
     std::vector<vrx_recognised_word> words;
 };
 
@@ -84,3 +88,7 @@ private:
 // Tesseract, with its own threading off (the conversion runs one
 // recogniser per worker).
 std::unique_ptr<vrx_recogniser> vrx_tesseract_recogniser(const std::string& languages, std::string& error);
+// The same, finding first how each page's text stands (Tesseract's
+// orientation detection) and reading a page whose text stands on its side
+// or its head from the picture turned upright.
+std::unique_ptr<vrx_recogniser> vrx_tesseract_upright_recogniser(const std::string& languages, std::string& error);

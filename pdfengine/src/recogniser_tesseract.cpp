@@ -40,6 +40,37 @@ void single_threaded_here()
         set(0);
 }
 
+// The orientation detector's confidence grows with the text it weighs:
+// a page of a few short lines gets 1 to 4, a page of prose 20 to 30. Below
+// this it has too little to go on, and a page turned the wrong way is worse
+// than one left as its file shows it.
+constexpr float least_orientation_confidence = 5.0f;
+
+// The TIFF orientation whose display turns a picture clockwise by `turn`
+// degrees.
+uint16_t orientation_turning(int turn)
+{
+    return turn == 90 ? ORIENTATION_RIGHTTOP : turn == 180 ? ORIENTATION_BOTRIGHT : ORIENTATION_LEFTBOT;
+}
+
+// Hands `page` to `api` as a picture, black and white as such (`rows`
+// keeps their bits while the api needs them).
+void set_picture(tesseract::TessBaseAPI& api, const vrx_gray_page& page, std::vector<uint8_t>& rows)
+{
+    // A black-and-white page goes in as such: Tesseract then has no
+    // threshold to find and no gray copy to keep, which is what a Group 4
+    // scan read from its file gets too.
+    if (page.bilevel) {
+        rows = vrx_bilevel_rows(page);
+        api.SetImage(rows.data(), static_cast<int>(page.width), static_cast<int>(page.height), 0,
+                     static_cast<int>((page.width + 7) / 8));
+    } else {
+        api.SetImage(page.pixels.data(), static_cast<int>(page.width), static_cast<int>(page.height), 1,
+                     static_cast<int>(page.width));
+    }
+    api.SetSourceResolution(static_cast<int>(page.resolution));
+}
+
 struct cancel_poll {
     const std::function<bool()>* cancelled;
     static bool call(void* self, int) { return (*static_cast<cancel_poll*>(self)->cancelled)(); }
@@ -47,7 +78,7 @@ struct cancel_poll {
 
 class tesseract_recogniser : public vrx_recogniser {
 public:
-    bool init(const std::string& languages, std::string& error)
+    bool init(const std::string& languages, bool upright, std::string& error)
     {
         single_threaded_here();
         quiet(api_);
@@ -57,6 +88,16 @@ public:
             return false;
         }
         api_.SetPageSegMode(tesseract::PSM_AUTO);
+        if (upright) {
+            // The orientation data has no recogniser for the newer engine.
+            orientation_.reset(new tesseract::TessBaseAPI);
+            quiet(*orientation_);
+            if (orientation_->Init(nullptr, "osd", tesseract::OEM_TESSERACT_ONLY) != 0) {
+                error = "the orientation detection data osd cannot be loaded";
+                return false;
+            }
+            orientation_->SetPageSegMode(tesseract::PSM_OSD_ONLY);
+        }
         return true;
     }
 
@@ -65,22 +106,28 @@ public:
     {
         single_threaded_here();
         result = vrx_recognised_page();
+        if (orientation_) {
+            result.turn = upright_turn(page);
+            if (cancelled()) {
+                error = "cancelled";
+                return false;
+            }
+            if (result.turn != 0) {
+                vrx_gray_page upright;
+                upright.bilevel = page.bilevel;
+                vrx_display_picture(std::move(page.pixels), page.width, page.height,
+                                    orientation_turning(result.turn), page.resolution, page.resolution, upright);
+                page = std::move(upright);
+            }
+        }
         result.width = page.width;
         result.height = page.height;
-        // A black-and-white page goes in as such: Tesseract then has no
-        // threshold to find and no gray copy to keep, which is what a
-        // Group 4 scan read from its file gets too.
-        if (page.bilevel) {
-            const std::vector<uint8_t> rows = vrx_bilevel_rows(page);
-            api_.SetImage(rows.data(), static_cast<int>(page.width), static_cast<int>(page.height), 0,
-                          static_cast<int>((page.width + 7) / 8));
-        } else {
-            api_.SetImage(page.pixels.data(), static_cast<int>(page.width), static_cast<int>(page.height), 1,
-                          static_cast<int>(page.width));
+        {
+            std::vector<uint8_t> rows;
+            set_picture(api_, page, rows);
         }
         // Tesseract works on a copy of its own.
         page.pixels = std::vector<uint8_t>();
-        api_.SetSourceResolution(static_cast<int>(page.resolution));
         cancel_poll poll{&cancelled};
         tesseract::ETEXT_DESC monitor;
         monitor.cancel = cancel_poll::call;
@@ -95,6 +142,24 @@ public:
     }
 
 private:
+    // Degrees clockwise by which `page` is to be turned for its text to
+    // stand upright; 0 when it stands so, or the detector is not sure.
+    int upright_turn(const vrx_gray_page& page)
+    {
+        std::vector<uint8_t> rows;
+        set_picture(*orientation_, page, rows);
+        int degrees = 0;
+        float confidence = 0, script_confidence = 0;
+        const char* script = nullptr;
+        const bool found = orientation_->DetectOrientationScript(&degrees, &confidence, &script, &script_confidence);
+        orientation_->Clear();
+        if (!found || !(confidence >= least_orientation_confidence) || degrees % 90 != 0)
+            return 0;
+        // The detector names the turn the text was given; turning the page
+        // back by it stands the text upright.
+        return (360 - (degrees % 360 + 360) % 360) % 360;
+    }
+
     void collect(vrx_recognised_page& result)
     {
         std::unique_ptr<tesseract::ResultIterator> it(api_.GetIterator());
@@ -131,11 +196,16 @@ private:
     }
 
     tesseract::TessBaseAPI api_;
+    // The orientation detector; null when pages are read as they are.
+    std::unique_ptr<tesseract::TessBaseAPI> orientation_;
 };
 
 }  // namespace
 
-std::unique_ptr<vrx_recogniser> vrx_tesseract_recogniser(const std::string& languages, std::string& error)
+namespace {
+
+std::unique_ptr<vrx_recogniser> tesseract_recogniser_for(const std::string& languages, bool upright,
+                                                         std::string& error)
 {
     // Tesseract starts with the languages it finds and leaves out the rest.
     const std::string missing = vrx_ocr_missing_language(languages);
@@ -143,27 +213,56 @@ std::unique_ptr<vrx_recogniser> vrx_tesseract_recogniser(const std::string& lang
         error = "the language " + missing + " is not installed";
         return nullptr;
     }
+    if (upright && !vrx_ocr_orientation_installed()) {
+        error = "the orientation detection data osd is not installed";
+        return nullptr;
+    }
     std::unique_ptr<tesseract_recogniser> r(new tesseract_recogniser);
-    if (!r->init(languages, error))
+    if (!r->init(languages, upright, error))
         return nullptr;
     return r;
 }
 
-std::vector<std::string> vrx_ocr_installed_languages()
+// Every data set Tesseract finds: the languages and the orientation data.
+std::vector<std::string> installed_data()
 {
     // A recogniser that starts on no language still finds the data folder.
     const vrx_kept_tiff_handlers kept;
     tesseract::TessBaseAPI api;
     quiet(api);
     api.Init(nullptr, "\x01", tesseract::OEM_DEFAULT);
-    std::vector<std::string> all, languages;
+    std::vector<std::string> all;
     api.GetAvailableLanguagesAsVector(&all);
+    return all;
+}
+
+}  // namespace
+
+std::unique_ptr<vrx_recogniser> vrx_tesseract_recogniser(const std::string& languages, std::string& error)
+{
+    return tesseract_recogniser_for(languages, false, error);
+}
+
+std::unique_ptr<vrx_recogniser> vrx_tesseract_upright_recogniser(const std::string& languages, std::string& error)
+{
+    return tesseract_recogniser_for(languages, true, error);
+}
+
+std::vector<std::string> vrx_ocr_installed_languages()
+{
+    std::vector<std::string> languages;
     // The orientation and script data recognises no text.
-    for (const std::string& l : all)
+    for (const std::string& l : installed_data())
         if (l != "osd")
             languages.push_back(l);
     std::sort(languages.begin(), languages.end());
     return languages;
+}
+
+bool vrx_ocr_orientation_installed()
+{
+    const std::vector<std::string> all = installed_data();
+    return std::find(all.begin(), all.end(), "osd") != all.end();
 }
 
 std::string vrx_ocr_missing_language(const std::string& languages)

@@ -214,6 +214,9 @@ struct vrx_state {
     // number of the font the current page's text uses (0: none).
     vrx_text_recognition* text_recognition = nullptr;
     uint32_t page_font_object = 0;
+    // Degrees clockwise the current page's text was turned by to read
+    // upright, added to its /Rotate.
+    int page_text_turn = 0;
     // Directories of the input that make no page of the PDF, by index
     // (empty: none is left out).
     std::vector<bool> left_out;

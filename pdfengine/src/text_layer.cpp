@@ -146,11 +146,13 @@ std::string vrx_text_codes::to_unicode() const
     return t;
 }
 
-std::string vrx_text_layer_content(const vrx_recognised_page& page, float width, float height, vrx_text_codes& codes)
+namespace {
+
+// The words laid out on a page of `width` x `height` points that shows the
+// recognised picture upright.
+std::string upright_layer(const vrx_recognised_page& page, double width, double height, vrx_text_codes& codes)
 {
-    if (page.words.empty() || page.width == 0 || page.height == 0)
-        return std::string();
-    const double sx = double(width) / page.width, sy = double(height) / page.height;
+    const double sx = width / page.width, sy = height / page.height;
     const double ascent = double(vrx_glyphless_ascent) / vrx_glyphless_units;
     const double advance = double(vrx_glyphless_advance) / vrx_glyphless_units;
     vrx_text t;
@@ -202,6 +204,36 @@ std::string vrx_text_layer_content(const vrx_recognised_page& page, float width,
     }
     t.s("ET\r");
     return any ? t.str() : std::string();
+}
+
+}  // namespace
+
+std::string vrx_text_layer_content(const vrx_recognised_page& page, float width, float height, vrx_text_codes& codes)
+{
+    if (page.words.empty() || page.width == 0 || page.height == 0)
+        return std::string();
+    const int turn = page.turn;
+    if (turn != 90 && turn != 180 && turn != 270)
+        return upright_layer(page, width, height, codes);
+    // The words were read from the picture turned clockwise by `turn`:
+    // they are laid out on that turned page, which is then turned back
+    // onto this one, so that each covers its word in the image as stored
+    // and reads upright once the page is shown turned by `turn`.
+    const bool sideways = turn != 180;
+    const double w = width, h = height;
+    std::string words = upright_layer(page, sideways ? h : w, sideways ? w : h, codes);
+    if (words.empty())
+        return words;
+    vrx_text t;
+    t.s("q ");
+    if (turn == 90)
+        t.s("0 1 -1 0 ").r(w).s(" 0");
+    else if (turn == 180)
+        t.s("-1 0 0 -1 ").r(w).s(" ").r(h);
+    else
+        t.s("0 -1 1 0 0 ").r(h);
+    t.s(" cm\r");
+    return t.str() + words + "Q\r";
 }
 
 std::vector<std::string> vrx_text_font_objects(uint32_t first, const vrx_text_codes& codes)

@@ -30,7 +30,9 @@ private:
 
 // The text operators for the words of `page` on a page whose media box is
 // `width` x `height` points, using the font named /FText in the page's
-// resources; empty when there are no words.
+// resources; empty when there are no words. Words read from the picture
+// turned (page.turn) are turned back with it: they cover their words on
+// the page as it is, and read upright on the page shown turned so.
 std::string vrx_text_layer_content(const vrx_recognised_page& page, float width, float height, vrx_text_codes& codes);
 
 // The font's objects, numbered from `first`: the Type 0 font (`first`,

@@ -108,7 +108,7 @@ void vrx_text_recognition::recognise(unsigned slot, uint32_t page, result& r, co
     vrx_gray_page picture;
     const double x_dpi = resolution(h->tif, TIFFTAG_XRESOLUTION, state_.default_x_resolution);
     const double y_dpi = resolution(h->tif, TIFFTAG_YRESOLUTION, state_.default_y_resolution);
-    if (!vrx_page_picture(h->tif, orientation, x_dpi, y_dpi, picture, r.failure))
+    if (!vrx_page_picture(h->tif, orientation, x_dpi, y_dpi, picture, r.failure, cancelled))
         return;
     r.ok = recognisers_[slot]->recognise(picture, r.words, cancelled, r.failure);
 }

@@ -163,4 +163,109 @@ TEST(BilevelPicture, RowsForTheRecogniser)
     EXPECT_EQ(rows, (std::vector<uint8_t>{0xBF, 0xC0, 0x00, 0x40}));
 }
 
+
+// Pages beyond the size recognition reads as it is: read from a picture
+// reduced by a whole factor, every pixel the average of its square of
+// stored pixels, at the reduced resolution; pages within it as they are.
+struct ReducedCase {
+    const char* name;
+    uint32_t width, height;
+    uint16_t bits;  // 1: Group 4, 8: gray
+    float dpi;
+    uint16_t orientation;
+    uint32_t picture_width, picture_height, resolution;
+    bool bilevel;
+    // A pixel of the picture over the ink and its expected value.
+    uint32_t probe_x, probe_y;
+    uint8_t probe;
+};
+
+void PrintTo(const ReducedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ReducedPicture : public ::testing::TestWithParam<ReducedCase> {};
+
+// White but a block of ink, stored columns 200 to 202, rows 100 to 103
+// (what of it the page holds).
+TiffPage page_with_ink(uint32_t width, uint32_t height, uint16_t bits, float dpi)
+{
+    TiffPage p;
+    p.width = width;
+    p.height = height;
+    p.bits = bits;
+    p.x_resolution = p.y_resolution = dpi;
+    p.resolution_unit = RESUNIT_INCH;
+    auto ink = [](uint32_t x, uint32_t y) { return x >= 200 && x < 203 && y >= 100 && y < 104; };
+    if (bits == 1) {
+        p.photometric = PHOTOMETRIC_MINISWHITE;
+        p.compression = COMPRESSION_CCITTFAX4;
+        const size_t row = (size_t(width) + 7) / 8;
+        p.pixels.assign(row * height, 0);
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x)
+                if (ink(x, y))
+                    p.pixels[y * row + x / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));
+    } else {
+        p.compression = COMPRESSION_LZW;
+        p.pixels.assign(size_t(width) * height, 255);
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x)
+                if (ink(x, y))
+                    p.pixels[size_t(y) * width + x] = 0;
+    }
+    return p;
+}
+
+TEST_P(ReducedPicture, IsTheAverageOfItsSquares)
+{
+    const ReducedCase& c = GetParam();
+    TempDir dir;
+    write_tiff(dir.file("page.tif"), page_with_ink(c.width, c.height, c.bits, c.dpi));
+    vrx_gray_page picture;
+    std::string error;
+    ASSERT_TRUE(read_picture(dir.file("page.tif"), c.orientation, c.dpi, c.dpi, picture, error)) << error;
+    EXPECT_EQ(picture.width, c.picture_width);
+    EXPECT_EQ(picture.height, c.picture_height);
+    EXPECT_EQ(picture.resolution, c.resolution);
+    EXPECT_EQ(picture.bilevel, c.bilevel);
+    ASSERT_EQ(picture.pixels.size(), size_t(picture.width) * picture.height);
+    EXPECT_EQ(picture.pixels[size_t(c.probe_y) * picture.width + c.probe_x], c.probe);
+    // The ink is all there is.
+    size_t inked = 0;
+    for (const uint8_t v : picture.pixels)
+        inked += v != 255;
+    const uint32_t factor = c.width / (c.orientation > 4 ? c.picture_height : c.picture_width);
+    EXPECT_LE(inked, size_t(3 / factor + 2) * (4 / factor + 2));
+    EXPECT_GT(inked, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, ReducedPicture,
+    ::testing::Values(
+        // 64 million pixels: within the limit, black and white as stored.
+        ReducedCase{"within_the_limit", 8000, 8000, 1, 300, 1, 8000, 8000, 300, true, 202, 103, 0},
+        // 72 million: halved; the square at columns 202-203 has half ink.
+        ReducedCase{"beyond_the_limit", 9000, 8000, 1, 300, 1, 4500, 4000, 150, false, 101, 50, 128},
+        ReducedCase{"beyond_the_limit_odd_size", 9001, 8001, 1, 300, 1, 4501, 4001, 150, false, 100, 51, 0},
+        // Turned a quarter right: stored row 100 is displayed column
+        // 7999 - 100, so picture column 3949, row 101 / 2 = 50 half inked.
+        ReducedCase{"beyond_the_limit_turned", 9000, 8000, 1, 300, 6, 4000, 4500, 150, false, 3949, 101, 128},
+        // Reduced anyway, no finer than 600 ppi: by 4, 12 of 16 inked.
+        ReducedCase{"fine_resolution", 9000, 8000, 1, 2400, 1, 2250, 2000, 600, false, 50, 25, 64},
+        // A side longer than the recogniser takes, in gray.
+        ReducedCase{"long_side_in_gray", 40000, 120, 8, 300, 1, 20000, 60, 150, false, 101, 51, 128}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReducedPicture, PageBeyondAnyReductionIsRefused)
+{
+    TempDir dir;
+    write_tiff(dir.file("page.tif"), page_with_ink(300000, 8, 1, 300));
+    vrx_gray_page picture;
+    std::string error;
+    EXPECT_FALSE(read_picture(dir.file("page.tif"), 1, 300, 300, picture, error));
+    EXPECT_EQ(error, "the page is too large to recognise its text");
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "process.h"
+#include "text_lines.h"
 
 namespace vrxtest {
 
@@ -12,13 +13,7 @@ std::map<std::string, std::string> pdf_info(const std::string& pdf)
     std::map<std::string, std::string> fields;
     if (!r.exited_with(0))
         return fields;
-    std::size_t start = 0;
-    while (start < r.out.size()) {
-        std::size_t end = r.out.find('\n', start);
-        if (end == std::string::npos)
-            end = r.out.size();
-        const std::string line = r.out.substr(start, end - start);
-        start = end + 1;
+    for (const std::string& line : text_lines(r.out)) {
         const std::size_t colon = line.find(':');
         if (colon == std::string::npos)
             continue;
@@ -72,13 +67,15 @@ std::string pdf_properties_mismatch(const std::string& pdf, const std::map<std::
         const auto in_info = info.find(key);
         const std::string got = in_info == info.end() ? "(none)" : in_info->second;
         if (got != want)
-            problems += key + " in the information dictionary is \"" + got + "\", not \"" + want + "\"\n";
+            problems.append(key).append(" in the information dictionary is \"").append(got).append("\", not \"")
+                .append(want).append("\"\n");
         const auto name = xmpName.find(key);
         if (name == xmpName.end())
             continue;
         const std::string in_xmp = xmp_value(xmp, name->second);
         if (in_xmp != want)
-            problems += key + " in the XMP stream is \"" + in_xmp + "\", not \"" + want + "\"\n";
+            problems.append(key).append(" in the XMP stream is \"").append(in_xmp).append("\", not \"").append(want)
+                .append("\"\n");
     }
     return problems;
 }

@@ -1,6 +1,7 @@
 #include "pdf_text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -64,6 +65,17 @@ std::string pdf_text(const std::string& pdf)
     if (!r.exited_with(0))
         throw std::runtime_error("pdftotext " + pdf + ": " + r.describe());
     return r.out;
+}
+
+std::vector<int> pdf_page_rotations(const std::string& pdf)
+{
+    std::vector<int> turns;
+    for (int object : pdf_page_objects(pdf)) {
+        const std::string text = pdf_object_text(pdf, object);
+        const size_t at = text.find("/Rotate ");
+        turns.push_back(at == std::string::npos ? 0 : std::stoi(text.substr(at + 8)));
+    }
+    return turns;
 }
 
 KnownTextPage draw_known_text(const std::vector<std::vector<std::string>>& lines, unsigned pixels)
@@ -153,7 +165,7 @@ TiffPage known_text_tiff_page(const Raster& displayed, KnownTextKind kind, uint1
     // under its centre.
     Raster squashed = displayed;
     if (y_dpi != x_dpi) {
-        const uint32_t rows = static_cast<uint32_t>(displayed.height * y_dpi / x_dpi + 0.5f);
+        const uint32_t rows = static_cast<uint32_t>(std::lround(double(displayed.height) * y_dpi / x_dpi));
         squashed = make_raster(displayed.width, rows, 1);
         for (uint32_t y = 0; y < rows; ++y) {
             const uint32_t from = std::min(displayed.height - 1, static_cast<uint32_t>((y + 0.5) * x_dpi / y_dpi));

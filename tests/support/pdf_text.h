@@ -24,6 +24,9 @@ std::vector<PdfWord> pdf_words(const std::string& pdf, int page);
 // feed. Throws std::runtime_error when the tool fails.
 std::string pdf_text(const std::string& pdf);
 
+// The /Rotate entry of each page object, in page order; 0 where it has none.
+std::vector<int> pdf_page_rotations(const std::string& pdf);
+
 // A drawn word and its box in the page's pixels (x2, y2 exclusive).
 struct DrawnWord {
     std::string text;

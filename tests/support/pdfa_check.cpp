@@ -1,6 +1,7 @@
 #include "pdfa_check.h"
 
 #include "process.h"
+#include "text_lines.h"
 
 namespace vrxtest {
 
@@ -18,13 +19,7 @@ std::map<std::string, std::map<std::string, std::string>> pdfa_check(const std::
     argv.insert(argv.end(), pdfs.begin(), pdfs.end());
     const ProcessResult r = run_process(argv, 600);
     std::map<std::string, std::map<std::string, std::string>> results;
-    std::size_t start = 0;
-    while (start < r.out.size()) {
-        std::size_t end = r.out.find('\n', start);
-        if (end == std::string::npos)
-            end = r.out.size();
-        const std::string line = r.out.substr(start, end - start);
-        start = end + 1;
+    for (const std::string& line : text_lines(r.out)) {
         const std::size_t tab1 = line.find('\t');
         const std::size_t tab2 = tab1 == std::string::npos ? tab1 : line.find('\t', tab1 + 1);
         if (tab2 == std::string::npos)

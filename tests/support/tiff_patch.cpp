@@ -1,5 +1,6 @@
 #include "tiff_patch.h"
 
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
@@ -62,7 +63,10 @@ void patch_first_ifd_value(const std::string& path, uint16_t tag, uint32_t value
     patch_bytes(path, e.value_offset, bytes);
 }
 
-void patch_first_ifd_count(const std::string& path, uint16_t tag, uint32_t count)
+namespace {
+
+// The file offset of the first directory's entry for `tag`.
+uint64_t entry_offset(const std::string& path, uint16_t tag)
 {
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -72,15 +76,33 @@ void patch_first_ifd_count(const std::string& path, uint16_t tag, uint32_t count
     const uint32_t entries = le(b, ifd, 2);
     for (uint32_t i = 0; i < entries; ++i) {
         const size_t e = ifd + 2 + 12 * static_cast<size_t>(i);
-        if (le(b, e, 2) != tag)
-            continue;
-        std::string bytes;
-        for (int k = 0; k < 4; ++k)
-            bytes += static_cast<char>((count >> (8 * k)) & 0xFF);
-        patch_bytes(path, e + 4, bytes);
-        return;
+        if (le(b, e, 2) == tag)
+            return e;
     }
     throw std::runtime_error(path + ": no tag " + std::to_string(tag) + " in the first directory");
+}
+
+std::string le_bytes(uint32_t value, int n)
+{
+    std::string bytes;
+    for (int k = 0; k < n; ++k)
+        bytes += static_cast<char>((value >> (8 * k)) & 0xFF);
+    return bytes;
+}
+
+}  // namespace
+
+void patch_first_ifd_count(const std::string& path, uint16_t tag, uint32_t count)
+{
+    patch_bytes(path, entry_offset(path, tag) + 4, le_bytes(count, 4));
+}
+
+void patch_first_ifd_float(const std::string& path, uint16_t tag, float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    // Type FLOAT (11), one value, held in the entry itself.
+    patch_bytes(path, entry_offset(path, tag) + 2, le_bytes(11, 2) + le_bytes(1, 4) + le_bytes(bits, 4));
 }
 
 void patch_bytes(const std::string& path, uint64_t offset, const std::string& bytes)

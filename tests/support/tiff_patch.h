@@ -19,6 +19,9 @@ void patch_first_ifd_value(const std::string& path, uint16_t tag, uint32_t value
 // values where they are (a field shorter than it should be, say).
 void patch_first_ifd_count(const std::string& path, uint16_t tag, uint32_t count);
 
+// Makes a tag of the first directory one FLOAT held in its entry, `value`
+// (a resolution that is not a number, say, which a RATIONAL cannot hold).
+void patch_first_ifd_float(const std::string& path, uint16_t tag, float value);
 // Overwrites bytes of the file at offset (the file keeps its length).
 void patch_bytes(const std::string& path, uint64_t offset, const std::string& bytes);
 

@@ -11,8 +11,12 @@ namespace tiffmerge {
 namespace {
 
 // The per-handle mark: set while a palette interpretation waits for its
-// colour map, and left set when none came.
-const char* const kPending = "tiffmerge palette without map";
+// colour map, and left set when none came. Every hook of this kind in the
+// process uses the one name, so that stacked hooks (another library's
+// installed before or after this one) read and keep one mark: the outer
+// hook hands the inner one gray, and a mark the inner one cleared for it is
+// set again on the way back.
+const char* const kPending = "palette without map, read as gray";
 int marker;
 
 TIFFExtendProc previousExtender = nullptr;
@@ -41,8 +45,9 @@ int setField(TIFF* tif, uint32_t tag, va_list ap)
         // Directory entries come in tag order, so the colour map follows;
         // should a badly ordered file give it first, the palette is kept.
         if (photometric == PHOTOMETRIC_PALETTE && TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) != 1) {
+            const int result = callParent(tif, tag, PHOTOMETRIC_MINISBLACK);
             TIFFSetClientInfo(tif, &marker, kPending);
-            return callParent(tif, tag, PHOTOMETRIC_MINISBLACK);
+            return result;
         }
         TIFFSetClientInfo(tif, nullptr, kPending);
     } else if (tag == TIFFTAG_COLORMAP && TIFFGetClientInfo(tif, kPending) != nullptr) {
