@@ -72,30 +72,30 @@ vrx_workers::~vrx_workers()
         t.join();
 }
 
-void vrx_workers::attach(vrx_background* work)
+void vrx_workers::attach(vrx_background* source)
 {
     start();
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        source s;
-        s.work = work;
-        s.long_pieces = work->long_pieces();
+        entry s;
+        s.work = source;
+        s.long_pieces = source->long_pieces();
         for (size_t k = 0; k < pool_.size(); ++k)
-            s.everyone = s.everyone && work->serves(static_cast<int>(k));
+            s.everyone = s.everyone && source->serves(static_cast<int>(k));
         s.pending = true;
         // Short pieces first; among sources of one kind, the earlier first.
         const auto after = std::find_if(sources_.begin(), sources_.end(),
-                                        [&](const source& o) { return o.long_pieces && !s.long_pieces; });
+                                        [&](const entry& o) { return o.long_pieces && !s.long_pieces; });
         sources_.insert(after, s);
     }
     wake_.notify_all();
 }
 
-void vrx_workers::detach(vrx_background* work)
+void vrx_workers::detach(vrx_background* source)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     const auto of = [&] {
-        return std::find_if(sources_.begin(), sources_.end(), [&](const source& s) { return s.work == work; });
+        return std::find_if(sources_.begin(), sources_.end(), [&](const entry& s) { return s.work == source; });
     };
     auto it = of();
     if (it == sources_.end())
@@ -106,13 +106,13 @@ void vrx_workers::detach(vrx_background* work)
     sources_.erase(of());
 }
 
-void vrx_workers::poke(vrx_background* work)
+void vrx_workers::poke(vrx_background* source)
 {
     bool everyone = true;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         const auto it =
-            std::find_if(sources_.begin(), sources_.end(), [&](const source& s) { return s.work == work; });
+            std::find_if(sources_.begin(), sources_.end(), [&](const entry& s) { return s.work == source; });
         if (it == sources_.end() || it->detached)
             return;
         it->pending = true;
@@ -134,9 +134,9 @@ bool vrx_workers::job_item_ready() const
     return produce_ != nullptr && !stopped_ && next_ < failed_at_ && next_ < consumed_ + window_;
 }
 
-vrx_workers::source* vrx_workers::pending_for(int worker)
+vrx_workers::entry* vrx_workers::pending_for(int worker)
 {
-    for (source& s : sources_)
+    for (entry& s : sources_)
         if (s.pending && !s.detached && (s.everyone || s.work->serves(worker)))
             return &s;
     return nullptr;
@@ -170,7 +170,7 @@ void vrx_workers::work(int worker)
         }
         // Background work. The source stays pending while the piece runs,
         // so that other workers take up its further pieces side by side.
-        source* s = pending_for(worker);
+        entry* s = pending_for(worker);
         vrx_background* const work = s->work;
         const unsigned long pokes = s->pokes;
         ++s->running;
@@ -180,7 +180,7 @@ void vrx_workers::work(int worker)
         lock.lock();
         --background_running_;
         // The source is still listed: detach waits for its pieces.
-        s = &*std::find_if(sources_.begin(), sources_.end(), [&](const source& o) { return o.work == work; });
+        s = &*std::find_if(sources_.begin(), sources_.end(), [&](const entry& o) { return o.work == work; });
         --s->running;
         if (did && !s->detached)
             s->pending = true;

@@ -79,7 +79,7 @@ public:
     size_t default_window() const { return size_t(threads_) * 2; }
 
 private:
-    struct source {
+    struct entry {
         vrx_background* work = nullptr;
         bool long_pieces = false;
         bool everyone = true;  // every worker serves it
@@ -97,7 +97,7 @@ private:
     // Runs the next item of the job; the lock is held on entry and exit.
     void produce_next(std::unique_lock<std::mutex>& lock);
     // The first source with work for `worker`, or null.
-    source* pending_for(int worker);
+    entry* pending_for(int worker);
 
     unsigned threads_ = 1;
     std::vector<std::thread> pool_;
@@ -116,6 +116,6 @@ private:
     std::once_flag started_;
     // Guarded by mutex_: the background sources in the order they are
     // served, and the workers running a piece of one of them.
-    std::vector<source> sources_;
+    std::vector<entry> sources_;
     size_t background_running_ = 0;
 };

@@ -7,6 +7,7 @@
 // on its own: text outside Latin-1 and the Basic Multilingual Plane, pages
 // without words, a page the recogniser fails on.
 
+#include <cmath>
 #include <cstring>
 
 #include "e2e_helpers.h"
@@ -66,6 +67,7 @@ TEST_P(KnownText, EveryWordIsExtractedOverItsPicture)
     const double sx = boxes[0].width() / page.gray.width, sy = boxes[0].height() / page.gray.height;
     const std::vector<PdfWord> words = pdf_words(pdf, 1);
     std::vector<std::string> texts;
+    texts.reserve(words.size());
     for (const PdfWord& w : words)
         texts.push_back(w.text);
     std::vector<std::string> known;
@@ -184,8 +186,8 @@ TEST(TextLayer, ImagesAndRenderingAreThoseOfTheConversionWithoutText)
         EXPECT_TRUE(pdf_stream_raw(plain, before[k].object) == pdf_stream_raw(searchable, after[k].object))
             << "image of page " << k + 1;
         const auto box = pdf_media_boxes(plain)[k];
-        const uint32_t w = static_cast<uint32_t>(box.width() * 300 / 72 + 0.5);
-        const uint32_t h = static_cast<uint32_t>(box.height() * 300 / 72 + 0.5);
+        const uint32_t w = static_cast<uint32_t>(std::lround(box.width() * 300 / 72));
+        const uint32_t h = static_cast<uint32_t>(std::lround(box.height() * 300 / 72));
         const RasterDiff d = compare_rasters(render_mupdf(searchable, int(k) + 1, w, h),
                                              render_mupdf(plain, int(k) + 1, w, h));
         EXPECT_TRUE(d.same) << "page " << k + 1 << ": " << d.report;
