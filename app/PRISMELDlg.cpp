@@ -205,7 +205,7 @@ void PRISMELDlg::CreateGUIControls()
     // text layer's row under it.
     wxWindow* tabOrder[] = {lbFiles,    btAddFile,  WxButton5, WxButton6,  WxButton7, btMoveUp, btMoveDown,
                             btSort,     btProperties, btPages, teDir,      WxButton1, tePDF_File, WxButton2, chOpen,   btAbout,
-                            btClose,    hlOpenFolder, chOcr,      chOcrLanguage};
+                            btClose,    hlOpenFolder, chOcr,      chOcrLanguage, chOcrRotate};
     for (size_t i = 1; i < WXSIZEOF(tabOrder); ++i)
         tabOrder[i]->MoveAfterInTabOrder(tabOrder[i - 1]);
 
@@ -307,6 +307,7 @@ void PRISMELDlg::LayoutControls()
     wxBoxSizer* textLayer = new wxBoxSizer(wxHORIZONTAL);
     textLayer->Add(chOcr, wxSizerFlags().CenterVertical());
     textLayer->Add(chOcrLanguage, wxSizerFlags().CenterVertical().Border(wxLEFT, gap));
+    textLayer->Add(chOcrRotate, wxSizerFlags().CenterVertical().Border(wxLEFT, edge));
 
     wxBoxSizer* all = new wxBoxSizer(wxVERTICAL);
     all->Add(top, wxSizerFlags(1).Expand().Border(wxLEFT | wxRIGHT | wxTOP, edge));

@@ -98,9 +98,12 @@ private:
     wxButton* btSort;
     wxButton* btProperties;
     wxButton* btPages;
-    // "Make text searchable (OCR)" and its language.
+    // "Make text searchable (OCR)", its language and "Turn pages upright
+    // by their text" (which needs the orientation detection data).
     wxCheckBox* chOcr;
     wxChoice* chOcrLanguage;
+    wxCheckBox* chOcrRotate;
+    bool ocrRotateInstalled = false;
     wxStaticText* stCount;
     wxStaticText* stStatus;
     wxGenericHyperlinkCtrl* hlOpenFolder;
@@ -180,6 +183,7 @@ private:
         ID_REDO = 1032,
         ID_SPLIT = 1033,
         ID_PAGESPANE = 1034,
+        ID_CHOCRROTATE = 1035,
         ID_CHOPEN = 1023,
         ID_BTCLOSE = 1019,
         ID_WXBUTTON7 = 1016,
@@ -252,8 +256,11 @@ private:
     void LoadOcrSettings();
     void chOcrClick(wxCommandEvent& event);
     void chOcrLanguageSelect(wxCommandEvent& event);
+    void chOcrRotateClick(wxCommandEvent& event);
     // The languages of the text layer, empty when it is off.
     std::string OcrLanguages() const;
+    // Whether the text layer's pages are turned upright by their text.
+    bool OcrRotate() const;
     void hlOpenFolderClick(wxHyperlinkEvent& event);
     void ShowStatus(const wxString& text, bool withOpenFolder);
     void OpenOnDesktop(const wxString& path, const wxString& failureText, const wxString& caption);

@@ -64,6 +64,15 @@ wxString detailsText(const std::vector<std::string>& details)
     return text;
 }
 
+// What the run did to pages, one line each.
+wxString notesText(const std::vector<std::string>& notes)
+{
+    wxString text;
+    for (const std::string& note : notes)
+        text << (text.empty() ? wxT("") : wxT("\n")) << fromPath(note);
+    return text;
+}
+
 wxString pagesWritten(unsigned pages, const wxString& pdfPath)
 {
     return wxString::Format(wxPLURAL("Wrote %u page to %s", "Wrote %u pages to %s", pages), pages, pdfPath);
@@ -136,6 +145,7 @@ void PRISMELDlg::RunConversion(const wxString& pdfPath)
     request.keepGoing = true;
     request.threads = Settings::Load().threads;
     request.ocrLanguages = OcrLanguages();
+    request.ocrRotate = OcrRotate();
     request.properties = properties;
     request.pdfa = Settings::Load().archival;
     const PageLayout page = Settings::Load().page;
@@ -233,12 +243,20 @@ void PRISMELDlg::RunConversion(const wxString& pdfPath)
             const wxString input = fromPath(left.input);
             text << wxT("\n\n") << (reason.Contains(input) ? reason : input + wxT(": ") + reason);
         }
+        if (!outcome.notes.empty())
+            text << wxT("\n\n") << notesText(outcome.notes);
         wxMessageDialog box(this, text, _("PDF written with files left out"), wxOK | wxICON_WARNING | wxCENTRE);
         if (!outcome.details.empty())
             box.SetExtendedMessage(detailsText(outcome.details));
         box.ShowModal();
         return;
     }
+
+    // The pages shown turned from how their files show them, each named.
+    if (!outcome.notes.empty())
+        wxMessageDialog(this, wxString::Format(_("%s was written."), pdfPath) + wxT("\n\n") + notesText(outcome.notes),
+                        _("Pages turned upright"), wxOK | wxICON_INFORMATION | wxCENTRE)
+            .ShowModal();
 
     if (chOpen->IsChecked())
         OpenOnDesktop(pdfPath, _("The PDF was written but could not be opened:\n"), _("Open file after convert"));

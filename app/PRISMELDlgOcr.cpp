@@ -1,6 +1,6 @@
-// "Make text searchable (OCR)": the check box and the choice of the
-// installed languages in the row under the buttons, both remembered in the
-// settings.
+// "Make text searchable (OCR)": the check box, the choice of the installed
+// languages and "Turn pages upright by their text" in the row under the
+// buttons, all remembered in the settings.
 #include <map>
 
 #include <wx/checkbox.h>
@@ -56,8 +56,16 @@ void PRISMELDlg::CreateOcrControls()
                           ? _("No text recognition language is installed (packages tesseract-ocr-LANG)")
                           : _("Recognise the text of every page and lay it invisibly over the page"));
     chOcrLanguage->SetToolTip(_("The language of the text"));
+    chOcrRotate = new wxCheckBox(pnMain, ID_CHOCRROTATE, _("Turn pages upright by their text"), wxDefaultPosition,
+                                 wxDefaultSize, 0, wxDefaultValidator, wxT("chOcrRotate"));
+    ocrRotateInstalled = voralix::ocrRotateProblem().empty();
+    chOcrRotate->SetToolTip(ocrRotateInstalled
+                                ? _("Show each page whose text stands on its side or on its head turned so that "
+                                    "it reads upright; its image stays as it is")
+                                : _("The orientation detection data is not installed (package tesseract-ocr-osd)"));
     chOcr->Bind(wxEVT_CHECKBOX, &PRISMELDlg::chOcrClick, this);
     chOcrLanguage->Bind(wxEVT_CHOICE, &PRISMELDlg::chOcrLanguageSelect, this);
+    chOcrRotate->Bind(wxEVT_CHECKBOX, &PRISMELDlg::chOcrRotateClick, this);
 }
 
 void PRISMELDlg::LoadOcrSettings()
@@ -79,12 +87,20 @@ void PRISMELDlg::LoadOcrSettings()
     chOcr->Enable(available);
     chOcr->SetValue(available && settings.ocr);
     chOcrLanguage->Enable(chOcr->IsChecked());
+    chOcrRotate->SetValue(ocrRotateInstalled && settings.ocrRotate);
+    chOcrRotate->Enable(ocrRotateInstalled && chOcr->IsChecked());
 }
 
 void PRISMELDlg::chOcrClick(wxCommandEvent& WXUNUSED(event))
 {
     saveOcr(chOcr->IsChecked());
     chOcrLanguage->Enable(chOcr->IsChecked());
+    chOcrRotate->Enable(ocrRotateInstalled && chOcr->IsChecked());
+}
+
+void PRISMELDlg::chOcrRotateClick(wxCommandEvent& WXUNUSED(event))
+{
+    saveOcrRotate(chOcrRotate->IsChecked());
 }
 
 void PRISMELDlg::chOcrLanguageSelect(wxCommandEvent& WXUNUSED(event))
@@ -92,6 +108,11 @@ void PRISMELDlg::chOcrLanguageSelect(wxCommandEvent& WXUNUSED(event))
     const int i = chOcrLanguage->GetSelection();
     if (i != wxNOT_FOUND)
         saveOcrLanguages(static_cast<wxStringClientData*>(chOcrLanguage->GetClientObject(i))->GetData());
+}
+
+bool PRISMELDlg::OcrRotate() const
+{
+    return !OcrLanguages().empty() && chOcrRotate->IsEnabled() && chOcrRotate->IsChecked();
 }
 
 std::string PRISMELDlg::OcrLanguages() const

@@ -14,6 +14,7 @@ const wxString keyFolderChooser = wxT("/Choosers/FolderFolder");
 const wxString keyThreads = wxT("/Conversion/Threads");
 const wxString keyOcr = wxT("/Conversion/TextLayer");
 const wxString keyOcrLanguages = wxT("/Conversion/TextLanguages");
+const wxString keyOcrRotate = wxT("/Conversion/TextUpright");
 const wxString keyWindowWidth = wxT("/Window/Width");
 const wxString keyWindowHeight = wxT("/Window/Height");
 const wxString keyArchival = wxT("/Output/Archival");
@@ -71,6 +72,7 @@ Settings Settings::Load()
     settings.archival = config->ReadBool(keyArchival, false);
     settings.ocr = config->ReadBool(keyOcr, false);
     settings.ocrLanguages = config->Read(keyOcrLanguages, settings.ocrLanguages);
+    settings.ocrRotate = config->ReadBool(keyOcrRotate, false);
     settings.page = loadPageLayout(*config);
     // A negative or unreadable count means "one per core".
     const long threads = config->ReadLong(keyThreads, 0);
@@ -129,6 +131,15 @@ void saveOcr(bool ocr)
 void saveOcrLanguages(const wxString& languages)
 {
     writeValue(keyOcrLanguages, languages);
+}
+
+void saveOcrRotate(bool rotate)
+{
+    wxConfigBase* config = wxConfigBase::Get();
+    if (config == nullptr)
+        return;
+    static_cast<void>(config->Write(keyOcrRotate, rotate));
+    config->Flush();
 }
 
 void saveArchival(bool archival)

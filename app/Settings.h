@@ -17,6 +17,7 @@ struct Settings
     unsigned threads = 0;          // worker threads of a run; 0: one per core
     bool ocr = false;              // "Make text searchable (OCR)"
     wxString ocrLanguages = wxT("eng");  // its languages, Tesseract's names
+    bool ocrRotate = false;        // "Turn pages upright by their text"
     wxSize windowSize{0, 0};       // the main window's size when it was closed; 0: none kept
     bool archival = false;         // archival PDFs (PDF/A-2b)
     PageLayout page;               // page size, fit and resolution
@@ -32,6 +33,7 @@ void saveFolderChooserFolder(const wxString& folder);
 void saveOpenAfterConvert(bool open);
 void saveOcr(bool ocr);
 void saveOcrLanguages(const wxString& languages);
+void saveOcrRotate(bool rotate);
 void saveWindowSize(const wxSize& size);
 void saveArchival(bool archival);
 void savePageLayout(const PageLayout& page);

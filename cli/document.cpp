@@ -188,6 +188,7 @@ DocumentResult convertDocument(const std::vector<std::string>& inputs, const std
     request.dateGiven = settings.document.dateGiven;
     request.date = settings.document.date;
     request.ocrLanguages = settings.ocrLanguages;
+    request.ocrRotate = settings.ocrRotate;
     request.pdfa = settings.document.pdfa;
     request.pageWidth = settings.document.pageWidth;
     request.pageHeight = settings.document.pageHeight;
@@ -226,6 +227,8 @@ DocumentResult convertDocument(const std::vector<std::string>& inputs, const std
             r.notes.push_back(line);
         break;
     }
+    if (!settings.quiet)
+        r.notes.insert(r.notes.end(), outcome.notes.begin(), outcome.notes.end());
     if (settings.verbose)
         for (const std::string& d : outcome.details)
             r.notes.push_back(d);

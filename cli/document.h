@@ -18,6 +18,8 @@ struct RunSettings {
     unsigned threads = 0;  // 0: the number of cores
     DocumentOptions document;
     std::string ocrLanguages;  // empty: no text layer
+    bool ocrRotate = false;    // pages turned upright by their text
+    bool quiet = false;        // no notes about the pages
 };
 
 // Exit statuses of the program.

@@ -184,16 +184,20 @@ int main(int argc, char** argv)
     run.keepGoing = o.keepGoing;
     run.skipExisting = o.skipExisting;
     run.verbose = o.verbose;
+    run.quiet = o.quiet;
     run.document = o.document;
     run.threads = o.threads != 0 ? o.threads : availableCores();
     // A language that is not installed is refused before any document.
     run.ocrLanguages = o.ocrLanguages;
     if (!o.ocrLanguages.empty()) {
-        const std::string problem = voralix::ocrLanguageProblem(o.ocrLanguages);
+        std::string problem = voralix::ocrLanguageProblem(o.ocrLanguages);
+        if (problem.empty() && o.ocrRotate)
+            problem = voralix::ocrRotateProblem();
         if (!problem.empty()) {
             say(problem);
             return exitUsage;
         }
     }
+    run.ocrRotate = o.ocrRotate;
     return o.batch ? runBatchList(o, run) : runSingle(o, run);
 }

@@ -149,7 +149,7 @@ private:
             {"keep-going", &Options::keepGoing}, {"open", &Options::open},
             {"quiet", &Options::quiet},          {"verbose", &Options::verbose},
             {"help", &Options::help},            {"version", &Options::version},
-            {"skip-existing", &Options::skipExisting},
+            {"skip-existing", &Options::skipExisting}, {"ocr-rotate", &Options::ocrRotate},
         };
         for (const Flag& f : flags) {
             if (name != f.name)
@@ -251,6 +251,10 @@ private:
 
     void checkCombination()
     {
+        if (o_.ocrRotate && o_.ocrLanguages.empty()) {
+            error_ = tr("--ocr-rotate needs --ocr");
+            return;
+        }
         if (o_.batch) {
             if (!o_.inputs.empty())
                 error_ = tr("--batch reads its documents from the list; give no INPUT with it");
@@ -433,7 +437,10 @@ std::string helpText()
            "                       page (OCR) and lay it invisibly over the page; LANGS\n"
            "                       are Tesseract's names joined by +, e.g. eng+deu\n"
            "                       (default: eng; write --ocr=LANGS when a file has the\n"
-           "                       same name)\n")
+           "                       same name)\n"
+           "      --ocr-rotate     with --ocr: show each page whose text stands on its\n"
+           "                       side or its head turned so that it reads upright\n"
+           "                       (its image data unchanged), and name it\n")
            + "\n" +
            tr("Document properties (UTF-8 text; each replaces what the TIFF tags give):\n"
            "      --title T, --author A, --subject S, --keywords K, --creator C\n"

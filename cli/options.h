@@ -60,6 +60,7 @@ struct Options {
     unsigned shardCount = 1;
     DocumentOptions document;
     std::string ocrLanguages;  // --ocr; empty: no text layer
+    bool ocrRotate = false;    // --ocr-rotate: pages turned upright by their text
 };
 
 struct ParsedCommandLine {

@@ -182,8 +182,7 @@ bool recognised_text(vrx_state& state, std::string& text)
     }
     if (words.turn != 0) {
         state.page_text_turn = words.turn;
-        vrx_warning("%s reads upright turned by %d degrees clockwise; the page is shown so turned",
-                    vrx_page_name(state), words.turn);
+        vrx_warning("%s: turned %d degrees clockwise for its text to read upright", vrx_page_name(state), words.turn);
         if (o.on_turned != nullptr)
             o.on_turned(o.context, state.page_list[state.current_page].directory, words.turn);
     }
@@ -364,8 +363,7 @@ uint64_t vrx_write_pdf(vrx_state& state, TIFF* input, TIFF* output, vrx_recognis
     std::unique_ptr<vrx_text_recognition> recognition;
     const char* languages = state.options.ocr_languages;
     if (factory != nullptr && languages != nullptr && *languages != '\0') {
-        recognition.reset(new vrx_text_recognition(state, languages, factory,
-                                                   state.workers != nullptr ? state.workers->threads() : 1));
+        recognition.reset(new vrx_text_recognition(state, languages, factory, state.workers));
         std::string error;
         if (!recognition->start(error)) {
             vrx_error(state, "Text recognition in %s cannot start: %s", languages, error.c_str());

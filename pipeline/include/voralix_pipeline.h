@@ -96,6 +96,10 @@ std::vector<std::string> ocrLanguages();
 // a text layer, for a person, naming the missing language and listing the
 // installed ones; empty when every one is installed.
 std::string ocrLanguageProblem(const std::string& languages);
+// Why pages cannot be turned upright by their text (Request::ocrRotate),
+// for a person: the orientation detection data is not installed; empty
+// when it is.
+std::string ocrRotateProblem();
 
 struct Request {
     std::vector<std::string> inputs;  // TIFF files, in page order
@@ -115,6 +119,11 @@ struct Request {
     // A text layer recognised in these languages ("eng", "eng+deu");
     // empty: none.
     std::string ocrLanguages;
+    // With a text layer: each page whose text reads upright only turned by
+    // 90, 180 or 270 degrees is shown so turned (added to its turn of
+    // pageChoices), with a note (Outcome::notes); refused when the
+    // orientation detection data is not installed.
+    bool ocrRotate = false;
     // An archival PDF (PDF/A-2b); refused when the colour profiles it
     // embeds are not installed.
     bool pdfa = false;
@@ -182,6 +191,10 @@ struct Outcome {
     // A failure of the run that is no input's (the PDF cannot be written):
     // kind None when there was none or the inputs are to blame.
     Problem problem;
+    // What the run did to pages of a written PDF, for a person, one line
+    // each, naming the file and page: the pages turned upright by their
+    // text.
+    std::vector<std::string> notes;
     // The libraries' own messages, errors and warnings ("warning: ..."),
     // naming the user's files and pages, never the run's temporary files.
     std::vector<std::string> details;

@@ -253,6 +253,7 @@ private:
     static void noteProblem(void* context, const vrx_problem* problem);
     static int reportPage(void* context, unsigned page, unsigned pages);
     static int reportRecognising(void* context, unsigned page, unsigned pages);
+    static void noteTurned(void* context, unsigned directory, int degrees);
     static int reportCheckedPage(void* context, unsigned page, unsigned pages);
     static int reportCheckedDirectory(void* context, unsigned directory);
     static void leaveOutRefused(void* context, unsigned directory);
@@ -283,6 +284,8 @@ private:
     std::vector<EngineProblem> problems_;
     // The run's own failure, no input's.
     Problem runProblem_;
+    // The pages the conversion turned upright by their text, in words.
+    std::vector<std::string> turnedNotes_;
 };
 
 Outcome Run::execute()
@@ -381,6 +384,8 @@ bool Run::checkRequest(Outcome& outcome)
     }
     if (!request_.ocrLanguages.empty()) {
         outcome.reason = ocrLanguageProblem(request_.ocrLanguages);
+        if (outcome.reason.empty() && request_.ocrRotate)
+            outcome.reason = ocrRotateProblem();
         if (!outcome.reason.empty())
             return false;
     }
@@ -545,6 +550,8 @@ int Run::convertMerged()
     if (!request_.ocrLanguages.empty()) {
         options.ocr_languages = request_.ocrLanguages.c_str();
         options.on_recognise = reportRecognising;
+        options.ocr_rotate = request_.ocrRotate ? 1 : 0;
+        options.on_turned = noteTurned;
     }
     options.page_width = request_.pageWidth;
     options.page_height = request_.pageHeight;
@@ -570,6 +577,7 @@ int Run::convertMerged()
         std::lock_guard<std::mutex> lock(problemsMutex_);
         problems_.clear();
     }
+    turnedNotes_.clear();
     return _tiff_pdf_with(runFolder_.file(runPdfName).c_str(), merged_.path().c_str(), &options);
 }
 
@@ -728,8 +736,10 @@ Outcome Run::finish(Outcome::Status status, const std::string& reason)
     runFolder_.remove();
     Outcome outcome;
     outcome.status = status;
-    if (status == Outcome::Status::Converted || status == Outcome::Status::ConvertedWithOmissions)
+    if (status == Outcome::Status::Converted || status == Outcome::Status::ConvertedWithOmissions) {
         outcome.pages = pages_;
+        outcome.notes = turnedNotes_;
+    }
     std::string failures;
     if (status != Outcome::Status::Cancelled) {
         for (const Input& input : inputs_) {
@@ -822,6 +832,16 @@ int Run::reportRecognising(void* context, unsigned page, unsigned pages)
     if (run.progress_ != nullptr && !run.progress_->recognising(page, pages))
         run.cancelled_ = true;
     return run.cancelled_ ? 1 : 0;
+}
+
+void Run::noteTurned(void* context, unsigned directory, int degrees)
+{
+    Run& run = *static_cast<Run*>(context);
+    if (directory >= run.origins_.size())
+        return;
+    const Origin& origin = run.origins_[directory];
+    run.turnedNotes_.push_back(fill(tr("{1}, page {2}: turned {3} degrees clockwise for its text to read upright"),
+                                    {run.inputs_[origin.input].path, std::to_string(origin.page), std::to_string(degrees)}));
 }
 
 int Run::reportCheckedPage(void* context, unsigned, unsigned)

@@ -26,4 +26,11 @@ std::string ocrLanguageProblem(const std::string& languages)
                              : fill(tr("{1}; installed: {2}"), {what, installed});
 }
 
+std::string ocrRotateProblem()
+{
+    return vrx_ocr_orientation_installed()
+               ? std::string()
+               : tr("the orientation detection data osd (package tesseract-ocr-osd) is not installed");
+}
+
 }  // namespace voralix

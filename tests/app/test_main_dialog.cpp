@@ -59,12 +59,13 @@ const ControlRow mainControls[] = {
     {1011, Kind::link, "Open folder", "hlOpenFolder", true},
     {1026, Kind::checkBox, "Make text searchable (OCR)", "chOcr", true},
     {1027, Kind::choice, "English (eng)", "chOcrLanguage", false},
+    {1035, Kind::checkBox, "Turn pages upright by their text", "chOcrRotate", false},
 };
 
 // Tab order: the list and its buttons, the output folder, the name, then the
 // bottom row from left to right.
 const long tabOrder[] = {1004, 1013, 1014, 1015, 1016, 1017, 1018, 1020, 1025, 1030, 1006,
-                         1007, 1009, 1010, 1023, 1024, 1019, 1011, 1026, 1027};
+                         1007, 1009, 1010, 1023, 1024, 1019, 1011, 1026, 1027, 1035};
 
 bool hasKind(wxWindow* window, Kind kind)
 {
@@ -145,7 +146,7 @@ void expectTheLayout(wxWindow* panel)
     const std::vector<long> rows[] = {{idOutputFolder, idChooseFolder},
                                       {idStatus, idOpenFolder},
                                       {idStartConvert, idOpenAfter, idAbout, idClose},
-                                      {1026, 1027}};
+                                      {1026, 1027, 1035}};
     for (const std::vector<long>& row : rows)
         for (size_t i = 1; i < row.size(); ++i)
             EXPECT_LT(rect(row[i - 1]).GetRight(), rect(row[i]).GetLeft()) << row[i];
@@ -336,7 +337,7 @@ TEST_F(MainDialogTest, TabOrderFollowsTheLayout)
     std::vector<long> focusable;
     for (wxWindow* child : panel->GetChildren())
         if (child->AcceptsFocusFromKeyboard() || child->GetId() == idOutputFolder || child->GetId() == idOpenFolder ||
-            child->GetId() == idStartConvert || child->GetId() == 1027)
+            child->GetId() == idStartConvert || child->GetId() == 1027 || child->GetId() == 1035)
             focusable.push_back(child->GetId());
     EXPECT_EQ(focusable, std::vector<long>(std::begin(tabOrder), std::end(tabOrder)));
 }
@@ -359,7 +360,7 @@ TEST_F(MainDialogTest, ResizingGrowsTheListAndMovesTheColumnAndBottomRowWithTheE
         {idDelete, true, false, false, false},      {idDeleteAll, true, false, false, false},
         {idMoveUp, true, false, false, false},      {idMoveDown, true, false, false, false},
         {idSort, true, false, false, false},        {1026, false, true, false, false},
-        {1027, false, true, false, false},
+        {1027, false, true, false, false},          {1035, false, true, false, false},
     };
     const wxSize opened = dialog->GetSize();
     std::vector<wxRect> design;

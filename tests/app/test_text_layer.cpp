@@ -1,6 +1,8 @@
 // "Make text searchable (OCR)": the box and the language choice offer the
 // installed languages, are remembered across starts, and a ticked box gives
 // the run its text layer with the progress naming the page being read.
+// "Turn pages upright by their text" beside them turns a page whose text
+// stands on its head and names it.
 #include <mutex>
 #include <set>
 
@@ -22,6 +24,7 @@
 namespace {
 
 constexpr long idOcr = 1026, idOcrLanguage = 1027;
+constexpr int idOcrBox = 1026, idOcrRotate = 1035;
 
 class TextLayerTest : public MainDialogTest
 {
@@ -29,14 +32,17 @@ protected:
     wxCheckBox* box() { return control<wxCheckBox>(idOcr); }
     wxChoice* languages() { return control<wxChoice>(idOcrLanguage); }
 
+    wxCheckBox* upright() { return control<wxCheckBox>(idOcrRotate); }
+
     // As the person ticks or unticks the box.
-    void tick(bool on)
+    void tick(bool on, int id = idOcrBox)
     {
-        box()->SetValue(on);
-        wxCommandEvent event(wxEVT_CHECKBOX, idOcr);
-        event.SetEventObject(box());
+        wxCheckBox* ticked = control<wxCheckBox>(id);
+        ticked->SetValue(on);
+        wxCommandEvent event(wxEVT_CHECKBOX, id);
+        event.SetEventObject(ticked);
         event.SetInt(on ? 1 : 0);
-        box()->ProcessWindowEvent(event);
+        ticked->ProcessWindowEvent(event);
     }
 
     // As the person picks the entry that reads `label`.
@@ -123,6 +129,54 @@ TEST_F(TextLayerTest, TickedBoxMakesTheTextSearchableAndTheProgressNamesThePage)
         const std::string text = vrxtest::pdf_text(pdf);
         EXPECT_EQ(text.find("Harbour Lantern") != std::string::npos, on) << text;
         EXPECT_EQ(shown.count("Recognising text on page 1 of 1"), on ? 1u : 0u);
+        control<wxListBox>(idFileList)->Clear();
+    }
+}
+
+TEST_F(TextLayerTest, UprightBoxTurnsPagesStandingOnTheirHeadAndNamesThem)
+{
+    EXPECT_FALSE(upright()->IsChecked());
+    EXPECT_FALSE(upright()->IsEnabled()) << "nothing to turn by without a text layer";
+    tick(true);
+    ASSERT_TRUE(upright()->IsEnabled());
+    tick(true, idOcrRotate);
+    restartDialog();
+    EXPECT_TRUE(upright()->IsChecked());
+    EXPECT_TRUE(upright()->IsEnabled());
+
+    vrxtest::TempDir folder;
+    std::vector<std::vector<std::string>> lines;
+    lines.reserve(8);
+    for (int l = 0; l < 8; ++l)
+        lines.push_back({"Harbour", "Lantern", "Meadow", std::to_string(100 + l)});
+    const vrxtest::KnownTextPage page = vrxtest::draw_known_text(lines);
+    vrxtest::TiffPage p;
+    p.width = page.gray.width;
+    p.height = page.gray.height;
+    p.compression = COMPRESSION_LZW;
+    p.pixels = page.gray.pixels;
+    std::reverse(p.pixels.begin(), p.pixels.end());  // on its head
+    const std::string tiff = folder.file("upside_down.tif");
+    vrxtest::write_tiff(tiff, p);
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        tick(on, idOcrRotate);
+        dialog->AddFile(wxString::FromUTF8(tiff));
+        control<wxTextCtrl>(idOutputFolder)->ChangeValue(wxString::FromUTF8(folder.path() + "/"));
+        const std::string pdf = folder.file(on ? "turned.pdf" : "as_stored.pdf");
+        control<wxTextCtrl>(idPdfName)->SetValue(on ? "turned.pdf" : "as_stored.pdf");
+        if (on) {
+            SeenMessage turned;
+            wxTEST_DIALOG(click(idStartConvert), ExpectMessageBox(&turned));
+            EXPECT_EQ(turned.caption, "Pages turned upright");
+            EXPECT_TRUE(turned.message.Contains(wxString::FromUTF8(
+                tiff + ", page 1: turned 180 degrees clockwise for its text to read upright")))
+                << turned.message;
+        } else {
+            click(idStartConvert);  // and no box
+        }
+        ASSERT_TRUE(vrxtest::file_exists(pdf));
+        EXPECT_EQ(vrxtest::pdf_page_rotations(pdf), std::vector<int>{on ? 180 : 0});
         control<wxListBox>(idFileList)->Clear();
     }
 }

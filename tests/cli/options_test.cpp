@@ -97,7 +97,12 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const Options& o) { return o.ocrLanguages == "eng" && o.inputs == Args{"."}; }},
         OptionCase{"ocr before another option", {"--ocr", "--keep-going", "a.tif"},
                    [](const Options& o) { return o.ocrLanguages == "eng" && o.keepGoing; }},
-        OptionCase{"no ocr by default", {"a.tif"}, [](const Options& o) { return o.ocrLanguages.empty(); }},
+        OptionCase{"no ocr by default", {"a.tif"},
+                   [](const Options& o) { return o.ocrLanguages.empty() && !o.ocrRotate; }},
+        OptionCase{"ocr-rotate after ocr is no language", {"--ocr", "--ocr-rotate", "a.tif"},
+                   [](const Options& o) { return o.ocrLanguages == "eng" && o.ocrRotate && o.inputs == Args{"a.tif"}; }},
+        OptionCase{"ocr-rotate for a batch", {"--ocr-rotate", "--batch", "l", "--ocr=deu"},
+                   [](const Options& o) { return o.ocrLanguages == "deu" && o.ocrRotate && o.batch; }},
         OptionCase{"names with spaces, quotes and other bytes", {"a b.tif", "it's \"x\".tif", "\xc3\xa9t\xe9.tif"},
                    [](const Options& o) {
                        return o.inputs == Args{"a b.tif", "it's \"x\".tif", "\xc3\xa9t\xe9.tif"};
@@ -158,14 +163,19 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"batch with inputs", {"--batch", "l", "a.tif"}, "give no INPUT"},
                       ErrorCase{"batch with output", {"--batch", "l", "-o", "x.pdf"}, "-o cannot be used with --batch"},
                       ErrorCase{"batch with open", {"--batch", "l", "--open"}, "--open cannot be used"},
-                      ErrorCase{"ocr with empty languages", {"--ocr=", "a.tif"}, "--ocr= needs languages"}),
+                      ErrorCase{"ocr with empty languages", {"--ocr=", "a.tif"}, "--ocr= needs languages"},
+                      ErrorCase{"ocr-rotate without ocr", {"--ocr-rotate", "a.tif"}, "--ocr-rotate needs --ocr"},
+                      ErrorCase{"ocr-rotate without ocr in a batch", {"--batch", "l", "--ocr-rotate"},
+                                "--ocr-rotate needs --ocr"},
+                      ErrorCase{"ocr-rotate with a value", {"--ocr", "--ocr-rotate=yes", "a.tif"}, "takes no value"}),
     clitest::CaseName());
 
 TEST(CommandLine, HelpNamesEveryOptionAndExitStatus)
 {
     const std::string help = helpText();
     for (const char* word : {"--output", "--keep-going", "--open", "--quiet", "--verbose", "--help", "--version",
-                             "--threads", "--batch", "--jobs", "--skip-existing", "--shard", "--ocr", "--", "Exit status",
+                             "--threads", "--batch", "--jobs", "--skip-existing", "--shard", "--ocr", "--ocr-rotate", "--",
+                             "Exit status",
                              "  0 ", "  1 ", "  2 ", "  3 ", "newline"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
     EXPECT_NE(usageText().find("INPUT..."), std::string::npos);

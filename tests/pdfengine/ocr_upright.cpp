@@ -6,15 +6,12 @@
 // that reports a turn; missing orientation data is refused before anything
 // is written.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <utility>
 
 #include "e2e_helpers.h"
 #include "entry.h"
 #include "pdf_text.h"
+#include "recognition_data.h"
 
 namespace {
 
@@ -120,9 +117,9 @@ TEST(UprightText, TurnedPagesAreShownUprightWithTheirWordsOverThem)
         const TurnedPage& p = pages[k];
         SCOPED_TRACE("page " + std::to_string(k + 1));
         EXPECT_EQ(rotations[k], p.shown_turn);
-        const std::string name = tiff + ", page " + std::to_string(k + 1) + " ";
+        const std::string name = tiff + ", page " + std::to_string(k + 1) + ":";
         const int text_turn = (360 - p.text_turn) % 360;
-        EXPECT_EQ(capture.has_warning(name + "reads upright turned by " + std::to_string(text_turn) + " degrees"),
+        EXPECT_EQ(capture.has_warning(name + " turned " + std::to_string(text_turn) + " degrees clockwise"),
                   p.reported);
         EXPECT_EQ(capture.has_warning(name), p.reported);
         if (p.reported)
@@ -167,41 +164,30 @@ TEST(UprightText, PagesAreLeftAsTheyAreWithoutSureText)
         TiffMessageCapture capture;
         ASSERT_EQ(_tiff_pdf_with(pdf.c_str(), tiff.c_str(), &o), 0) << capture.all_errors();
         EXPECT_EQ(pdf_page_rotations(pdf), (std::vector<int>{0, upright ? 180 : 0}));
-        EXPECT_FALSE(capture.has_warning(tiff + ", page 1 ")) << capture.warnings().size();
-        EXPECT_EQ(capture.has_warning(tiff + ", page 2 "), upright == 1);
+        EXPECT_FALSE(capture.has_warning(tiff + ", page 1:")) << capture.warnings().size();
+        EXPECT_EQ(capture.has_warning(tiff + ", page 2: turned 180 degrees"), upright == 1);
     }
 }
 
 TEST(UprightText, MissingOrientationDataFailsBeforeAnythingIsWritten)
 {
-    const std::string data = "/usr/share/tesseract-ocr/5/tessdata";
-    struct stat st;
-    if (stat((data + "/eng.traineddata").c_str(), &st) != 0)
-        GTEST_SKIP() << "no English recognition data in " << data;
-    TempDir dir, languages;
-    ASSERT_EQ(symlink((data + "/eng.traineddata").c_str(), languages.file("eng.traineddata").c_str()), 0);
-    const char* before = std::getenv("TESSDATA_PREFIX");
-    const std::string kept = before != nullptr ? before : "";
-    setenv("TESSDATA_PREFIX", (languages.path() + "/").c_str(), 1);
+    TempDir dir;
     const std::string tiff = dir.file("doc.tif"), pdf = dir.file("doc.pdf");
     write_tiff(tiff, {stored_turned(known_page().gray, 90)});
     write_file(pdf, {'e', 'a', 'r', 'l', 'i', 'e', 'r'});
+    const RecognitionDataOnly english({"eng"});
+    if (!english.ready())
+        GTEST_SKIP() << "no English recognition data installed";
     vrx_options o = {};
     o.ocr_languages = "eng";
     o.ocr_rotate = 1;
     TiffMessageCapture capture;
-    const int result = _tiff_pdf_with(pdf.c_str(), tiff.c_str(), &o);
-    o.ocr_rotate = 0;
-    const int without = _tiff_pdf_with(dir.file("plain.pdf").c_str(), tiff.c_str(), &o);
-    if (before != nullptr)
-        setenv("TESSDATA_PREFIX", kept.c_str(), 1);
-    else
-        unsetenv("TESSDATA_PREFIX");
-    EXPECT_EQ(result, 1);
+    EXPECT_EQ(_tiff_pdf_with(pdf.c_str(), tiff.c_str(), &o), 1);
     EXPECT_TRUE(capture.has_error("the orientation detection data osd is not installed")) << capture.all_errors();
     EXPECT_EQ(file_text(pdf), "earlier");
-    // The languages alone are there.
-    EXPECT_EQ(without, 0) << capture.all_errors();
+    // The language alone is there.
+    o.ocr_rotate = 0;
+    EXPECT_EQ(_tiff_pdf_with(dir.file("plain.pdf").c_str(), tiff.c_str(), &o), 0) << capture.all_errors();
     EXPECT_EQ(directory_entries(dir.path()).size(), 3u);
 }
 
@@ -284,7 +270,7 @@ TEST(UprightTextWriter, WordsOfTheTurnedPictureCoverItOnThePageShownTurned)
         std::string report;
         EXPECT_EQ(qpdf_check(pdf, &report), 0) << report;
         EXPECT_EQ(pdf_page_rotations(pdf), std::vector<int>{c.shown_turn});
-        EXPECT_TRUE(capture.has_warning(tiff + ", page 1 reads upright turned by " + c.turn + " degrees"));
+        EXPECT_TRUE(capture.has_warning(tiff + ", page 1: turned " + c.turn + " degrees clockwise"));
         EXPECT_EQ(turns.turned, (std::vector<std::pair<unsigned, int>>{{0u, std::stoi(c.turn)}}));
         if (c.caller_turn != 0)
             continue;
