@@ -363,8 +363,7 @@ uint64_t vrx_write_pdf(vrx_state& state, TIFF* input, TIFF* output, vrx_recognis
     std::unique_ptr<vrx_text_recognition> recognition;
     const char* languages = state.options.ocr_languages;
     if (factory != nullptr && languages != nullptr && *languages != '\0') {
-        recognition.reset(new vrx_text_recognition(state, languages, factory,
-                                                   state.workers != nullptr ? state.workers->threads() : 1));
+        recognition.reset(new vrx_text_recognition(state, languages, factory, state.workers));
         std::string error;
         if (!recognition->start(error)) {
             vrx_error(state, "Text recognition in %s cannot start: %s", languages, error.c_str());

@@ -1,5 +1,6 @@
 #include "text_recognition.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -20,30 +21,36 @@ double resolution(TIFF* tif, ttag_t tag, double fallback)
 
 }  // namespace
 
+namespace {
+
+unsigned workers_of(vrx_workers* workers)
+{
+    return workers != nullptr && workers->threads() > 1 ? static_cast<unsigned>(workers->workers()) : 0;
+}
+
+}  // namespace
+
 vrx_text_recognition::vrx_text_recognition(const vrx_state& state, std::string languages,
-                                           vrx_recogniser_factory factory, unsigned threads)
+                                           vrx_recogniser_factory factory, vrx_workers* workers)
     : state_(state),
       languages_(std::move(languages)),
       factory_(factory),
-      threads_(std::max(1u, std::min<unsigned>(threads, state.page_count))),
-      window_(2 * threads_),
-      handles_(state.input_path, threads_, state.directory_offsets),
-      recognisers_(threads_),
-      recogniser_errors_(threads_),
+      workers_(workers),
+      writer_(workers_of(workers)),
+      // A few pages per thread at work keep every thread busy through
+      // uneven pages; their words are small.
+      window_(2 * std::max(1u, std::min<unsigned>(writer_ + 1, state.page_count))),
+      handles_(state.input_path, writer_ + 1, state.directory_offsets),
+      recognisers_(writer_ + 1),
       results_(state.page_count)
 {
 }
 
 vrx_text_recognition::~vrx_text_recognition()
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        quit_ = true;
-    }
     cancel_ = true;
-    room_.notify_all();
-    for (std::thread& t : pool_)
-        t.join();
+    if (attached_)
+        workers_->detach(this);
 }
 
 bool vrx_text_recognition::start(std::string& error)
@@ -51,34 +58,46 @@ bool vrx_text_recognition::start(std::string& error)
     // Nothing else of the conversion runs yet, so nothing reports while
     // the recognisers are made and libtiff's handlers may be away.
     const vrx_kept_tiff_handlers kept;
-    if (threads_ == 1) {
-        recognisers_[0] = factory_(languages_, error);
-        return recognisers_[0] != nullptr;
+    // The writer's, and one for each worker up to one thread per page. All
+    // are made side by side: loading the language data is most of the time
+    // a conversion of a few pages takes to start.
+    std::vector<unsigned> slots = {writer_};
+    for (unsigned k = 0; k < writer_ && k + 1 < state_.page_count; ++k)
+        slots.push_back(k);
+    std::vector<std::string> errors(slots.size());
+    const auto make = [&](size_t i) {
+        recognisers_[slots[i]] = factory_(languages_, errors[i]);
+        return true;
+    };
+    if (slots.size() > 1)
+        workers_->ordered(slots.size(), slots.size(), make, [](size_t) { return true; });
+    else
+        make(0);
+    // A recogniser that could not be made leaves its worker out (short of
+    // memory, say); the writer needs one, and the run, at least one.
+    if (!recognisers_[writer_]) {
+        for (size_t i = 1; i < slots.size(); ++i)
+            if (recognisers_[slots[i]]) {
+                recognisers_[writer_] = std::move(recognisers_[slots[i]]);
+                break;
+            }
     }
-    // All are made side by side, the first one too: loading the language
-    // data is most of the time a conversion of a few pages takes to start.
-    {
-        std::vector<std::thread> makers;
-        for (unsigned k = 1; k < threads_; ++k)
-            makers.emplace_back([this, k] { recognisers_[k] = factory_(languages_, recogniser_errors_[k]); });
-        recognisers_[0] = factory_(languages_, error);
-        for (std::thread& t : makers)
-            t.join();
-    }
-    if (!recognisers_[0])
+    if (!recognisers_[writer_]) {
+        error = errors[0];
         return false;
-    for (unsigned k = 0; k < threads_; ++k)
-        pool_.emplace_back([this, k] { work(k); });
+    }
+    for (unsigned k = 0; k < writer_; ++k)
+        if (recognisers_[k]) {
+            workers_->attach(this);
+            attached_ = true;
+            break;
+        }
     return true;
 }
 
 void vrx_text_recognition::recognise(unsigned slot, uint32_t page, result& r, const std::function<bool()>& cancelled)
 {
     r.ok = false;
-    if (!recognisers_[slot]) {
-        r.failure = recogniser_errors_[slot];
-        return;
-    }
     vrx_input_handle* h = handles_.of(static_cast<int>(slot), state_.page_list[page].directory);
     if (h == nullptr) {
         r.failure = "the page cannot be read";
@@ -94,23 +113,36 @@ void vrx_text_recognition::recognise(unsigned slot, uint32_t page, result& r, co
     r.ok = recognisers_[slot]->recognise(picture, r.words, cancelled, r.failure);
 }
 
-void vrx_text_recognition::work(unsigned slot)
+bool vrx_text_recognition::serves(int worker) const
 {
-    const std::function<bool()> cancelled = [this] { return cancel_.load(); };
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        room_.wait(lock, [&] { return quit_ || (next_ < results_.size() && next_ < writing_ + window_); });
-        if (quit_)
-            return;
-        const uint32_t page = next_++;
-        lock.unlock();
-        result r;
-        recognise(slot, page, r, cancelled);
-        lock.lock();
-        r.ready = true;
-        results_[page] = std::move(r);
-        ready_.notify_all();
+    return worker >= 0 && static_cast<unsigned>(worker) < writer_ && recognisers_[static_cast<size_t>(worker)];
+}
+
+bool vrx_text_recognition::claim(uint32_t& page)
+{
+    if (cancel_ || next_ >= results_.size() || next_ >= writing_ + window_)
+        return false;
+    page = next_++;
+    return true;
+}
+
+bool vrx_text_recognition::run_one(int worker)
+{
+    if (!serves(worker))
+        return false;
+    uint32_t page = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!claim(page))
+            return false;
     }
+    result r;
+    recognise(static_cast<unsigned>(worker), page, r, [this] { return cancel_.load(); });
+    std::lock_guard<std::mutex> lock(mutex_);
+    r.ready = true;
+    results_[page] = std::move(r);
+    ready_.notify_all();
+    return true;
 }
 
 vrx_text_recognition::outcome vrx_text_recognition::take(uint32_t page, vrx_recognised_page& words,
@@ -120,42 +152,59 @@ vrx_text_recognition::outcome vrx_text_recognition::take(uint32_t page, vrx_reco
         cancel_ = true;
         return outcome::stopped;
     }
-    result r;
-    if (pool_.empty()) {
-        // On the writer's thread: the recogniser's own polling asks the
-        // caller, a tenth of a second apart.
-        auto last = std::chrono::steady_clock::now();
-        bool stopped = false;
-        recognise(0, page, r, [&] {
-            const auto now = std::chrono::steady_clock::now();
-            if (!stopped && now - last >= std::chrono::milliseconds(100)) {
-                last = now;
-                stopped = !go_on();
-            }
-            return stopped;
-        });
-        if (stopped)
-            return outcome::stopped;
-    } else {
-        std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (page > writing_) {
+        // The writer moved on: there is room for more pages ahead.
         writing_ = page;
-        room_.notify_all();
-        while (!results_[page].ready) {
-            ready_.wait_for(lock, std::chrono::milliseconds(100));
-            if (!results_[page].ready) {
-                lock.unlock();
-                const bool more = go_on();
-                lock.lock();
-                if (!more) {
-                    cancel_ = true;
-                    return outcome::stopped;
+        if (attached_) {
+            lock.unlock();
+            workers_->poke(this);
+            lock.lock();
+        }
+    }
+    while (!results_[page].ready) {
+        uint32_t ahead = 0;
+        if (claim(ahead)) {
+            // The writer's own recogniser, on this page or one further on;
+            // the recogniser's polling asks the caller, a tenth of a second
+            // apart.
+            lock.unlock();
+            result r;
+            auto last = std::chrono::steady_clock::now();
+            bool stopped = false;
+            recognise(writer_, ahead, r, [&] {
+                const auto now = std::chrono::steady_clock::now();
+                if (!stopped && now - last >= std::chrono::milliseconds(100)) {
+                    last = now;
+                    stopped = !go_on();
                 }
+                return stopped;
+            });
+            if (stopped) {
+                cancel_ = true;
+                return outcome::stopped;
+            }
+            lock.lock();
+            r.ready = true;
+            results_[ahead] = std::move(r);
+            continue;
+        }
+        // Every page within reach is being recognised on the workers.
+        ready_.wait_for(lock, std::chrono::milliseconds(100));
+        if (!results_[page].ready) {
+            lock.unlock();
+            const bool more = go_on();
+            lock.lock();
+            if (!more) {
+                cancel_ = true;
+                return outcome::stopped;
             }
         }
-        r = std::move(results_[page]);
-        results_[page] = result();
-        results_[page].ready = true;
     }
+    result r = std::move(results_[page]);
+    results_[page] = result();
+    results_[page].ready = true;
+    lock.unlock();
     words = std::move(r.words);
     failure = r.failure;
     return r.ok ? outcome::recognised : outcome::failed;

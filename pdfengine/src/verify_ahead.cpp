@@ -26,7 +26,7 @@ vrx_verifier::~vrx_verifier()
         quit_ = true;
     }
     if (started_)
-        workers_.detach();
+        workers_.detach(this);
 }
 
 void vrx_verifier::start()
@@ -121,8 +121,15 @@ bool vrx_verifier::outcome(uint32_t page, uint32_t index, bool inflate, uint64_t
         for (; dropped_ < page; ++dropped_)
             std::vector<check>().swap(pages_[dropped_]);
         lock.unlock();
-        workers_.poke();
+        workers_.poke(this);
         lock.lock();
+    }
+    if (states_[page] == page_state::waiting && page >= next_) {
+        // No worker has begun the page (they may be busy for seconds with
+        // a page's text): the writer checks it itself rather than wait.
+        next_ = page + 1;
+        states_[page] = page_state::unverified;
+        return false;
     }
     done_.wait(lock, [&] { return states_[page] != page_state::waiting; });
     if (states_[page] != page_state::verified)

@@ -7,6 +7,7 @@
 // on its own: text outside Latin-1 and the Basic Multilingual Plane, pages
 // without words, a page the recogniser fails on.
 
+#include <cmath>
 #include <cstring>
 
 #include "e2e_helpers.h"
@@ -66,6 +67,7 @@ TEST_P(KnownText, EveryWordIsExtractedOverItsPicture)
     const double sx = boxes[0].width() / page.gray.width, sy = boxes[0].height() / page.gray.height;
     const std::vector<PdfWord> words = pdf_words(pdf, 1);
     std::vector<std::string> texts;
+    texts.reserve(words.size());
     for (const PdfWord& w : words)
         texts.push_back(w.text);
     std::vector<std::string> known;
@@ -143,9 +145,11 @@ struct ThreadCount {
     }
 };
 
-// One recogniser per worker and nothing more: the recognisers' own
-// threads (Tesseract's OpenMP teams, as many as the machine has cores each)
-// stay off on every worker, not only on the thread that started first.
+// One recogniser per thread of the conversion and no thread more: the
+// recognition runs on the conversion's own pool (not on threads beside it),
+// and the recognisers' own threads (Tesseract's OpenMP teams, as many as the
+// machine has cores each) stay off on every worker, not only on the thread
+// that started first.
 TEST(TextLayer, RecognisersStartNoThreadsOfTheirOwn)
 {
     TempDir dir;
@@ -158,11 +162,10 @@ TEST(TextLayer, RecognisersStartNoThreadsOfTheirOwn)
     o.on_recognise = ThreadCount::on_recognise;
     o.context = &count;
     ASSERT_EQ(_tiff_pdf_with(dir.file("doc.pdf").c_str(), tiff.c_str(), &o), 0);
-    // The calling thread, and for each of the 3 workers: a recogniser, a
-    // thread of the pool and a verifying thread; two more for the test's
-    // own machinery.
-    EXPECT_GT(count.most, 3u);
-    EXPECT_LE(count.most, 1u + 3 * 3 + 2) << count.most << " threads";
+    // The calling thread and the pool's 2 workers, which are running by
+    // the time the writer first asks for a page's text.
+    EXPECT_GT(count.most, 1u);
+    EXPECT_LE(count.most, 3u) << count.most << " threads";
 }
 
 // The image data passes through or is re-encoded exactly as without a text
@@ -183,8 +186,8 @@ TEST(TextLayer, ImagesAndRenderingAreThoseOfTheConversionWithoutText)
         EXPECT_TRUE(pdf_stream_raw(plain, before[k].object) == pdf_stream_raw(searchable, after[k].object))
             << "image of page " << k + 1;
         const auto box = pdf_media_boxes(plain)[k];
-        const uint32_t w = static_cast<uint32_t>(box.width() * 300 / 72 + 0.5);
-        const uint32_t h = static_cast<uint32_t>(box.height() * 300 / 72 + 0.5);
+        const uint32_t w = static_cast<uint32_t>(std::lround(box.width() * 300 / 72));
+        const uint32_t h = static_cast<uint32_t>(std::lround(box.height() * 300 / 72));
         const RasterDiff d = compare_rasters(render_mupdf(searchable, int(k) + 1, w, h),
                                              render_mupdf(plain, int(k) + 1, w, h));
         EXPECT_TRUE(d.same) << "page " << k + 1 << ": " << d.report;

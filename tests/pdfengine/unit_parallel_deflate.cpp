@@ -1,9 +1,12 @@
 // The chunked Deflate stream and the worker pool: the joined stream inflates
 // to the input around every chunk boundary, its bytes do not depend on the
-// number of threads, and the pool hands results over strictly in order.
+// number of threads, and the pool hands results over strictly in order,
+// also while background work holds every worker.
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -338,6 +341,140 @@ TEST(Workers, OnePoolRunsJobAfterJob)
             }));
         EXPECT_EQ(seen.size(), static_cast<size_t>(job));
     }
+}
+
+// The order pieces of background work ran in, whichever worker ran them.
+class piece_log {
+public:
+    void add(const char* name)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        names_.emplace_back(name);
+        added_.notify_all();
+    }
+    std::vector<std::string> wait_for(size_t count)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        added_.wait(lock, [&] { return names_.size() >= count; });
+        return names_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable added_;
+    std::vector<std::string> names_;
+};
+
+// Background work whose pieces hold their worker until released, as a
+// page's recognition holds one for seconds.
+class held_pieces : public vrx_background {
+public:
+    held_pieces(const char* name, bool long_pieces, size_t pieces, piece_log& log)
+        : name_(name), long_(long_pieces), pieces_(pieces), log_(log)
+    {
+    }
+    bool run_one(int) override
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (taken_ == pieces_)
+            return false;
+        ++taken_;
+        log_.add(name_);
+        ++holding_;
+        changed_.notify_all();
+        // A generous bound, so that a job that waits for the held workers
+        // fails the test instead of hanging it.
+        if (!changed_.wait_for(lock, std::chrono::seconds(30), [&] { return released_; }))
+            timed_out_ = true;
+        --holding_;
+        return true;
+    }
+    bool long_pieces() const override { return long_; }
+    void wait_until_holding(size_t workers)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return holding_ == workers; });
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    bool timed_out()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return timed_out_;
+    }
+
+private:
+    const char* name_;
+    const bool long_;
+    const size_t pieces_;
+    piece_log& log_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    size_t taken_ = 0, holding_ = 0;
+    bool released_ = false, timed_out_ = false;
+};
+
+// Every worker takes up pieces of one source side by side, and a job of
+// the calling thread still goes on while they hold all of them.
+TEST(Workers, JobFinishesWhileBackgroundWorkHoldsEveryWorker)
+{
+    for (unsigned threads : {2u, 4u}) {
+        SCOPED_TRACE(threads);
+        vrx_workers pool(threads);
+        piece_log log;
+        const size_t workers = pool.workers();
+        held_pieces held("held", true, workers, log);
+        pool.attach(&held);
+        held.wait_until_holding(workers);
+        std::vector<size_t> consumed;
+        std::atomic<int> produced_elsewhere{0};
+        EXPECT_TRUE(pool.ordered(
+            40, 4,
+            [&](size_t) {
+                // The calling thread, numbered after the workers, so that
+                // it has input handles of its own.
+                if (vrx_workers::current_worker() != static_cast<int>(workers))
+                    ++produced_elsewhere;
+                return true;
+            },
+            [&](size_t i) {
+                consumed.push_back(i);
+                return true;
+            }));
+        held.release();
+        pool.detach(&held);
+        EXPECT_FALSE(held.timed_out());
+        EXPECT_EQ(produced_elsewhere.load(), 0);
+        ASSERT_EQ(consumed.size(), 40u);
+        for (size_t i = 0; i < consumed.size(); ++i)
+            EXPECT_EQ(consumed[i], i);
+    }
+}
+
+// The verification the writer waits for on every page is not held up
+// behind pages of text that take seconds each.
+TEST(Workers, ShortPiecesAreServedBeforeLongOnes)
+{
+    vrx_workers pool(2);
+    ASSERT_EQ(pool.workers(), 1u);
+    piece_log log;
+    held_pieces first("first", true, 1, log), long_ones("long", true, 1, log), short_ones("short", false, 1, log);
+    pool.attach(&first);
+    first.wait_until_holding(1);
+    // Both wait for the one worker; the long source came first.
+    pool.attach(&long_ones);
+    pool.attach(&short_ones);
+    long_ones.release();
+    short_ones.release();
+    first.release();
+    EXPECT_EQ(log.wait_for(3), (std::vector<std::string>{"first", "short", "long"}));
+    pool.detach(&first);
+    pool.detach(&long_ones);
+    pool.detach(&short_ones);
 }
 
 }  // namespace
