@@ -12,6 +12,7 @@
 #include <wx/generic/hyperlink.h>
 #include <wx/listbox.h>
 #include <wx/panel.h>
+#include <wx/renderer.h>
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 #include <wx/statbox.h>
@@ -304,10 +305,14 @@ void PRISMELDlg::LayoutControls()
     actions->Add(btAbout, wxSizerFlags().CenterVertical().Border(wxLEFT, edge));
     actions->Add(btClose, wxSizerFlags().CenterVertical().Border(wxLEFT, edge));
 
-    wxBoxSizer* textLayer = new wxBoxSizer(wxHORIZONTAL);
-    textLayer->Add(chOcr, wxSizerFlags().CenterVertical());
-    textLayer->Add(chOcrLanguage, wxSizerFlags().CenterVertical().Border(wxLEFT, gap));
-    textLayer->Add(chOcrRotate, wxSizerFlags().CenterVertical().Border(wxLEFT, edge));
+    wxBoxSizer* ocrRow = new wxBoxSizer(wxHORIZONTAL);
+    ocrRow->Add(chOcr, wxSizerFlags().CenterVertical());
+    ocrRow->Add(chOcrLanguage, wxSizerFlags().CenterVertical().Border(wxLEFT, gap));
+    // What depends on the OCR box stands under its label, so that the row
+    // never widens the window.
+    wxBoxSizer* textLayer = new wxBoxSizer(wxVERTICAL);
+    textLayer->Add(ocrRow);
+    textLayer->Add(chOcrRotate, wxSizerFlags().Border(wxLEFT, wxRendererNative::Get().GetCheckBoxSize(this).x + gap / 2));
 
     wxBoxSizer* all = new wxBoxSizer(wxVERTICAL);
     all->Add(top, wxSizerFlags(1).Expand().Border(wxLEFT | wxRIGHT | wxTOP, edge));

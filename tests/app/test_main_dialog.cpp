@@ -126,7 +126,7 @@ void expectTheLayout(wxWindow* panel)
         EXPECT_TRUE(rect(box).Contains(rect(held))) << held << " in " << box;
     EXPECT_LT(rect(idFileList).GetBottom(), rect(idCount).GetTop());
 
-    const long downwards[] = {idFilesBox, idOutputBox, idPdfNameBox, idStatus, idStartConvert, 1026};
+    const long downwards[] = {idFilesBox, idOutputBox, idPdfNameBox, idStatus, idStartConvert, 1026, 1035};
     for (size_t i = 1; i < std::size(downwards); ++i)
         EXPECT_LT(rect(downwards[i - 1]).GetBottom(), rect(downwards[i]).GetTop()) << downwards[i];
 
@@ -146,7 +146,7 @@ void expectTheLayout(wxWindow* panel)
     const std::vector<long> rows[] = {{idOutputFolder, idChooseFolder},
                                       {idStatus, idOpenFolder},
                                       {idStartConvert, idOpenAfter, idAbout, idClose},
-                                      {1026, 1027, 1035}};
+                                      {1026, 1027}};
     for (const std::vector<long>& row : rows)
         for (size_t i = 1; i < row.size(); ++i)
             EXPECT_LT(rect(row[i - 1]).GetRight(), rect(row[i]).GetLeft()) << row[i];
