@@ -60,7 +60,7 @@ vrxtest::ProcessResult runConvert(const Invocation& inv)
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
             close(fd);
         // As a shell starts it, whatever earlier runs set in the test.
-        signal(SIGPIPE, SIG_DFL);
+        static_cast<void>(signal(SIGPIPE, SIG_DFL));
         for (const auto& [name, value] : inv.environment)
             setenv(name.c_str(), value.c_str(), 1);
         if (!inv.folder.empty() && chdir(inv.folder.c_str()) != 0)
@@ -85,7 +85,7 @@ vrxtest::ProcessResult runConvert(const Invocation& inv)
     } else {
         fcntl(inFd, F_SETFL, O_NONBLOCK);
     }
-    signal(SIGPIPE, SIG_IGN);
+    static_cast<void>(signal(SIGPIPE, SIG_IGN));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     int fds[2] = {out[0], err[0]};
     std::string* sinks[2] = {&r.out, &r.err};

@@ -17,8 +17,6 @@
 #include "pdf_check.h"
 #include "program.h"
 
-extern char** environ;
-
 namespace clitest {
 namespace {
 

@@ -20,8 +20,6 @@
 #include "pdf_check.h"
 #include "program.h"
 
-extern char** environ;
-
 namespace clitest {
 namespace {
 
@@ -236,6 +234,7 @@ pid_t startConvert(const Args& args, const std::string& input, const std::string
         if (std::string(*e).rfind("TMPDIR=", 0) != 0)
             environment.emplace_back(*e);
     std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
     for (std::string& e : environment)
         envp.push_back(&e[0]);
     envp.push_back(nullptr);
