@@ -19,10 +19,7 @@ double resolution(TIFF* tif, ttag_t tag, double fallback)
     return unit == RESUNIT_CENTIMETER ? value * 2.54 : value;
 }
 
-}  // namespace
-
-namespace {
-
+// The workers that may recognise beside the writer.
 unsigned workers_of(vrx_workers* workers)
 {
     return workers != nullptr && workers->threads() > 1 ? static_cast<unsigned>(workers->workers()) : 0;

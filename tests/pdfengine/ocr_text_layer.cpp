@@ -331,7 +331,7 @@ TEST(TextLayerWriter, PageTheRecogniserFailsOnIsWrittenWithoutTextAndNamed)
     TempDir dir;
     const std::string tiff = dir.file("doc.tif"), pdf = dir.file("doc.pdf");
     write_blank_pages(tiff, 3);
-    for (unsigned threads : {1u, 3u}) {
+    for (unsigned threads : {1u, 3u, 8u}) {
         SCOPED_TRACE(threads);
         TiffMessageCapture capture;
         ASSERT_EQ(convert_fixed(pdf, tiff, "fail-second", threads), 0);
