@@ -15,8 +15,8 @@ constexpr double finest_resolution = 600.0;
 // the largest ordinary scan (about 70 million pixels). A larger page is
 // read from a picture reduced by a whole factor, each pixel the average of
 // a square of stored pixels, built row by row as the page is decoded: the
-// recognition of any page then takes no more memory and time than that of
-// such a scan.
+// recognition of any page then takes no more memory than that of such a
+// scan, and its time is that of no more pixels.
 constexpr double largest_picture = (297.0 / 25.4 * 600.0) * (420.0 / 25.4 * 600.0);
 // Tesseract keeps its coordinates in 16 bits.
 constexpr uint32_t longest_side = 32767;
