@@ -8,6 +8,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <signal.h>
 #include <sys/stat.h>
 #include <tiffio.h>
@@ -153,6 +156,25 @@ void takeClosedStandardDescriptors()
         }
 }
 
+// Text recognition on many threads: Tesseract allocates and frees large
+// blocks all the time on every recognising thread. With the allocator's
+// default, self-adjusting thresholds each thread's heap is trimmed and grown
+// again page after page, a system call each time that also stalls the other
+// threads' page faults, and recognisers on threads of one process run
+// slower than as many processes. Fixed thresholds keep what a thread freed
+// for its next page; the process ends with the run, so nothing is held for
+// long. They take full effect only when set before the recognisers exist.
+void keepFreedMemoryForRecognition()
+{
+#if defined(__GLIBC__)
+    // Blocks below the largest mapping threshold the allocator would adjust
+    // itself to come from the heaps; a heap is trimmed only once more is
+    // free at its top than a thread's heap ever holds.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -190,6 +212,7 @@ int main(int argc, char** argv)
     // A language that is not installed is refused before any document.
     run.ocrLanguages = o.ocrLanguages;
     if (!o.ocrLanguages.empty()) {
+        keepFreedMemoryForRecognition();
         std::string problem = voralix::ocrLanguageProblem(o.ocrLanguages);
         if (problem.empty() && o.ocrRotate)
             problem = voralix::ocrRotateProblem();
