@@ -149,33 +149,12 @@ void read_orientation(vrx_state& state, TIFF* input)
     }
 }
 
-// Resolutions that are absent, not positive or not numbers count as absent:
-// the page then gets the default resolution.
 void read_resolution(vrx_state& state, TIFF* input)
 {
-    state.x_resolution = state.y_resolution = 0;
-    TIFFGetField(input, TIFFTAG_XRESOLUTION, &state.x_resolution);
-    TIFFGetField(input, TIFFTAG_YRESOLUTION, &state.y_resolution);
-    if (!(state.x_resolution > 0) || !std::isfinite(state.x_resolution)) state.x_resolution = 0;
-    if (!(state.y_resolution > 0) || !std::isfinite(state.y_resolution)) state.y_resolution = 0;
-    TIFFGetFieldDefaulted(input, TIFFTAG_RESOLUTIONUNIT, &state.resolution_unit);
-    // A resolution the caller sets for every page replaces the file's.
-    if (state.options.dpi_override != 0 && state.options.dpi > 0) {
-        state.x_resolution = state.y_resolution = 0;
-        return;
-    }
-    if (state.resolution_unit == RESUNIT_CENTIMETER) {
-        state.x_resolution *= 2.54f;
-        state.y_resolution *= 2.54f;
-    } else if (state.resolution_unit == RESUNIT_NONE) {
-        // Without a unit the resolutions give only the pixel aspect ratio.
-        if (state.x_resolution > 0 && state.y_resolution > 0) {
-            state.x_resolution = state.default_x_resolution * state.x_resolution / state.y_resolution;
-            state.y_resolution = state.default_y_resolution;
-        } else {
-            state.x_resolution = state.y_resolution = 0;
-        }
-    }
+    const vrx_resolution r = vrx_read_resolution(state, input);
+    state.x_resolution = r.x;
+    state.y_resolution = r.y;
+    state.resolution_unit = r.unit;
 }
 
 // Transfer functions, calibration and ICC profile.
@@ -238,4 +217,33 @@ void vrx_read_tiff_data(vrx_state& state, TIFF* input)
     vrx_compose_pdf_page(state);
     read_colour_extras(state, input);
     decide_output(state);
+}
+
+vrx_resolution vrx_read_resolution(const vrx_state& state, TIFF* input)
+{
+    vrx_resolution r;
+    r.x = r.y = 0;
+    TIFFGetField(input, TIFFTAG_XRESOLUTION, &r.x);
+    TIFFGetField(input, TIFFTAG_YRESOLUTION, &r.y);
+    if (!(r.x > 0) || !std::isfinite(r.x)) r.x = 0;
+    if (!(r.y > 0) || !std::isfinite(r.y)) r.y = 0;
+    TIFFGetFieldDefaulted(input, TIFFTAG_RESOLUTIONUNIT, &r.unit);
+    // A resolution the caller sets for every page replaces the file's.
+    if (state.options.dpi_override != 0 && state.options.dpi > 0) {
+        r.x = r.y = 0;
+        return r;
+    }
+    if (r.unit == RESUNIT_CENTIMETER) {
+        r.x *= 2.54f;
+        r.y *= 2.54f;
+    } else if (r.unit == RESUNIT_NONE) {
+        // Without a unit the resolutions give only the pixel aspect ratio.
+        if (r.x > 0 && r.y > 0) {
+            r.x = state.default_x_resolution * r.x / r.y;
+            r.y = state.default_y_resolution;
+        } else {
+            r.x = r.y = 0;
+        }
+    }
+    return r;
 }

@@ -11,6 +11,16 @@
 // images, tiled ones too. Such a page becomes one image, as a stripped page.
 bool vrx_read_whole(TIFF* input);
 void vrx_read_tiff_init(vrx_state& state, TIFF* input);
+// The resolution of the current directory of `input` in pixels per inch as
+// its tags give it (0: the default resolution), and the unit they gave it
+// in: absent, not positive or not numbers count as absent, centimetres are
+// converted, values without a unit give only the pixel aspect ratio, and a
+// resolution the caller sets for every page replaces the file's.
+struct vrx_resolution {
+    float x = 0, y = 0;
+    uint16_t unit = 0;
+};
+vrx_resolution vrx_read_resolution(const vrx_state& state, TIFF* input);
 // Fails the conversion of an input whose page list is empty: no PDF without
 // pages is written, and no check passes one.
 void vrx_report_no_pages(vrx_state& state, TIFF* input);

@@ -42,21 +42,46 @@ double outside_limits(double width, double length)
 
 }  // namespace
 
+namespace {
+
+// True when the resolution (0: the default) puts a page of the given pixels
+// further outside PDF's limits than the default resolution would.
+bool resolution_is_nonsense(const vrx_state& state, uint32_t width, uint32_t length, double xres, double yres)
+{
+    const double given = outside_limits(width * 72.0 / xres, length * 72.0 / yres);
+    const double by_default =
+        outside_limits(width * 72.0 / state.default_x_resolution, length * 72.0 / state.default_y_resolution);
+    return given > by_default;
+}
+
+}  // namespace
+
 void vrx_settle_resolution(vrx_state& state)
 {
     if (state.x_resolution == 0 && state.y_resolution == 0)
         return;
     const double xres = state.x_resolution != 0 ? state.x_resolution : state.default_x_resolution;
     const double yres = state.y_resolution != 0 ? state.y_resolution : state.default_y_resolution;
-    const double given = outside_limits(state.image_width * 72.0 / xres, state.image_length * 72.0 / yres);
-    const double by_default = outside_limits(state.image_width * 72.0 / state.default_x_resolution,
-                                             state.image_length * 72.0 / state.default_y_resolution);
-    if (given <= by_default)
+    if (!resolution_is_nonsense(state, state.image_width, state.image_length, xres, yres))
         return;
     vrx_warning("Image %s has resolution %g x %g, which puts its page outside PDF's page size limits, assuming %g x %g",
                 vrx_page_name(state), xres, yres, double(state.default_x_resolution),
                 double(state.default_y_resolution));
     state.x_resolution = state.y_resolution = 0;
+}
+
+void vrx_layout_resolution(const vrx_state& state, TIFF* input, double& x, double& y)
+{
+    const vrx_resolution r = vrx_read_resolution(state, input);
+    x = r.x != 0 ? r.x : state.default_x_resolution;
+    y = r.y != 0 ? r.y : state.default_y_resolution;
+    uint32_t width = 0, length = 0;
+    TIFFGetField(input, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(input, TIFFTAG_IMAGELENGTH, &length);
+    if ((r.x != 0 || r.y != 0) && resolution_is_nonsense(state, width, length, x, y)) {
+        x = state.default_x_resolution;
+        y = state.default_y_resolution;
+    }
 }
 
 void vrx_compose_pdf_page_orient(vrx_box& box, uint16_t orientation)

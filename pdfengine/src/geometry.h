@@ -10,6 +10,11 @@
 // with a warning naming it.
 constexpr double VRX_SMALLEST_PAGE_SIDE = 3, VRX_LARGEST_PAGE_SIDE = 14400;
 void vrx_settle_resolution(vrx_state& state);
+// The resolution the page of the current directory of `input` is laid out
+// at, in pixels per inch in each direction, by the rules above and
+// vrx_read_resolution's, without the warning: what text recognition reads
+// the page at, wherever the page's analysis is.
+void vrx_layout_resolution(const vrx_state& state, TIFF* input, double& x, double& y);
 void vrx_compose_pdf_page(vrx_state& state);
 void vrx_compose_pdf_page_orient(vrx_box& box, uint16_t orientation);
 void vrx_compose_pdf_page_orient_flip(vrx_box& box, uint16_t orientation);

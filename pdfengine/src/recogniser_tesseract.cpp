@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 
 #include <dlfcn.h>
 
@@ -14,10 +15,14 @@
 namespace {
 
 // Tesseract prints its diagnostics to the standard error unless told to
-// write them elsewhere; the conversion reports in its own words.
+// write them elsewhere; the conversion reports in its own words. The
+// setting is the process's, not the api's: it is set once, before any
+// recogniser can report, so that recognisers made side by side do not
+// write it while others read it.
 void quiet(tesseract::TessBaseAPI& api)
 {
-    api.SetVariable("debug_file", "/dev/null");
+    static std::once_flag once;
+    std::call_once(once, [&api] { api.SetVariable("debug_file", "/dev/null"); });
 }
 
 // Tesseract's OpenMP threads would compete with the conversion's workers

@@ -2,22 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 
+#include "geometry.h"
 #include "page_picture.h"
 
 namespace {
-
-// The resolution a page is laid out at in one direction.
-double resolution(TIFF* tif, ttag_t tag, double fallback)
-{
-    float value = 0;
-    uint16_t unit = RESUNIT_INCH;
-    if (TIFFGetField(tif, tag, &value) != 1 || !(value > 0) || !std::isfinite(value))
-        return fallback;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
-    return unit == RESUNIT_CENTIMETER ? value * 2.54 : value;
-}
 
 // The workers that may recognise beside the writer.
 unsigned workers_of(vrx_workers* workers)
@@ -103,8 +92,8 @@ void vrx_text_recognition::recognise(unsigned slot, uint32_t page, result& r, co
     uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetField(h->tif, TIFFTAG_ORIENTATION, &orientation);
     vrx_gray_page picture;
-    const double x_dpi = resolution(h->tif, TIFFTAG_XRESOLUTION, state_.default_x_resolution);
-    const double y_dpi = resolution(h->tif, TIFFTAG_YRESOLUTION, state_.default_y_resolution);
+    double x_dpi = 0, y_dpi = 0;
+    vrx_layout_resolution(state_, h->tif, x_dpi, y_dpi);
     if (!vrx_page_picture(h->tif, orientation, x_dpi, y_dpi, picture, r.failure, cancelled))
         return;
     r.ok = recognisers_[slot]->recognise(picture, r.words, cancelled, r.failure);

@@ -40,6 +40,8 @@ struct GeometryCase {
     KnownTextKind kind;
     uint16_t orientation;
     float x_dpi, y_dpi;
+    // What the file says of the vertical resolution, when not y_dpi.
+    float stated_y_dpi = 0;
 };
 
 void PrintTo(const GeometryCase& c, std::ostream* os)
@@ -57,7 +59,10 @@ TEST_P(KnownText, EveryWordIsExtractedOverItsPicture)
     TempDir dir;
     const std::string tiff = dir.file("page.tif"), pdf = dir.file("page.pdf");
     const KnownTextPage& page = known_page();
-    write_tiff(tiff, known_text_tiff_page(page.gray, c.kind, c.orientation, c.x_dpi, c.y_dpi));
+    TiffPage stored = known_text_tiff_page(page.gray, c.kind, c.orientation, c.x_dpi, c.y_dpi);
+    if (c.stated_y_dpi != 0)
+        stored.y_resolution = c.stated_y_dpi;
+    write_tiff(tiff, stored);
     ASSERT_EQ(convert_with(pdf, tiff, "eng", 2), 0);
     std::string report;
     EXPECT_EQ(qpdf_check(pdf, &report), 0) << report;
@@ -96,6 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
                       GeometryCase{"G4_mirrored_transposed", KnownTextKind::g4, 5, 300, 300},
                       GeometryCase{"G4_fax_resolution", KnownTextKind::g4, 1, 204, 98},
                       GeometryCase{"G4_fax_resolution_turned", KnownTextKind::g4, 6, 204, 98},
+                      // Drawn at 300 ppi, its file says 300 x 0.5, which would put
+                      // the page outside PDF's limits: laid out at the default
+                      // resolution, and read as laid out.
+                      GeometryCase{"G4_nonsense_resolution", KnownTextKind::g4, 1, 300, 300, 0.5f},
                       GeometryCase{"LZW_gray", KnownTextKind::lzw_gray, 2, 300, 300},
                       GeometryCase{"JPEG_RGB_turned", KnownTextKind::jpeg_rgb, 6, 300, 300},
                       GeometryCase{"tiled_Deflate_turned", KnownTextKind::tiled_deflate, 8, 300, 300},
