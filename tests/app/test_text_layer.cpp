@@ -149,15 +149,8 @@ TEST_F(TextLayerTest, UprightBoxTurnsPagesStandingOnTheirHeadAndNamesThem)
     lines.reserve(8);
     for (int l = 0; l < 8; ++l)
         lines.push_back({"Harbour", "Lantern", "Meadow", std::to_string(100 + l)});
-    const vrxtest::KnownTextPage page = vrxtest::draw_known_text(lines);
-    vrxtest::TiffPage p;
-    p.width = page.gray.width;
-    p.height = page.gray.height;
-    p.compression = COMPRESSION_LZW;
-    p.pixels = page.gray.pixels;
-    std::reverse(p.pixels.begin(), p.pixels.end());  // on its head
     const std::string tiff = folder.file("upside_down.tif");
-    vrxtest::write_tiff(tiff, p);
+    vrxtest::write_tiff(tiff, vrxtest::known_text_lzw_page(lines, true));  // on its head
     for (bool on : {true, false}) {
         SCOPED_TRACE(on);
         tick(on, idOcrRotate);

@@ -2,7 +2,6 @@
 // turned, and the run names it on standard error (in the person's language,
 // prefixed by its PDF in a batch, not with -q); without the orientation data
 // the run is refused before anything is written.
-#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -31,16 +30,7 @@ void writeUpsideDownPage(const std::string& path)
     lines.reserve(8);
     for (int l = 0; l < 8; ++l)
         lines.push_back({"Harbour", "Lantern", "Meadow", std::to_string(100 + l)});
-    const vrxtest::KnownTextPage page = vrxtest::draw_known_text(lines);
-    vrxtest::TiffPage p;
-    p.width = page.gray.width;
-    p.height = page.gray.height;
-    p.compression = COMPRESSION_LZW;
-    p.x_resolution = p.y_resolution = 300;
-    p.resolution_unit = RESUNIT_INCH;
-    p.pixels = page.gray.pixels;
-    std::reverse(p.pixels.begin(), p.pixels.end());
-    vrxtest::write_tiff(path, p);
+    vrxtest::write_tiff(path, vrxtest::known_text_lzw_page(lines, true));
 }
 
 struct RotateRun {

@@ -24,15 +24,7 @@ void writeTextPage(const std::string& path, size_t lines)
     std::vector<std::vector<std::string>> text;
     for (size_t l = 0; l < lines; ++l)
         text.push_back({"Lantern", "Meadow", "Orchard", "Pebble", std::to_string(1000 + l)});
-    const vrxtest::KnownTextPage page = vrxtest::draw_known_text(text);
-    vrxtest::TiffPage p;
-    p.width = page.gray.width;
-    p.height = page.gray.height;
-    p.compression = COMPRESSION_LZW;
-    p.x_resolution = p.y_resolution = 300;
-    p.resolution_unit = RESUNIT_INCH;
-    p.pixels = page.gray.pixels;
-    vrxtest::write_tiff(path, p);
+    vrxtest::write_tiff(path, vrxtest::known_text_lzw_page(text));
 }
 
 // Records the pages it is told are recognised; stops at call `stopAt`.

@@ -24,17 +24,7 @@ void writeTextPage(const std::string& path, bool upsideDown)
     text.reserve(8);
     for (int l = 0; l < 8; ++l)
         text.push_back({"Lantern", "Meadow", "Orchard", std::to_string(1000 + l)});
-    const vrxtest::KnownTextPage page = vrxtest::draw_known_text(text);
-    vrxtest::TiffPage p;
-    p.width = page.gray.width;
-    p.height = page.gray.height;
-    p.compression = COMPRESSION_LZW;
-    p.x_resolution = p.y_resolution = 300;
-    p.resolution_unit = RESUNIT_INCH;
-    p.pixels = page.gray.pixels;
-    if (upsideDown)
-        std::reverse(p.pixels.begin(), p.pixels.end());
-    vrxtest::write_tiff(path, p);
+    vrxtest::write_tiff(path, vrxtest::known_text_lzw_page(text, upsideDown));
 }
 
 voralix::Request request(const TempDir& dir)

@@ -260,4 +260,19 @@ double covered_fraction(double ax1, double ay1, double ax2, double ay2, double b
     return w > 0 && h > 0 && area > 0 ? w * h / area : 0.0;
 }
 
+TiffPage known_text_lzw_page(const std::vector<std::vector<std::string>>& lines, bool upside_down)
+{
+    const KnownTextPage page = draw_known_text(lines);
+    TiffPage p;
+    p.width = page.gray.width;
+    p.height = page.gray.height;
+    p.compression = COMPRESSION_LZW;
+    p.x_resolution = p.y_resolution = 300;
+    p.resolution_unit = RESUNIT_INCH;
+    p.pixels = page.gray.pixels;
+    if (upside_down)
+        std::reverse(p.pixels.begin(), p.pixels.end());
+    return p;
+}
+
 }  // namespace vrxtest

@@ -52,6 +52,10 @@ enum class KnownTextKind { g4, lzw_gray, jpeg_rgb, tiled_deflate, palette, unass
 // std::runtime_error when the stored page would not show `displayed`.
 TiffPage known_text_tiff_page(const Raster& displayed, KnownTextKind kind, uint16_t o, float x_dpi, float y_dpi);
 
+// A gray LZW page of `lines` of known text at 300 ppi, its pixels stored on
+// their head (turned by 180 degrees, orientation 1) when `upside_down`.
+TiffPage known_text_lzw_page(const std::vector<std::vector<std::string>>& lines, bool upside_down = false);
+
 // The area of the intersection of two boxes divided by the area of the
 // second one.
 double covered_fraction(double ax1, double ay1, double ax2, double ay2, double bx1, double by1, double bx2,
