@@ -17,6 +17,7 @@
 #include "e2e_helpers.h"
 #include "entry.h"
 #include "pdf_text.h"
+#include "stub_words.h"
 
 namespace {
 
@@ -88,16 +89,7 @@ public:
         result = vrx_recognised_page();
         result.width = page.width;
         result.height = page.height;
-        vrx_recognised_word w;
-        w.text = "Lantern";
-        w.left = 10;
-        w.top = 10;
-        w.right = 200;
-        w.bottom = 50;
-        w.baseline = 42;
-        w.ascent = 32;
-        w.line_end = true;
-        result.words.push_back(w);
+        result.words.push_back(stub_word("Lantern", 10, 10, 200, 40, true));
         return true;
     }
 

@@ -13,6 +13,7 @@
 #include "e2e_helpers.h"
 #include "entry.h"
 #include "pdf_text.h"
+#include "stub_words.h"
 
 namespace {
 
@@ -237,16 +238,7 @@ public:
         if (scenario_ == "none" || (scenario_ == "odd" && index % 2 == 1))
             return true;
         auto word = [&](const char* text, int left, int top, int right, bool end) {
-            vrx_recognised_word w;
-            w.text = text;
-            w.left = left;
-            w.top = top;
-            w.right = right;
-            w.bottom = top + 40;
-            w.baseline = float(top + 32);
-            w.ascent = 32;
-            w.line_end = end;
-            result.words.push_back(w);
+            result.words.push_back(stub_word(text, left, top, right, 40, end));
         };
         word("Привет", 10, 10, 150, false);
         word("世界", 160, 10, 190, true);

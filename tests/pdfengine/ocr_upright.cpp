@@ -12,6 +12,7 @@
 #include "entry.h"
 #include "pdf_text.h"
 #include "recognition_data.h"
+#include "stub_words.h"
 
 namespace {
 
@@ -205,16 +206,7 @@ public:
         result.width = sideways ? page.height : page.width;
         result.height = sideways ? page.width : page.height;
         auto word = [&](const char* text, int left, int top, int right, bool end) {
-            vrx_recognised_word w;
-            w.text = text;
-            w.left = left;
-            w.top = top;
-            w.right = right;
-            w.bottom = top + 30;
-            w.baseline = float(top + 24);
-            w.ascent = 24;
-            w.line_end = end;
-            result.words.push_back(w);
+            result.words.push_back(stub_word(text, left, top, right, 30, end));
         };
         word("Upright", 10, 20, 90, false);
         word("words", 100, 20, 150, true);
