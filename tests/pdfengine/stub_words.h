@@ -15,7 +15,7 @@ inline vrx_recognised_word stub_word(const char* text, int left, int top, int ri
     w.top = top;
     w.right = right;
     w.bottom = top + height;
-    w.ascent = static_cast<float>(height * 4 / 5);
+    w.ascent = 0.8f * static_cast<float>(height);
     w.baseline = static_cast<float>(top) + w.ascent;
     w.line_end = line_end;
     return w;
