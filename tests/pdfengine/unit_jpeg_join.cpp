@@ -12,8 +12,14 @@ using bytes = std::vector<uint8_t>;
 
 bytes segment(uint8_t code, const bytes& payload)
 {
-    bytes s = {0xFF, code, static_cast<uint8_t>((payload.size() + 2) >> 8), static_cast<uint8_t>(payload.size() + 2)};
-    s.insert(s.end(), payload.begin(), payload.end());
+    // Sized once and filled in place: growing a four-byte vector by the
+    // payload makes GCC 12 at -O3 warn of a copy out of bounds that is none.
+    bytes s(payload.size() + 4);
+    s[0] = 0xFF;
+    s[1] = code;
+    s[2] = static_cast<uint8_t>((payload.size() + 2) >> 8);
+    s[3] = static_cast<uint8_t>(payload.size() + 2);
+    std::copy(payload.begin(), payload.end(), s.begin() + 4);
     return s;
 }
 
