@@ -26,7 +26,9 @@ const wxString keyFit = wxT("/Page/Fit");
 const wxString keyDpi = wxT("/Page/Dpi");
 const wxString keyDpiForEveryPage = wxT("/Page/DpiForEveryPage");
 
-void writeValue(const wxString& key, const wxString& value)
+// Writes one setting (text or a check box's state) and flushes the store.
+template <typename Value>
+void writeValue(const wxString& key, const Value& value)
 {
     wxConfigBase* config = wxConfigBase::Get();
     if (config == nullptr)
@@ -102,11 +104,7 @@ void saveFolderChooserFolder(const wxString& folder)
 
 void saveOpenAfterConvert(bool open)
 {
-    wxConfigBase* config = wxConfigBase::Get();
-    if (config == nullptr)
-        return;
-    static_cast<void>(config->Write(keyOpenAfter, open));
-    config->Flush();
+    writeValue(keyOpenAfter, open);
 }
 
 void saveWindowSize(const wxSize& size)
@@ -121,11 +119,7 @@ void saveWindowSize(const wxSize& size)
 
 void saveOcr(bool ocr)
 {
-    wxConfigBase* config = wxConfigBase::Get();
-    if (config == nullptr)
-        return;
-    static_cast<void>(config->Write(keyOcr, ocr));
-    config->Flush();
+    writeValue(keyOcr, ocr);
 }
 
 void saveOcrLanguages(const wxString& languages)
@@ -135,20 +129,12 @@ void saveOcrLanguages(const wxString& languages)
 
 void saveOcrRotate(bool rotate)
 {
-    wxConfigBase* config = wxConfigBase::Get();
-    if (config == nullptr)
-        return;
-    static_cast<void>(config->Write(keyOcrRotate, rotate));
-    config->Flush();
+    writeValue(keyOcrRotate, rotate);
 }
 
 void saveArchival(bool archival)
 {
-    wxConfigBase* config = wxConfigBase::Get();
-    if (config == nullptr)
-        return;
-    static_cast<void>(config->Write(keyArchival, archival));
-    config->Flush();
+    writeValue(keyArchival, archival);
 }
 
 void savePageLayout(const PageLayout& page)

@@ -40,11 +40,7 @@ double outside_limits(double width, double length)
     return worst;
 }
 
-}  // namespace
-
-namespace {
-
-// True when the resolution (0: the default) puts a page of the given pixels
+// True when the resolution xres x yres puts a page of the given pixels
 // further outside PDF's limits than the default resolution would.
 bool resolution_is_nonsense(const vrx_state& state, uint32_t width, uint32_t length, double xres, double yres)
 {
